@@ -1,0 +1,256 @@
+#include "app/main_window.h"
+
+#include "app/artwork.h"
+#include "password/keyfile.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+namespace app {
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const QString& text, int top, int width) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    platform::place(label, 8, top, width, 20);
+    return label;
+}
+
+}  // namespace
+
+template <class Sender, class Signal, class Handler>
+void TForm1::wire(Sender* sender, Signal signal, Handler handler) {
+    connect(sender, signal, this,
+            [this, handler] { platform::runHandler(desktop_, this, [&] { (this->*handler)(); }); });
+}
+
+TForm1::TForm1(const platform::Desktop& desktop) : desktop_(desktop) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("ノルテカ version 0.1"));
+    setWindowIcon(programIcon());
+    setFixedSize(317, 310);
+    move(362, 211);
+    setFont(platform::uiFont());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, palette().color(QPalette::Base));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    CoolBar1 = new QWidget(this);
+    platform::place(CoolBar1, 0, 0, 317, 33);
+    buildToolBar();
+
+    Label1 = makeLabel(this, QStringLiteral("名前"), 64, 24);
+    Label2 = makeLabel(this, QStringLiteral("ログイン ID"), 96, 56);
+    Label3 = makeLabel(this, QStringLiteral("パスワード"), 128, 54);
+    Label4 = makeLabel(this, QStringLiteral("URL"), 160, 22);
+    Label5 = makeLabel(this, QStringLiteral("備考"), 192, 24);
+
+    EditName = new platform::CodePageLineEdit(this);
+    platform::place(EditName, 72, 64, 153, 20);
+    EditLogin = new platform::CodePageLineEdit(this);
+    platform::place(EditLogin, 72, 96, 121, 20);
+    EditPW = new platform::CodePageLineEdit(this);
+    platform::place(EditPW, 72, 128, 121, 20);
+    EditURL = new platform::CodePageLineEdit(this);
+    platform::place(EditURL, 72, 160, 233, 20);
+    Memo = new platform::CodePageMemo(this);
+    platform::place(Memo, 72, 192, 233, 89);
+    Label1->setBuddy(EditName);
+    Label2->setBuddy(EditLogin);
+    Label3->setBuddy(EditPW);
+    Label4->setBuddy(EditURL);
+    Label5->setBuddy(Memo);
+
+    for (QToolButton** b : {&LNCopyBtn, &PWCopyBtn}) {
+        *b = new QToolButton(this);
+        (*b)->setIcon(pictureIcon(Picture::CopyToClip));
+        (*b)->setIconSize({16, 16});
+        (*b)->setFocusPolicy(Qt::NoFocus);
+        (*b)->setAutoRaise(false);
+    }
+    LNCopyBtn->setObjectName(QStringLiteral("LNCopyBtn"));
+    PWCopyBtn->setObjectName(QStringLiteral("PWCopyBtn"));
+    platform::place(LNCopyBtn, 200, 96, 25, 25);
+    platform::place(PWCopyBtn, 200, 128, 25, 25);
+
+    ButtonAdd = new platform::PushButton(QStringLiteral("追加/更新"), this);
+    platform::place(ButtonAdd, 232, 64, 73, 25);
+    ButtonDelete = new platform::PushButton(QStringLiteral("削除"), this);
+    platform::place(ButtonDelete, 232, 96, 75, 25);
+    ButtonClear = new platform::PushButton(QStringLiteral("クリア"), this);
+    platform::place(ButtonClear, 232, 128, 75, 25);
+
+    SB = new platform::SlotSelector(this);
+    platform::place(SB, 72, 40, 233, 16);
+
+    StatusBar1 = new QStatusBar(this);
+    platform::place(StatusBar1, 0, 291, 317, 19);
+    StatusBar1->setSizeGripEnabled(true);
+    StatusBar1->setFocusPolicy(Qt::NoFocus);
+
+    // Four buttons too small to see that still take the focus and can be pressed.
+    KeyCreate = new platform::PushButton(QStringLiteral("KeyCreate"), this);
+    platform::place(KeyCreate, 16, 240, 1, 1);
+    PasteBtn01 = new platform::PushButton(QStringLiteral("PasteBtn01"), this);
+    platform::place(PasteBtn01, 17, 224, 0, 25);
+    PasteBtn02 = new platform::PushButton(QStringLiteral("PasteBtn02"), this);
+    platform::place(PasteBtn02, 9, 216, 0, 25);
+    Buttonkeyini = new platform::PushButton(QStringLiteral("Buttonkeyini"), this);
+    platform::place(Buttonkeyini, 33, 224, 0, 25);
+
+    const QList<QWidget*> order{EditName,   EditLogin,    EditPW,      EditURL, Memo,
+                                ButtonAdd,  ButtonDelete, ButtonClear, SB,      KeyCreate,
+                                PasteBtn01, PasteBtn02,   Buttonkeyini};
+    for (QWidget* w : order) {
+        if (w->focusPolicy() == Qt::NoFocus) {
+            w->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+
+    wire(SB, &QScrollBar::valueChanged, &TForm1::SBChange);
+    wire(ButtonAdd, &QPushButton::clicked, &TForm1::ButtonAddClick);
+    wire(ToolButton7, &QToolButton::clicked, &TForm1::ButtonAddClick);
+    wire(ButtonDelete, &QPushButton::clicked, &TForm1::ButtonDeleteClick);
+    wire(ToolButton9, &QToolButton::clicked, &TForm1::ButtonDeleteClick);
+    wire(ButtonClear, &QPushButton::clicked, &TForm1::ButtonClearClick);
+    wire(ToolButton10, &QToolButton::clicked, &TForm1::ButtonClearClick);
+    wire(KeyCreate, &QPushButton::clicked, &TForm1::KeyCreateClick);
+
+    FormCreate();
+}
+
+QToolButton* TForm1::addToolButton(int picture, const QString& hint) {
+    auto* button = new QToolButton(ToolBar1);
+    button->setIcon(pictureIcon(static_cast<Picture>(picture)));
+    button->setIconSize({16, 16});
+    button->setFixedSize(23, 22);
+    button->setToolTip(hint);
+    button->setAccessibleName(hint);
+    button->setAutoRaise(false);
+    button->setFocusPolicy(Qt::NoFocus);
+    ToolBar1->addWidget(button);
+    return button;
+}
+
+void TForm1::buildToolBar() {
+    ToolBar1 = new QToolBar(CoolBar1);
+    platform::place(ToolBar1, 0, 0, 309, 25);
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize({16, 16});
+    ToolBar1->setFocusPolicy(Qt::NoFocus);
+    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    NewBtn = addToolButton(0, QStringLiteral("新規作成"));
+    OpenBtn = addToolButton(1, QStringLiteral("ファイルを開く"));
+    SaveBtn = addToolButton(2, QStringLiteral("保存"));
+    CloseBtn = addToolButton(3, QStringLiteral("終了"));
+    ToolBar1->addSeparator();
+    ToolButton7 = addToolButton(5, QStringLiteral("追加/更新"));
+    ToolButton9 = addToolButton(6, QStringLiteral("削除"));
+    ToolButton10 = addToolButton(7, QStringLiteral("クリア"));
+    ToolBar1->addSeparator();
+    GoHPBtn = addToolButton(8, QStringLiteral("ウェブページへ移動"));
+    KeyChange = addToolButton(4, QStringLiteral("パスワードの変更"));
+    ToolBar1->addSeparator();
+    HelpBtn = addToolButton(9, QStringLiteral("Readme.txtの参照"));
+}
+
+void TForm1::FormCreate() {
+    platform::runHandler(desktop_, this,
+                         [this] { MainKey = password::ReadKeyFile(desktop_.programFolder); });
+    book::ClearPWtable(PWtable);
+    // Setting the minimum moves the position from 0 to 1, which already shows slot 1.
+    SB->setMinimum(1);
+    SB->setMaximum(book::kLastSlot);
+    SB->setValue(SB->minimum());
+    SBChange();
+}
+
+void TForm1::SBChange() {
+    book::ShowSlot(*this, PWtable);
+}
+void TForm1::ButtonAddClick() {
+    book::StoreSlot(*this, PWtable);
+}
+void TForm1::ButtonDeleteClick() {
+    book::DeleteSlot(*this, PWtable);
+}
+void TForm1::ButtonClearClick() {
+    book::ClearAllSlots(*this, PWtable);
+}
+
+void TForm1::KeyCreateClick() {}
+
+bool TForm1::fieldsEdited() const {
+    return EditName->edited() || EditLogin->edited() || EditPW->edited() || EditURL->edited() ||
+           Memo->edited();
+}
+
+book::PWcollection TForm1::fields() const {
+    return {EditName->bytes(), EditLogin->bytes(), EditPW->bytes(), EditURL->bytes(),
+            Memo->bytes()};
+}
+
+void TForm1::showFields(const book::PWcollection& entry) {
+    EditName->setBytes(entry.Name);
+    EditLogin->setBytes(entry.Login);
+    EditPW->setBytes(entry.PW);
+    EditURL->setBytes(entry.URL);
+    Memo->setBytes(entry.Memo);
+}
+
+int TForm1::position() const {
+    return SB->value();
+}
+
+void TForm1::requestPosition(int position) {
+    SB->setValue(position);
+}
+
+bool TForm1::confirm(const std::string& text, const std::string& title) {
+    const platform::Question q{QString::fromStdString(text), QString::fromStdString(title),
+                               platform::Buttons::OkCancel};
+    return desktop_.ask(this, q) == platform::Answer::Ok;
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) {
+        return;
+    }
+    if (isMinimized()) {
+        for (QWidget* w : companions_) {
+            if (w->isVisible()) {
+                hiddenByMinimize_.emplace_back(w);
+                w->hide();
+            }
+        }
+    } else {
+        for (const auto& w : hiddenByMinimize_) {
+            if (w) {
+                w->show();
+            }
+        }
+        hiddenByMinimize_.clear();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing the main window ends the program, whatever other windows are open.
+    event->accept();
+    for (QWidget* w : companions_) {
+        w->hide();
+    }
+    QCoreApplication::quit();
+}
+
+}  // namespace app

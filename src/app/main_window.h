@@ -1,0 +1,105 @@
+// The main window, Form1 (unit main): five fields over the record book, the slot selector,
+// the tool bar and the buttons.  It owns the record book and the start-up key state.
+#pragma once
+
+#include "book/record_book.h"
+#include "book/slot_editor.h"
+#include "platform/desktop.h"
+#include "platform/fields.h"
+#include "platform/widgets.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+class TForm1 : public QWidget, private book::SlotView {
+    Q_OBJECT
+  public:
+    explicit TForm1(const platform::Desktop& desktop);
+
+    // The program's other windows; minimizing the main window hides them with it.
+    void setCompanions(std::vector<QWidget*> windows) { companions_ = std::move(windows); }
+
+    // Handlers (the tool buttons share them with the push buttons).
+    void SBChange();
+    void ButtonAddClick();
+    void ButtonDeleteClick();
+    void ButtonClearClick();
+    void KeyCreateClick();
+
+    book::PWtable PWtable;
+    std::string MainKey;  // the stored key read at start-up; empty: no password set
+    bool KeyPassed = false;
+
+    // Controls, named as in the window's design.
+    QWidget* CoolBar1;
+    QToolBar* ToolBar1;
+    QToolButton* NewBtn;
+    QToolButton* OpenBtn;
+    QToolButton* SaveBtn;
+    QToolButton* CloseBtn;
+    QToolButton* ToolButton7;
+    QToolButton* ToolButton9;
+    QToolButton* ToolButton10;
+    QToolButton* GoHPBtn;
+    QToolButton* KeyChange;
+    QToolButton* HelpBtn;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    platform::CodePageLineEdit* EditName;
+    platform::CodePageLineEdit* EditLogin;
+    platform::CodePageLineEdit* EditPW;
+    platform::CodePageLineEdit* EditURL;
+    platform::CodePageMemo* Memo;
+    QToolButton* LNCopyBtn;
+    QToolButton* PWCopyBtn;
+    platform::PushButton* ButtonAdd;
+    platform::PushButton* ButtonDelete;
+    platform::PushButton* ButtonClear;
+    platform::SlotSelector* SB;
+    QStatusBar* StatusBar1;
+    platform::PushButton* KeyCreate;
+    platform::PushButton* PasteBtn01;
+    platform::PushButton* PasteBtn02;
+    platform::PushButton* Buttonkeyini;
+
+    // True when any of the five fields has its edited flag set.
+    bool fieldsEdited() const;
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void FormCreate();
+    void buildToolBar();
+    QToolButton* addToolButton(int picture, const QString& hint);
+    // Connects a control's signal to a handler run the program's way (errors shown).
+    template <class Sender, class Signal, class Handler>
+    void wire(Sender* sender, Signal signal, Handler handler);
+
+    // book::SlotView
+    book::PWcollection fields() const override;
+    void showFields(const book::PWcollection& entry) override;
+    int position() const override;
+    void requestPosition(int position) override;
+    bool confirm(const std::string& text, const std::string& title) override;
+
+    const platform::Desktop& desktop_;
+    std::vector<QWidget*> companions_;
+    std::vector<QPointer<QWidget>> hiddenByMinimize_;
+};
+
+}  // namespace app

@@ -1,0 +1,44 @@
+#include "app/program.h"
+
+#include <QWindow>
+
+namespace app {
+
+Program::Program(platform::Desktop desktop) : desktop_(std::move(desktop)) {
+    form1_ = std::make_unique<TForm1>(desktop_);
+    formKey_ = std::make_unique<password::TFormKey>(desktop_);
+    formPass_ = std::make_unique<password::TFormPass>(desktop_);
+    keyChanger_ = std::make_unique<password::TKeyChanger>(desktop_);
+    aboutBox_ = std::make_unique<TAboutBox>(desktop_);
+
+    // The other windows share the main window's task-bar entry without being owned by it:
+    // disabling the main window leaves them usable.
+    form1_->winId();
+    const std::vector<QWidget*> companions{formKey_.get(), formPass_.get(), keyChanger_.get(),
+                                           aboutBox_.get()};
+    for (QWidget* w : companions) {
+        w->winId();
+        w->windowHandle()->setTransientParent(form1_->windowHandle());
+    }
+    form1_->setCompanions(companions);
+}
+
+Program::~Program() {
+    for (QWidget* w :
+         {static_cast<QWidget*>(aboutBox_.get()), static_cast<QWidget*>(keyChanger_.get()),
+          static_cast<QWidget*>(formPass_.get()), static_cast<QWidget*>(formKey_.get()),
+          static_cast<QWidget*>(form1_.get())}) {
+        w->hide();
+    }
+    aboutBox_.reset();
+    keyChanger_.reset();
+    formPass_.reset();
+    formKey_.reset();
+    form1_.reset();
+}
+
+void Program::start() {
+    form1_->show();
+}
+
+}  // namespace app

@@ -1,0 +1,1 @@
+#include "files/record_file.h"

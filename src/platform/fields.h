@@ -1,0 +1,73 @@
+// Text fields that hold CP932 bytes and keep an edited flag the way the program expects:
+// every change by the user sets the flag (typing, deleting, cutting, pasting, undoing);
+// the program putting a different text clears it; the program putting the text the field
+// already shows changes nothing.  Text that CP932 cannot hold, or that would make the field
+// longer than its byte limit, is refused at input and never reaches the field.
+#pragma once
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <cstddef>
+#include <limits>
+#include <string>
+
+namespace platform {
+
+// The bytes behind the text that the program last put into a field.  As long as the field
+// shows that text, these bytes are given back unchanged, so an untouched field keeps bytes
+// that are not valid CP932 and CP932's duplicate codes exactly as they came.
+class FieldBytes {
+  public:
+    // Remembers bytes and returns the text to show for them.
+    const QString& assign(std::string bytes);
+    // The bytes of the shown text: the remembered ones when it is the program's text.
+    std::string bytesFor(const QString& shown) const;
+
+  private:
+    std::string bytes_;
+    QString text_;
+};
+
+constexpr std::size_t kNoByteLimit = std::numeric_limits<std::size_t>::max();
+
+class CodePageLineEdit : public QLineEdit {
+    Q_OBJECT
+  public:
+    explicit CodePageLineEdit(QWidget* parent, std::size_t maxBytes = kNoByteLimit);
+
+    void setBytes(const std::string& bytes);
+    std::string bytes() const;
+    bool edited() const { return edited_; }
+    void setEdited(bool edited) { edited_ = edited; }
+
+  private:
+    FieldBytes source_;
+    bool edited_ = false;
+    bool programChange_ = false;
+};
+
+class CodePageMemo : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    explicit CodePageMemo(QWidget* parent);
+
+    // Line breaks are LF bytes in the record book.
+    void setBytes(const std::string& bytes);
+    std::string bytes() const;
+    bool edited() const { return edited_; }
+    void setEdited(bool edited) { edited_ = edited; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+  private:
+    FieldBytes source_;
+    bool edited_ = false;
+    bool programChange_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,254 @@
+#include "app/program.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using platform::Answer;
+using testing_support::FakeDesktop;
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+
+// A started program in a temporary program folder, with a desktop that answers for the user.
+class MainWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        writeBytes(folder / "key.mkf", "");
+        program = std::make_unique<app::Program>(fake.desktop);
+        program->start();
+        form = &program->Form1();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    }
+
+    void typeInto(QWidget* field, const QString& text) {
+        field->setFocus();
+        testing_support::typeText(field, text);
+    }
+    void fill(const QString& tag) {
+        typeInto(form->EditName, tag + "名前");
+        typeInto(form->EditLogin, tag + "id");
+        typeInto(form->EditPW, tag + "pw");
+        typeInto(form->EditURL, "https://" + tag + ".example/");
+        typeInto(form->Memo, tag + "メモ");
+    }
+    QStringList shown() const {
+        return {form->EditName->text(), form->EditLogin->text(), form->EditPW->text(),
+                form->EditURL->text(), form->Memo->toPlainText()};
+    }
+    void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    TempFolder folder;
+    FakeDesktop fake{folder.path()};
+    std::unique_ptr<app::Program> program;
+    app::TForm1* form = nullptr;
+};
+
+const QStringList kEmpty{"", "", "", "", ""};
+
+TEST_F(MainWindow, StartsOnAnEmptySlotOne) {
+    EXPECT_EQ(form->windowTitle(), "ノルテカ version 0.1");
+    EXPECT_EQ(form->pos(), QPoint(362, 211));
+    EXPECT_EQ(form->size(), QSize(317, 310));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "fixed border";
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(form->SB->value(), 1);
+    EXPECT_EQ(form->SB->minimum(), 1);
+    EXPECT_EQ(form->SB->maximum(), 30);
+    EXPECT_EQ(shown(), kEmpty);
+    EXPECT_FALSE(form->fieldsEdited());
+    EXPECT_TRUE(form->MainKey.empty());
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(MainWindow, ControlsStandAtTheirPlaces) {
+    struct Place {
+        QWidget* w;
+        QRect r;
+    };
+    const Place places[] = {
+        {form->CoolBar1, {0, 0, 317, 33}},       {form->EditName, {72, 64, 153, 20}},
+        {form->EditLogin, {72, 96, 121, 20}},    {form->EditPW, {72, 128, 121, 20}},
+        {form->EditURL, {72, 160, 233, 20}},     {form->Memo, {72, 192, 233, 89}},
+        {form->LNCopyBtn, {200, 96, 25, 25}},    {form->PWCopyBtn, {200, 128, 25, 25}},
+        {form->ButtonAdd, {232, 64, 73, 25}},    {form->ButtonDelete, {232, 96, 75, 25}},
+        {form->ButtonClear, {232, 128, 75, 25}}, {form->SB, {72, 40, 233, 16}},
+        {form->StatusBar1, {0, 291, 317, 19}},   {form->KeyCreate, {16, 240, 1, 1}},
+        {form->Label1, {8, 64, 24, 20}},         {form->Label5, {8, 192, 24, 20}},
+    };
+    for (const auto& p : places) {
+        EXPECT_EQ(p.w->geometry(), p.r) << p.w->metaObject()->className();
+    }
+    EXPECT_EQ(form->PasteBtn01->width(), 0);
+    EXPECT_EQ(form->ButtonAdd->text(), "追加/更新");
+    EXPECT_EQ(form->NewBtn->toolTip(), "新規作成");
+    EXPECT_EQ(form->HelpBtn->toolTip(), "Readme.txtの参照");
+    EXPECT_EQ(form->NewBtn->size(), QSize(23, 22));
+}
+
+TEST_F(MainWindow, ReadsTheKeyFileAtCreation) {
+    writeBytes(folder / "key.mkf", "secret\r\nmore");
+    app::Program second(fake.desktop);
+    EXPECT_EQ(second.Form1().MainKey, "secret");
+    EXPECT_EQ(second.FormPass().entryKey(), "secret");
+}
+
+TEST_F(MainWindow, StoredSlotComesBackAndUnstoredEditsAreDropped) {
+    form->SB->setValue(3);
+    fill("a");
+    click(form->ButtonAdd);
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_EQ(form->PWtable[3].Name, "a\x96\xbc\x91\x4f");  // a名前 in CP932
+    EXPECT_EQ(form->PWtable[3].Memo, "a\x83\x81\x83\x82");
+    EXPECT_TRUE(form->fieldsEdited()) << "storing keeps the flags";
+
+    typeInto(form->EditName, "changed");
+    form->SB->setFocus();
+    QTest::keyClick(form->SB, Qt::Key_Right);
+    EXPECT_EQ(form->SB->value(), 4);
+    EXPECT_EQ(shown(), kEmpty);
+    QTest::keyClick(form->SB, Qt::Key_Left);
+    EXPECT_EQ(shown(), (QStringList{"a名前", "aid", "apw", "https://a.example/", "aメモ"}));
+}
+
+TEST_F(MainWindow, ToolButtonsDoWhatThePushButtonsDo) {
+    fill("t");
+    click(form->ToolButton7);
+    EXPECT_EQ(form->PWtable[1].Login, "tid");
+    fake.answers = {Answer::Ok};
+    click(form->ToolButton9);
+    EXPECT_TRUE(form->PWtable[1].empty());
+    EXPECT_EQ(shown(), kEmpty);
+    form->SB->setValue(9);
+    fill("u");
+    click(form->ButtonAdd);
+    fake.answers = {Answer::Ok, Answer::Ok};
+    click(form->ToolButton10);
+    EXPECT_EQ(form->PWtable, book::PWtable{});
+    EXPECT_EQ(form->SB->value(), 1);
+    ASSERT_EQ(fake.questions.size(), 3u);
+    EXPECT_EQ(fake.questions[0].title, QStringLiteral("データの削除"));
+    EXPECT_EQ(fake.questions[0].buttons, platform::Buttons::OkCancel);
+    EXPECT_EQ(fake.questions[2].text, QStringLiteral("本当によろしいですか？"));
+}
+
+struct AnswerCase {
+    std::deque<Answer> answers;
+    bool emptied;
+};
+
+class DeleteAnswers : public MainWindow, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(DeleteAnswers, DeleteButtonEmptiesTheSlotOnlyOnOk) {
+    form->SB->setValue(5);
+    fill("d");
+    click(form->ButtonAdd);
+    fake.answers = GetParam().answers;
+    click(form->ButtonDelete);
+    EXPECT_EQ(form->PWtable[5].empty(), GetParam().emptied);
+    EXPECT_EQ(form->EditName->text().isEmpty(), GetParam().emptied);
+    EXPECT_EQ(form->SB->value(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeleteAnswers,
+                         ::testing::Values(AnswerCase{{Answer::Ok}, true},
+                                           AnswerCase{{Answer::Cancel}, false}));
+
+class ClearAnswers : public MainWindow, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ClearAnswers, ClearButtonEmptiesEverythingOnlyOnTwoOks) {
+    form->SB->setValue(30);
+    fill("c");
+    click(form->ButtonAdd);
+    fake.answers = GetParam().answers;
+    click(form->ButtonClear);
+    EXPECT_EQ(form->PWtable[30].empty(), GetParam().emptied);
+    EXPECT_EQ(form->SB->value(), GetParam().emptied ? 1 : 30);
+    EXPECT_EQ(shown() == kEmpty, GetParam().emptied);
+    EXPECT_TRUE(fake.answers.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ClearAnswers,
+                         ::testing::Values(AnswerCase{{Answer::Ok, Answer::Ok}, true},
+                                           AnswerCase{{Answer::Ok, Answer::Cancel}, false},
+                                           AnswerCase{{Answer::Cancel}, false}));
+
+TEST_F(MainWindow, SelectorMovesOneSlotAtATimeAndStaysWithinThirty) {
+    QSignalSpy changes(form->SB, &QScrollBar::valueChanged);
+    form->SB->setFocus();
+    struct Step {
+        Qt::Key key;
+        int expected;
+    };
+    const Step steps[] = {{Qt::Key_Left, 1},    {Qt::Key_Right, 2},  {Qt::Key_PageDown, 3},
+                          {Qt::Key_End, 30},    {Qt::Key_Right, 30}, {Qt::Key_PageDown, 30},
+                          {Qt::Key_PageUp, 29}, {Qt::Key_Home, 1},   {Qt::Key_PageUp, 1}};
+    for (const auto& s : steps) {
+        QTest::keyClick(form->SB, s.key);
+        EXPECT_EQ(form->SB->value(), s.expected) << s.key;
+    }
+    EXPECT_EQ(changes.count(), 5) << "a change event only for a real change";
+    form->SB->setValue(INT_MIN);
+    EXPECT_EQ(form->SB->value(), 1);
+    form->SB->setValue(31);
+    EXPECT_EQ(form->SB->value(), 30);
+}
+
+TEST_F(MainWindow, SelectorArrowsAndTrackMoveOneSlot) {
+    // The arrow buttons sit at the ends; the track lies between them.
+    const int y = form->SB->height() / 2;
+    QTest::mouseClick(form->SB, Qt::LeftButton, {}, QPoint(form->SB->width() - 4, y));
+    EXPECT_EQ(form->SB->value(), 2);
+    QTest::mouseClick(form->SB, Qt::LeftButton, {}, QPoint(form->SB->width() - 40, y));
+    EXPECT_EQ(form->SB->value(), 3);
+    QTest::mouseClick(form->SB, Qt::LeftButton, {}, QPoint(4, y));
+    EXPECT_EQ(form->SB->value(), 2);
+}
+
+TEST_F(MainWindow, TabOrderRunsThroughThirteenStopsIncludingTheHiddenButtons) {
+    const QList<QWidget*> expected{
+        form->EditName,   form->EditLogin,    form->EditPW,       form->EditURL, form->Memo,
+        form->ButtonAdd,  form->ButtonDelete, form->ButtonClear,  form->SB,      form->KeyCreate,
+        form->PasteBtn01, form->PasteBtn02,   form->Buttonkeyini, form->EditName};
+    form->EditName->setFocus();
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected[i]) << "stop " << i + 1;
+    }
+}
+
+TEST_F(MainWindow, EnterPressesOnlyTheFocusedButtonAndEscPressesNothing) {
+    fill("e");
+    form->EditName->setFocus();
+    QTest::keyClick(form->EditName, Qt::Key_Return);
+    QTest::keyClick(form->EditName, Qt::Key_Escape);
+    EXPECT_TRUE(form->PWtable[1].empty());
+    EXPECT_TRUE(fake.questions.empty());
+    form->ButtonAdd->setFocus();
+    QTest::keyClick(form->ButtonAdd, Qt::Key_Return);
+    EXPECT_EQ(form->PWtable[1].Login, "eid");
+}
+
+TEST_F(MainWindow, CloseBoxEndsWithoutAskingEvenWhenEdited) {
+    fill("x");
+    program->FormKey().show();
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_FALSE(program->FormKey().isVisible());
+}
+
+TEST_F(MainWindow, MinimizingHidesTheOtherWindowsAndRestoringBringsThemBack) {
+    program->FormKey().show();
+    form->setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(program->FormKey().isVisible());
+    form->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(program->FormKey().isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace testing_support {
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "norteka-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void typeText(QWidget* widget, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(i, n);
+        i += n - 1;
+        if (n == 1 && one[0].unicode() >= 0x20 && one[0].unicode() < 0x7f) {
+            QTest::keyClick(widget, one[0].toLatin1());
+        } else {
+            QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, one, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, one, Qt::NoModifier);
+        }
+    }
+}
+
+void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+FakeDesktop::FakeDesktop(std::filesystem::path programFolder) {
+    desktop.ask = [this](QWidget*, const platform::Question& q) {
+        questions.push_back(q);
+        if (answers.empty()) {
+            ADD_FAILURE() << "unexpected question: " << q.text.toStdString();
+            return platform::Answer::Cancel;
+        }
+        const auto a = answers.front();
+        answers.pop_front();
+        return a;
+    };
+    desktop.showError = [this](QWidget*, const QString& message) { errors.push_back(message); };
+    desktop.chooseFile = [this](QWidget*, const platform::FileDialogRequest& r) {
+        dialogs.push_back(r);
+        if (chosenFiles.empty()) {
+            ADD_FAILURE() << "unexpected file dialog";
+            return std::optional<QString>();
+        }
+        const QString chosen = chosenFiles.front();
+        chosenFiles.pop_front();
+        return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+    };
+    desktop.shellOpen = [this](const QString& target) { opened.push_back(target); };
+    desktop.programFolder = std::move(programFolder);
+}
+
+}  // namespace testing_support
