@@ -25,7 +25,16 @@ void TForm1::wire(Sender* sender, Signal signal, Handler handler) {
             [this, handler] { platform::runHandler(desktop_, this, [&] { (this->*handler)(); }); });
 }
 
-TForm1::TForm1(const platform::Desktop& desktop) : desktop_(desktop) {
+TForm1::TForm1(const platform::Desktop& desktop)
+    : desktop_(desktop),
+      fileCommands_(desktop,
+                    files::BookWindow{this, PWtable, *this, [this] { return fieldsEdited(); },
+                                      [this] { clearEditedFlags(); },
+                                      [this] {
+                                          SB->setValue(SB->minimum());
+                                          SBChange();
+                                      },
+                                      [this] { close(); }}) {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -124,6 +133,10 @@ TForm1::TForm1(const platform::Desktop& desktop) : desktop_(desktop) {
     wire(ButtonClear, &QPushButton::clicked, &TForm1::ButtonClearClick);
     wire(ToolButton10, &QToolButton::clicked, &TForm1::ButtonClearClick);
     wire(KeyCreate, &QPushButton::clicked, &TForm1::KeyCreateClick);
+    wire(NewBtn, &QToolButton::clicked, &TForm1::NewBtnClick);
+    wire(OpenBtn, &QToolButton::clicked, &TForm1::OpenBtnClick);
+    wire(SaveBtn, &QToolButton::clicked, &TForm1::SaveBtnClick);
+    wire(CloseBtn, &QToolButton::clicked, &TForm1::CloseBtnClick);
 
     FormCreate();
 }
@@ -193,6 +206,14 @@ void TForm1::KeyCreateClick() {}
 bool TForm1::fieldsEdited() const {
     return EditName->edited() || EditLogin->edited() || EditPW->edited() || EditURL->edited() ||
            Memo->edited();
+}
+
+void TForm1::clearEditedFlags() {
+    EditName->setEdited(false);
+    EditLogin->setEdited(false);
+    EditPW->setEdited(false);
+    EditURL->setEdited(false);
+    Memo->setEdited(false);
 }
 
 book::PWcollection TForm1::fields() const {

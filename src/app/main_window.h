@@ -4,6 +4,7 @@
 
 #include "book/record_book.h"
 #include "book/slot_editor.h"
+#include "files/file_commands.h"
 #include "platform/desktop.h"
 #include "platform/fields.h"
 #include "platform/widgets.h"
@@ -35,6 +36,11 @@ class TForm1 : public QWidget, private book::SlotView {
     void ButtonDeleteClick();
     void ButtonClearClick();
     void KeyCreateClick();
+    void NewBtnClick() { fileCommands_.NewBtnClick(); }
+    void OpenBtnClick() { fileCommands_.OpenBtnClick(); }
+    void SaveBtnClick() { fileCommands_.SaveBtnClick(); }
+    void CloseBtnClick() { fileCommands_.CloseBtnClick(); }
+    const files::FileCommands& fileCommands() const { return fileCommands_; }
 
     book::PWtable PWtable;
     std::string MainKey;  // the stored key read at start-up; empty: no password set
@@ -97,7 +103,10 @@ class TForm1 : public QWidget, private book::SlotView {
     void requestPosition(int position) override;
     bool confirm(const std::string& text, const std::string& title) override;
 
+    void clearEditedFlags();
+
     const platform::Desktop& desktop_;
+    files::FileCommands fileCommands_;
     std::vector<QWidget*> companions_;
     std::vector<QPointer<QWidget>> hiddenByMinimize_;
 };

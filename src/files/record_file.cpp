@@ -1,1 +1,144 @@
 #include "files/record_file.h"
+
+#include "platform/safe_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace files {
+namespace {
+
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr char kEndOfData = '\x1a';
+
+// Appends a field: its bytes with any CR turned into the LF the format keeps inside fields,
+// so that no field can ever split into two lines.
+void appendField(std::string& out, const std::string& field) {
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != kCR) {
+            out.push_back(field[i]);
+        } else if (i + 1 >= field.size() || field[i + 1] != kLF) {
+            out.push_back(kLF);
+        }
+    }
+    out.append("\r\n");
+}
+
+// Reads a record file line by line through a buffer, so that any file is read in one pass.
+class LineReader {
+  public:
+    explicit LineReader(const std::filesystem::path& file)
+        : file_(file), fd_(platform::openForReading(file)), buffer_(1 << 16) {}
+
+    // True when no byte is left or the next byte is 0x1A.
+    bool atEnd() { return !fill() || buffer_[pos_] == kEndOfData; }
+
+    // The bytes up to the next CR, 0x1A or the physical end; a CR and one LF right after
+    // it are skipped.  At the end of the data it gives the empty string.
+    std::string readLine() {
+        std::string line;
+        while (fill()) {
+            const char* begin = buffer_.data() + pos_;
+            const char* end = buffer_.data() + size_;
+            const char* stop = begin;
+            while (stop != end && *stop != kCR && *stop != kEndOfData) {
+                ++stop;
+            }
+            line.append(begin, stop);
+            pos_ += static_cast<std::size_t>(stop - begin);
+            if (stop == end) {
+                // A line longer than the buffer: make room once for the rest of the file
+                // rather than growing step by step (a huge one-line file is read once).
+                if (line.size() >= kLongLine && line.capacity() - line.size() < buffer_.size()) {
+                    line.reserve(line.size() + remainingBytes() + buffer_.size());
+                }
+                continue;
+            }
+            if (*stop == kEndOfData) {
+                ended_ = true;  // it and everything after it are ignored
+                return line;
+            }
+            ++pos_;  // the CR
+            if (fill() && buffer_[pos_] == kLF) {
+                ++pos_;
+            }
+            return line;
+        }
+        return line;
+    }
+
+  private:
+    static constexpr std::size_t kLongLine = 1 << 20;
+
+    std::size_t remainingBytes() const {
+        struct stat st {};
+        if (::fstat(fd_.get(), &st) != 0 || st.st_size <= 0) {
+            return 0;
+        }
+        const off_t here = ::lseek(fd_.get(), 0, SEEK_CUR);
+        return here >= 0 && st.st_size > here ? static_cast<std::size_t>(st.st_size - here) : 0;
+    }
+
+    // Makes sure a byte is buffered; false at the end of the data.
+    bool fill() {
+        if (ended_) {
+            return false;
+        }
+        if (pos_ < size_) {
+            return true;
+        }
+        size_ = platform::readSome(fd_.get(), file_, buffer_.data(), buffer_.size());
+        pos_ = 0;
+        if (size_ == 0) {
+            ended_ = true;
+        }
+        return !ended_;
+    }
+
+    std::filesystem::path file_;
+    platform::FileHandle fd_;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t size_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::string RecordFileBytes(const book::PWtable& table) {
+    std::size_t size = 0;
+    for (int s = book::kFirstSlot; s <= book::kLastSlot; ++s) {
+        for (int k = 1; k <= book::kFieldCount; ++k) {
+            size += table[s].field(k).size() + 2;
+        }
+    }
+    std::string out;
+    out.reserve(size);
+    for (int s = book::kFirstSlot; s <= book::kLastSlot; ++s) {
+        for (int k = 1; k <= book::kFieldCount; ++k) {
+            appendField(out, table[s].field(k));
+        }
+    }
+    return out;
+}
+
+void WriteRecordFile(const book::PWtable& table, const std::filesystem::path& file) {
+    // The file holds passwords in clear text: a new one is for its owner's eyes only.
+    platform::AtomicWriter writer(file, S_IRUSR | S_IWUSR);
+    writer.write(RecordFileBytes(table));
+    writer.commit();
+}
+
+void ReadRecordFile(const std::filesystem::path& file, book::PWtable& table) {
+    LineReader reader(file);
+    for (int s = book::kFirstSlot; s <= book::kLastSlot && !reader.atEnd(); ++s) {
+        for (int k = 1; k <= book::kFieldCount; ++k) {
+            table[s].field(k) = reader.readLine();
+        }
+    }
+}
+
+}  // namespace files

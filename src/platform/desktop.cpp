@@ -57,10 +57,7 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    const QString chosen = dialog.selectedFiles().constFirst();
-    // Like the system dialogs, choosing a file moves the current folder to its folder.
-    QDir::setCurrent(QFileInfo(chosen).absolutePath());
-    return chosen;
+    return dialog.selectedFiles().constFirst();
 }
 
 void openWithDesktop(const QString& target) {

@@ -1,6 +1,4 @@
-#include "app/program.h"
-
-#include "support/test_support.h"
+#include "support/program_fixture.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -14,42 +12,8 @@ using testing_support::FakeDesktop;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 
-// A started program in a temporary program folder, with a desktop that answers for the user.
-class MainWindow : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        writeBytes(folder / "key.mkf", "");
-        program = std::make_unique<app::Program>(fake.desktop);
-        program->start();
-        form = &program->Form1();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    }
-
-    void typeInto(QWidget* field, const QString& text) {
-        field->setFocus();
-        testing_support::typeText(field, text);
-    }
-    void fill(const QString& tag) {
-        typeInto(form->EditName, tag + "名前");
-        typeInto(form->EditLogin, tag + "id");
-        typeInto(form->EditPW, tag + "pw");
-        typeInto(form->EditURL, "https://" + tag + ".example/");
-        typeInto(form->Memo, tag + "メモ");
-    }
-    QStringList shown() const {
-        return {form->EditName->text(), form->EditLogin->text(), form->EditPW->text(),
-                form->EditURL->text(), form->Memo->toPlainText()};
-    }
-    void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
-
-    TempFolder folder;
-    FakeDesktop fake{folder.path()};
-    std::unique_ptr<app::Program> program;
-    app::TForm1* form = nullptr;
-};
-
-const QStringList kEmpty{"", "", "", "", ""};
+using MainWindow = testing_support::ProgramTest;
+const QStringList& kEmpty = testing_support::kEmptyFields;
 
 TEST_F(MainWindow, StartsOnAnEmptySlotOne) {
     EXPECT_EQ(form->windowTitle(), "ノルテカ version 0.1");

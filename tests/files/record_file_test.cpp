@@ -1,0 +1,277 @@
+#include "files/record_file.h"
+
+#include "platform/file_error.h"
+#include "platform/safe_file.h"
+#include "support/test_support.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+
+namespace {
+
+using book::PWcollection;
+using book::PWtable;
+using files::ReadRecordFile;
+using files::WriteRecordFile;
+using testing_support::readBytes;
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+
+PWcollection old(int s) {
+    const auto t = "old" + std::to_string(s);
+    return {t + "n", t + "l", t + "p", t + "u", t + "m"};
+}
+
+PWtable oldTable() {
+    PWtable t;
+    for (int s = 1; s <= 30; ++s) {
+        t[s] = old(s);
+    }
+    return t;
+}
+
+std::string lines(int from, int to) {
+    std::string out;
+    for (int i = from; i <= to; ++i) {
+        out += "L" + std::to_string(i) + "\r\n";
+    }
+    return out;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::map<int, PWcollection> changed;  // every other slot keeps its old contents
+};
+
+const ReadCase kReadCases[] = {
+    {"empty file", "", {}},
+    {"seven lines",
+     "a1\r\na2\r\na3\r\na4\r\na5\r\nb1\r\nb2\r\n",
+     {{1, {"a1", "a2", "a3", "a4", "a5"}}, {2, {"b1", "b2", "", "", ""}}}},
+    {"no line end at the physical end", "a1", {{1, {"a1", "", "", "", ""}}}},
+    {"0x1A ends the data",
+     std::string("a1\r\na2\x1a"
+                 "b\r\nc\r\nd\r\ne\r\nf\r\n"),
+     {{1, {"a1", "a2", "", "", ""}}}},
+    {"0x1A first",
+     std::string("\x1a"
+                 "a\r\n"),
+     {}},
+    {"0x1A right after a full slot",
+     std::string("1\r\n2\r\n3\r\n4\r\n5\r\n\x1a"
+                 "x\r\n"),
+     {{1, {"1", "2", "3", "4", "5"}}}},
+    {"lone CR ends a line, CR LF LF keeps one LF",
+     "a1\ra2\r\r\na4\ra5\r\n\nz\r\n",
+     {{1, {"a1", "a2", "", "a4", "a5"}}, {2, {"\nz", "", "", "", ""}}}},
+    {"LF-only file is one line", "a\nb\nc\n", {{1, {"a\nb\nc\n", "", "", "", ""}}}},
+    {"empty line after the last full slot is one more slot",
+     "1\r\n2\r\n3\r\n4\r\n5\r\n\r\n",
+     {{1, {"1", "2", "3", "4", "5"}}, {2, {"", "", "", "", ""}}}},
+    {"long and space-led fields",
+     "  lead\r\n" + std::string(300, 'x') + "\r\n\t\r\n \r\n" + std::string(70000, 'y') + "\r\n",
+     {{1, {"  lead", std::string(300, 'x'), "\t", " ", std::string(70000, 'y')}}}},
+};
+
+TEST(RecordFileReader, FollowsTheLineRules) {
+    for (const auto& c : kReadCases) {
+        TempFolder folder;
+        writeBytes(folder / "book.txt", c.bytes);
+        PWtable t = oldTable();
+        ReadRecordFile(folder / "book.txt", t);
+        for (int s = 1; s <= 30; ++s) {
+            const auto it = c.changed.find(s);
+            EXPECT_EQ(t[s], it == c.changed.end() ? old(s) : it->second)
+                << c.name << ": slot " << s;
+        }
+    }
+}
+
+TEST(RecordFileReader, IgnoresLinesAfterThe150th) {
+    TempFolder folder;
+    writeBytes(folder / "book.txt", lines(1, 160));
+    PWtable t = oldTable();
+    ReadRecordFile(folder / "book.txt", t);
+    EXPECT_EQ(t[1].Name, "L1");
+    EXPECT_EQ(t[30].Memo, "L150");
+}
+
+TEST(RecordFileWriter, WritesExactly150LinesEvenForOneFilledSlot) {
+    PWtable t;
+    t[1] = {"n", "l", "p", "u", "m"};
+    const std::string bytes = files::RecordFileBytes(t);
+    std::string expected = "n\r\nl\r\np\r\nu\r\nm\r\n";
+    for (int i = 0; i < 145; ++i) {
+        expected += "\r\n";
+    }
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST(RecordFileWriter, FullJapaneseBookMatchesIndependentCp932Bytes) {
+    // Bytes from Python's cp932 codec: アマゾン, yahoo@example.jp, パス①, https://例え.jp/,
+    // ～メモ LF ２行目.
+    const PWcollection entry{"\x83\x41\x83\x7d\x83\x5d\x83\x93", "yahoo@example.jp",
+                             "\x83\x70\x83\x58\x87\x40", "https://\x97\xe1\x82\xa6.jp/",
+                             "\x81\x60\x83\x81\x83\x82\x0a\x82\x51\x8d\x73\x96\xda"};
+    PWtable t;
+    for (int s = 1; s <= 30; ++s) {
+        t[s] = entry;
+    }
+    std::string expected;
+    for (int s = 1; s <= 30; ++s) {
+        expected +=
+            "\x83\x41\x83\x7d\x83\x5d\x83\x93\r\nyahoo@example.jp\r\n"
+            "\x83\x70\x83\x58\x87\x40\r\nhttps://\x97\xe1\x82\xa6.jp/\r\n"
+            "\x81\x60\x83\x81\x83\x82\x0a\x82\x51\x8d\x73\x96\xda\r\n";
+    }
+    TempFolder folder;
+    WriteRecordFile(t, folder / "book.txt");
+    EXPECT_EQ(readBytes(folder / "book.txt"), expected);
+    PWtable back = oldTable();
+    ReadRecordFile(folder / "book.txt", back);
+    EXPECT_EQ(back, t);
+}
+
+TEST(RecordFileWriter, MultiLineNotesReadBackIntoTheirOwnSlot) {
+    PWtable t;
+    t[3].Memo = "line 1\nline 2\r\nline 3\rline 4";
+    t[3].Name = "cr\r\nin a name";
+    t[4].Name = "next";
+    TempFolder folder;
+    WriteRecordFile(t, folder / "book.txt");
+    const std::string written = readBytes(folder / "book.txt");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\r'), 150);
+    PWtable back;
+    ReadRecordFile(folder / "book.txt", back);
+    EXPECT_EQ(back[3].Memo, "line 1\nline 2\nline 3\nline 4");
+    EXPECT_EQ(back[3].Name, "cr\nin a name");
+    EXPECT_EQ(back[4].Name, "next");
+}
+
+TEST(RecordFileWriter, NewFileIsOwnerOnlyAndExistingFileKeepsItsMode) {
+    TempFolder folder;
+    WriteRecordFile(PWtable{}, folder / "new.txt");
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    writeBytes(folder / "shared.txt", "x");
+    ::chmod((folder / "shared.txt").c_str(), 0644);
+    WriteRecordFile(PWtable{}, folder / "shared.txt");
+    ASSERT_EQ(::stat((folder / "shared.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(RecordFileWriter, InjectedWriteFailureKeepsTheOldFile) {
+    TempFolder folder;
+    writeBytes(folder / "book.txt", "old\r\n");
+    platform::injectWriteFailure(1, EIO);
+    EXPECT_THROW(WriteRecordFile(oldTable(), folder / "book.txt"), platform::FileError);
+    platform::injectWriteFailure(0, 0);
+    EXPECT_EQ(readBytes(folder / "book.txt"), "old\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+// A tiny tmpfs, mounted for the test; only root may mount one.
+class TinyFileSystem {
+  public:
+    explicit TinyFileSystem(const std::filesystem::path& at) : at_(at) {
+        std::filesystem::create_directory(at_);
+        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=16k") == 0;
+    }
+    ~TinyFileSystem() {
+        if (mounted_) {
+            ::umount(at_.c_str());
+        }
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::filesystem::path at_;
+    bool mounted_ = false;
+};
+
+TEST(RecordFileWriter, FullDiskKeepsTheOldFileByteForByte) {
+    TempFolder folder;
+    TinyFileSystem disk(folder / "disk");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    const auto file = folder / "disk" / "book.txt";
+    PWtable small;
+    small[1] = {"keep", "me", "as", "I", "was"};
+    WriteRecordFile(small, file);
+    const std::string before = readBytes(file);
+    PWtable big;
+    for (int s = 1; s <= 30; ++s) {
+        big[s].Memo = std::string(1000, 'm');
+    }
+    try {
+        WriteRecordFile(big, file);
+        ADD_FAILURE() << "a 30 KB book cannot fit on a 16 KB disk";
+    } catch (const platform::FileError& e) {
+        EXPECT_EQ(e.error(), ENOSPC);
+    }
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "disk"), {}), 1);
+}
+
+TEST(RecordFileReader, FailuresRaiseFileErrors) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "dir.txt");
+    PWtable t = oldTable();
+    EXPECT_THROW(ReadRecordFile(folder / "dir.txt", t), platform::FileError);
+    EXPECT_THROW(ReadRecordFile(folder / "missing.txt", t), platform::FileError);
+    EXPECT_EQ(t, oldTable());
+}
+
+TEST(RecordFileReader, AnyBytesReadWithoutHarm) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    TempFolder folder;
+    for (int i = 0; i < 200; ++i) {
+        std::string bytes(static_cast<std::size_t>(rng() % 2000), '\0');
+        for (auto& b : bytes) {
+            b = static_cast<char>(byte(rng));
+        }
+        writeBytes(folder / "bin.dat", bytes);
+        PWtable t;
+        ReadRecordFile(folder / "bin.dat", t);
+        for (int s = 1; s <= 30; ++s) {
+            for (int k = 1; k <= 5; ++k) {
+                ASSERT_EQ(t[s].field(k).find('\r'), std::string::npos);
+                ASSERT_EQ(t[s].field(k).find('\x1a'), std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(RecordFileReader, HundredMegabyteLineIsReadInOnePass) {
+    TempFolder folder;
+    const std::size_t size = 100u << 20;
+    {
+        std::string chunk(1 << 20, 'z');
+        FILE* f = std::fopen((folder / "huge.txt").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (std::size_t i = 0; i < size / chunk.size(); ++i) {
+            std::fwrite(chunk.data(), 1, chunk.size(), f);
+        }
+        std::fclose(f);
+    }
+    PWtable t;
+    const auto start = std::chrono::steady_clock::now();
+    ReadRecordFile(folder / "huge.txt", t);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(t[1].Name.size(), size);
+    EXPECT_LE(t[1].Name.capacity(), size + (size >> 4)) << "no repeated doubling";
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// A started program in a temporary program folder, with a desktop that answers for the user.
+#pragma once
+
+#include "app/program.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+
+namespace testing_support {
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    // The key file's contents before start; nothing at all when keyFile is nullopt.
+    virtual std::optional<std::string> keyFile() const { return std::string(); }
+
+    void SetUp() override {
+        if (const auto key = keyFile()) {
+            writeBytes(folder / "key.mkf", *key);
+        }
+        program = std::make_unique<app::Program>(fake.desktop);
+        form = &program->Form1();
+        program->start();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    }
+
+    void TearDown() override {
+        program.reset();
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
+    }
+
+    void typeInto(QWidget* field, const QString& text) {
+        field->setFocus();
+        typeText(field, text);
+    }
+    void fill(const QString& tag) {
+        typeInto(form->EditName, tag + "名前");
+        typeInto(form->EditLogin, tag + "id");
+        typeInto(form->EditPW, tag + "pw");
+        typeInto(form->EditURL, "https://" + tag + ".example/");
+        typeInto(form->Memo, tag + "メモ");
+    }
+    QStringList shown() const {
+        return {form->EditName->text(), form->EditLogin->text(), form->EditPW->text(),
+                form->EditURL->text(), form->Memo->toPlainText()};
+    }
+    void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    TempFolder folder;
+    FakeDesktop fake{folder.path()};
+    std::unique_ptr<app::Program> program;
+    app::TForm1* form = nullptr;
+};
+
+inline const QStringList kEmptyFields{"", "", "", "", ""};
+
+}  // namespace testing_support
