@@ -11,7 +11,8 @@ int main(int /*argc*/, char** argv) {
     int qtArgc = 1;  // only the program's own name reaches the toolkit
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
-    QApplication::setApplicationName(QStringLiteral("norteka"));
+    // The application title names the task-bar entry and any window without a caption.
+    QApplication::setApplicationName(platform::kApplicationTitle);
     QApplication::setWindowIcon(app::programIcon());
     platform::prepareApplication(application);
 

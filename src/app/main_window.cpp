@@ -133,6 +133,7 @@ TForm1::TForm1(const platform::Desktop& desktop)
     wire(ButtonClear, &QPushButton::clicked, &TForm1::ButtonClearClick);
     wire(ToolButton10, &QToolButton::clicked, &TForm1::ButtonClearClick);
     wire(KeyCreate, &QPushButton::clicked, &TForm1::KeyCreateClick);
+    wire(KeyChange, &QToolButton::clicked, &TForm1::KeyChangeClick);
     wire(NewBtn, &QToolButton::clicked, &TForm1::NewBtnClick);
     wire(OpenBtn, &QToolButton::clicked, &TForm1::OpenBtnClick);
     wire(SaveBtn, &QToolButton::clicked, &TForm1::SaveBtnClick);
@@ -201,7 +202,37 @@ void TForm1::ButtonClearClick() {
     book::ClearAllSlots(*this, PWtable);
 }
 
-void TForm1::KeyCreateClick() {}
+void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,
+                           password::TKeyChanger* keyChanger, QWidget* aboutBox) {
+    formKey_ = formKey;
+    formPass_ = formPass;
+    keyChanger_ = keyChanger;
+    companions_ = {formKey, formPass, keyChanger, aboutBox};
+    // The activation handler: the gate runs whenever the focus comes here straight from one
+    // of the password windows.
+    activation_ = new platform::ActivationWatcher(this);
+    wire(activation_, &platform::ActivationWatcher::activated, &TForm1::KeyCreateClick);
+    activation_->addSource(formKey);
+    activation_->addSource(formPass);
+    activation_->addSource(keyChanger);
+}
+
+// The start-up gate.
+void TForm1::KeyCreateClick() {
+    if (MainKey.empty()) {
+        platform::activate(formKey_);
+        return;
+    }
+    if (KeyPassed) {
+        return;
+    }
+    platform::activate(formPass_);
+    setEnabled(false);
+}
+
+void TForm1::KeyChangeClick() {
+    platform::activate(keyChanger_);
+}
 
 bool TForm1::fieldsEdited() const {
     return EditName->edited() || EditLogin->edited() || EditPW->edited() || EditURL->edited() ||

@@ -5,6 +5,8 @@
 #include "book/record_book.h"
 #include "book/slot_editor.h"
 #include "files/file_commands.h"
+#include "password/password_windows.h"
+#include "platform/activation.h"
 #include "platform/desktop.h"
 #include "platform/fields.h"
 #include "platform/widgets.h"
@@ -22,13 +24,15 @@
 
 namespace app {
 
-class TForm1 : public QWidget, private book::SlotView {
+class TForm1 : public QWidget, private book::SlotView, public password::MainWindowLink {
     Q_OBJECT
   public:
     explicit TForm1(const platform::Desktop& desktop);
 
-    // The program's other windows; minimizing the main window hides them with it.
-    void setCompanions(std::vector<QWidget*> windows) { companions_ = std::move(windows); }
+    // The program's other windows, created after this one.  Minimizing the main window hides
+    // them with it; the password windows are where the gate sends the user.
+    void setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,
+                       password::TKeyChanger* keyChanger, QWidget* aboutBox);
 
     // Handlers (the tool buttons share them with the push buttons).
     void SBChange();
@@ -36,11 +40,14 @@ class TForm1 : public QWidget, private book::SlotView {
     void ButtonDeleteClick();
     void ButtonClearClick();
     void KeyCreateClick();
+    void KeyChangeClick();
     void NewBtnClick() { fileCommands_.NewBtnClick(); }
     void OpenBtnClick() { fileCommands_.OpenBtnClick(); }
     void SaveBtnClick() { fileCommands_.SaveBtnClick(); }
     void CloseBtnClick() { fileCommands_.CloseBtnClick(); }
     const files::FileCommands& fileCommands() const { return fileCommands_; }
+    // The window's activation event, which runs the gate.
+    const platform::ActivationWatcher* activation() const { return activation_; }
 
     book::PWtable PWtable;
     std::string MainKey;  // the stored key read at start-up; empty: no password set
@@ -81,6 +88,11 @@ class TForm1 : public QWidget, private book::SlotView {
     platform::PushButton* PasteBtn02;
     platform::PushButton* Buttonkeyini;
 
+    // password::MainWindowLink
+    QWidget* mainWindow() override { return this; }
+    void setMainKey(const std::string& key) override { MainKey = key; }
+    void setKeyPassed() override { KeyPassed = true; }
+
     // True when any of the five fields has its edited flag set.
     bool fieldsEdited() const;
 
@@ -108,6 +120,10 @@ class TForm1 : public QWidget, private book::SlotView {
     const platform::Desktop& desktop_;
     files::FileCommands fileCommands_;
     std::vector<QWidget*> companions_;
+    password::TFormKey* formKey_ = nullptr;
+    password::TFormPass* formPass_ = nullptr;
+    password::TKeyChanger* keyChanger_ = nullptr;
+    platform::ActivationWatcher* activation_ = nullptr;
     std::vector<QPointer<QWidget>> hiddenByMinimize_;
 };
 

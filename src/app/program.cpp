@@ -6,9 +6,9 @@ namespace app {
 
 Program::Program(platform::Desktop desktop) : desktop_(std::move(desktop)) {
     form1_ = std::make_unique<TForm1>(desktop_);
-    formKey_ = std::make_unique<password::TFormKey>(desktop_);
-    formPass_ = std::make_unique<password::TFormPass>(desktop_);
-    keyChanger_ = std::make_unique<password::TKeyChanger>(desktop_);
+    formKey_ = std::make_unique<password::TFormKey>(desktop_, *form1_);
+    formPass_ = std::make_unique<password::TFormPass>(desktop_, *form1_);
+    keyChanger_ = std::make_unique<password::TKeyChanger>(desktop_, *form1_);
     aboutBox_ = std::make_unique<TAboutBox>(desktop_);
 
     // The other windows share the main window's task-bar entry without being owned by it:
@@ -20,7 +20,7 @@ Program::Program(platform::Desktop desktop) : desktop_(std::move(desktop)) {
         w->winId();
         w->windowHandle()->setTransientParent(form1_->windowHandle());
     }
-    form1_->setCompanions(companions);
+    form1_->setCompanions(formKey_.get(), formPass_.get(), keyChanger_.get(), aboutBox_.get());
 }
 
 Program::~Program() {
@@ -38,7 +38,11 @@ Program::~Program() {
 }
 
 void Program::start() {
+    // Showing the main window makes it the active window and runs its activation handler,
+    // the start-up gate, before any input is handled.
     form1_->show();
+    form1_->activateWindow();
+    platform::runHandler(desktop_, form1_.get(), [this] { form1_->KeyCreateClick(); });
 }
 
 }  // namespace app

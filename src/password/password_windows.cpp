@@ -1,27 +1,96 @@
 #include "password/password_windows.h"
 
 #include "password/keyfile.h"
-#include "platform/widgets.h"
+#include "platform/activation.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
 
 namespace password {
 namespace {
 
+const QColor kDarkBlue(0x00, 0x40, 0x80);
+
+constexpr Qt::WindowFlags kDialogBorder =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
 void prepareWindow(QWidget* w, const QString& caption, QPoint at, QSize client,
-                   Qt::WindowFlags flags) {
+                   Qt::WindowFlags flags, const QColor& background) {
     w->setWindowFlags(flags);
     w->setWindowTitle(caption);
     w->setFixedSize(client);
     w->move(at);
     w->setAttribute(Qt::WA_QuitOnClose, false);
+    w->setFont(platform::uiFont());
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, background);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
 }
 
-constexpr Qt::WindowFlags kDialogBorder =
-    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+// A busy cursor while the key is derived: the check takes a noticeable moment.
+class BusyCursor {
+  public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 }  // namespace
 
-TFormPass::TFormPass(const platform::Desktop& desktop) : desktop_(desktop) {
-    prepareWindow(this, QString(), {362, 213}, {189, 103}, Qt::Dialog | Qt::FramelessWindowHint);
+PasswordWindow::PasswordWindow(const platform::Desktop& desktop, MainWindowLink& main)
+    : desktop_(desktop), main_(main) {}
+
+void PasswordWindow::hideSelf() {
+    platform::hideAndActivate(this, main_.mainWindow());
+}
+
+void PasswordWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    hideSelf();
+}
+
+platform::CodePageLineEdit* PasswordWindow::passwordField(QRect place) {
+    auto* field = new platform::CodePageLineEdit(this, kPasswordBytes);
+    field->setGeometry(place);
+    field->setEchoMode(QLineEdit::Password);
+    // Japanese input methods work in the password fields too.
+    field->setAttribute(Qt::WA_InputMethodEnabled, true);
+    return field;
+}
+
+QLabel* PasswordWindow::label(const QString& text, QRect place, const QColor& colour) {
+    auto* l = new QLabel(text, this);
+    l->setGeometry(place);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    l->setPalette(pal);
+    return l;
+}
+
+template <class Handler>
+platform::PushButton* PasswordWindow::button(const QString& text, QRect place, Handler handler) {
+    auto* b = new platform::PushButton(text, this);
+    b->setGeometry(place);
+    connect(b, &QPushButton::clicked, this,
+            [this, handler] { platform::runHandler(desktop_, this, handler); });
+    return b;
+}
+
+TFormPass::TFormPass(const platform::Desktop& desktop, MainWindowLink& main)
+    : PasswordWindow(desktop, main) {
+    setObjectName(QStringLiteral("FormPass"));
+    prepareWindow(this, QString(), {362, 213}, {189, 103}, Qt::Dialog | Qt::FramelessWindowHint,
+                  kDarkBlue);
+    Label1 = label(QStringLiteral("起動用パスワードを入力して下さい"), {8, 8, 176, 12}, Qt::yellow);
+    EditPassIn = passwordField({32, 32, 121, 20});
+    QPalette pal = EditPassIn->palette();
+    pal.setColor(QPalette::Base, QColor(0xB3, 0xBB, 0xDD));
+    pal.setColor(QPalette::Text, QColor(0xFF, 0x00, 0x80));
+    EditPassIn->setPalette(pal);
+    ButtonInput = button(QStringLiteral("入力"), {32, 64, 121, 25}, [this] { ButtonInputClick(); });
+    setTabOrder(EditPassIn, ButtonInput);
     FormCreate();
 }
 
@@ -30,13 +99,93 @@ void TFormPass::FormCreate() {
                          [this] { EntryKey = ReadKeyFile(desktop_.programFolder); });
 }
 
-TFormKey::TFormKey(const platform::Desktop& desktop) : desktop_(desktop) {
-    prepareWindow(this, QStringLiteral("パスワードの設定"), {362, 213}, {205, 135}, kDialogBorder);
+void TFormPass::ButtonInputClick() {
+    const std::string typed = EditPassIn->bytes();
+    bool matches = false;
+    {
+        BusyCursor busy;
+        matches = CheckKey(typed, EntryKey);
+    }
+    QWidget* mainWindow = main_.mainWindow();
+    if (matches) {
+        mainWindow->setEnabled(true);
+    }
+    main_.setKeyPassed();
+    // Showing the main window brings it to the front; when enabled it becomes the active
+    // window, which runs the gate.  A wrong password leaves this window in front and active
+    // with its text.
+    platform::activate(mainWindow);
+    if (matches) {
+        hide();
+    } else {
+        platform::activate(this);
+    }
 }
 
-TKeyChanger::TKeyChanger(const platform::Desktop& desktop) : desktop_(desktop) {
+TFormKey::TFormKey(const platform::Desktop& desktop, MainWindowLink& main)
+    : PasswordWindow(desktop, main) {
+    setObjectName(QStringLiteral("FormKey"));
+    prepareWindow(this, QStringLiteral("パスワードの設定"), {362, 213}, {205, 135}, kDialogBorder,
+                  palette().color(QPalette::Base));
+    Label1 =
+        label(QStringLiteral("起動用パスワードの設定をして下さい"), {8, 8, 188, 12}, Qt::black);
+    EditKey = passwordField({40, 32, 121, 20});
+    Label2 = label(QStringLiteral("パスワードは６文字以内です"), {32, 56, 145, 12}, Qt::black);
+    Label3 = label(QStringLiteral("パスワードは絶対に忘れないように！"), {8, 80, 193, 12}, Qt::red);
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ButtonSet = button(QStringLiteral("設定"), {40, 104, 121, 25}, [this] { ButtonSetClick(); });
+    setTabOrder(EditKey, ButtonSet);
+}
+
+void TFormKey::ButtonSetClick() {
+    const std::string typed = EditKey->bytes();
+    if (typed.empty()) {
+        return;
+    }
+    const platform::Question q{QStringLiteral("パスワードの設定を実行します。"),
+                               QStringLiteral("パスワードの設定"), platform::Buttons::OkCancel};
+    if (desktop_.ask(this, q) != platform::Answer::Ok) {
+        return;
+    }
+    if (const auto line = WriteKey(desktop_.programFolder, typed)) {
+        main_.setMainKey(*line);
+    }
+    main_.setKeyPassed();
+    hideSelf();
+}
+
+TKeyChanger::TKeyChanger(const platform::Desktop& desktop, MainWindowLink& main)
+    : PasswordWindow(desktop, main) {
+    setObjectName(QStringLiteral("KeyChanger"));
     prepareWindow(this, QString(), {362, 210}, {181, 130},
-                  kDialogBorder | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
+                  kDialogBorder | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint, kDarkBlue);
+    Label1 = label(QStringLiteral("パスワードの変更"), {32, 8, 105, 12}, Qt::red);
+    Label1->setFont(platform::pixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label2 = label(QStringLiteral("新しいパスワードを入力して    ボタンをクリックして下さい。"),
+                   {16, 32, 153, 25}, Qt::yellow);
+    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label2->setWordWrap(true);
+    Editkc = passwordField({24, 64, 129, 20});
+    Button1 =
+        button(QStringLiteral("パスワードの変更"), {24, 96, 129, 25}, [this] { Button1Click(); });
+    setTabOrder(Editkc, Button1);
+}
+
+void TKeyChanger::Button1Click() {
+    const std::string typed = Editkc->bytes();
+    if (typed.empty()) {
+        return;
+    }
+    const platform::Question q{QStringLiteral("パスワードを変更します。よろしいですか？"),
+                               QStringLiteral("パスワードの変更"), platform::Buttons::YesNoCancel};
+    if (desktop_.ask(this, q) != platform::Answer::Yes) {
+        return;
+    }
+    // The new password is asked for from the next start on: neither stored copy changes.
+    if (WriteKey(desktop_.programFolder, typed)) {
+        hideSelf();
+    }
 }
 
 }  // namespace password

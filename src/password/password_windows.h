@@ -1,48 +1,97 @@
 // The three password windows: entry (unit passcheck), setting (unit keyset) and change
-// (unit keychange).
+// (unit keychange).  None is owned by the main window, so they stay usable while it is
+// disabled; closing one hides it.
 #pragma once
 
 #include "platform/desktop.h"
+#include "platform/fields.h"
+#include "platform/widgets.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <string>
 
 namespace password {
 
-// The password entry window: no border, shown over the disabled main window.
-class TFormPass : public QWidget {
+// What the password windows may do to the main window and its start-up key state.
+class MainWindowLink {
+  public:
+    virtual ~MainWindowLink() = default;
+    virtual QWidget* mainWindow() = 0;
+    virtual void setMainKey(const std::string& key) = 0;
+    virtual void setKeyPassed() = 0;
+};
+
+// Password fields take at most 6 bytes of CP932.
+inline constexpr std::size_t kPasswordBytes = 6;
+
+// A window that hides itself on a close request, handing the focus back to the main window
+// when it was the active one.
+class PasswordWindow : public QWidget {
     Q_OBJECT
   public:
-    explicit TFormPass(const platform::Desktop& desktop);
+    PasswordWindow(const platform::Desktop& desktop, MainWindowLink& main);
 
+    void hideSelf();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    platform::CodePageLineEdit* passwordField(QRect place);
+    QLabel* label(const QString& text, QRect place, const QColor& colour);
+    template <class Handler>
+    platform::PushButton* button(const QString& text, QRect place, Handler handler);
+
+    const platform::Desktop& desktop_;
+    MainWindowLink& main_;
+};
+
+// The password entry window: no border, shown over the disabled main window.
+class TFormPass : public PasswordWindow {
+    Q_OBJECT
+  public:
+    TFormPass(const platform::Desktop& desktop, MainWindowLink& main);
+
+    void ButtonInputClick();
     const std::string& entryKey() const { return EntryKey; }
+
+    QLabel* Label1;
+    platform::CodePageLineEdit* EditPassIn;
+    platform::PushButton* ButtonInput;
 
   private:
     void FormCreate();
 
-    const platform::Desktop& desktop_;
     std::string EntryKey;  // the stored key as read when this window was created
 };
 
 // The password setting window.
-class TFormKey : public QWidget {
+class TFormKey : public PasswordWindow {
     Q_OBJECT
   public:
-    explicit TFormKey(const platform::Desktop& desktop);
+    TFormKey(const platform::Desktop& desktop, MainWindowLink& main);
 
-  private:
-    const platform::Desktop& desktop_;
+    void ButtonSetClick();
+
+    QLabel* Label1;
+    platform::CodePageLineEdit* EditKey;
+    QLabel* Label2;
+    QLabel* Label3;
+    platform::PushButton* ButtonSet;
 };
 
 // The password change window.
-class TKeyChanger : public QWidget {
+class TKeyChanger : public PasswordWindow {
     Q_OBJECT
   public:
-    explicit TKeyChanger(const platform::Desktop& desktop);
+    TKeyChanger(const platform::Desktop& desktop, MainWindowLink& main);
 
-  private:
-    const platform::Desktop& desktop_;
+    void Button1Click();
+
+    QLabel* Label1;
+    QLabel* Label2;
+    platform::CodePageLineEdit* Editkc;
+    platform::PushButton* Button1;
 };
 
 }  // namespace password

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 
 #include <unistd.h>
@@ -12,10 +13,28 @@
 namespace platform {
 namespace {
 
+// While a modal box or dialog is open the program's other windows wait; when it closes, the
+// window that was active before becomes active again (Qt would leave the focus nowhere).
+class ReturnFocusAfterwards {
+  public:
+    ReturnFocusAfterwards() : window_(QApplication::activeWindow()) {}
+    ~ReturnFocusAfterwards() {
+        if (window_ && window_->isVisible() && window_->isEnabled()) {
+            window_->activateWindow();
+        }
+    }
+    ReturnFocusAfterwards(const ReturnFocusAfterwards&) = delete;
+    ReturnFocusAfterwards& operator=(const ReturnFocusAfterwards&) = delete;
+
+  private:
+    QPointer<QWidget> window_;
+};
+
 Answer askWithMessageBox(QWidget* parent, const Question& q) {
     const auto buttons = q.buttons == Buttons::OkCancel
                              ? QMessageBox::Ok | QMessageBox::Cancel
                              : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    ReturnFocusAfterwards returnFocus;
     QMessageBox box(QMessageBox::Warning, q.title, q.text, buttons, parent);
     box.setDefaultButton(q.buttons == Buttons::OkCancel ? QMessageBox::Ok : QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
@@ -32,6 +51,7 @@ Answer askWithMessageBox(QWidget* parent, const Question& q) {
 }
 
 void showErrorBox(QWidget* parent, const QString& message) {
+    ReturnFocusAfterwards returnFocus;
     QMessageBox box(QMessageBox::Critical, kApplicationTitle, message, QMessageBox::Ok, parent);
     box.exec();
 }
@@ -39,6 +59,7 @@ void showErrorBox(QWidget* parent, const QString& message) {
 std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r) {
     // Qt's own dialog: the same on every desktop, Japanese, and with no overwrite prompt
     // of its own (the program asks its own question).
+    ReturnFocusAfterwards returnFocus;
     QFileDialog dialog(parent);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);

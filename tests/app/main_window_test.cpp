@@ -27,7 +27,7 @@ TEST_F(MainWindow, StartsOnAnEmptySlotOne) {
     EXPECT_EQ(form->SB->maximum(), 30);
     EXPECT_EQ(shown(), kEmpty);
     EXPECT_FALSE(form->fieldsEdited());
-    EXPECT_TRUE(form->MainKey.empty());
+    EXPECT_EQ(form->MainKey, "pw");
     EXPECT_TRUE(fake.errors.empty());
 }
 
@@ -181,6 +181,8 @@ TEST_F(MainWindow, TabOrderRunsThroughThirteenStopsIncludingTheHiddenButtons) {
         form->ButtonAdd,  form->ButtonDelete, form->ButtonClear,  form->SB,      form->KeyCreate,
         form->PasteBtn01, form->PasteBtn02,   form->Buttonkeyini, form->EditName};
     form->EditName->setFocus();
+    ASSERT_EQ(QApplication::activeWindow(), form);
+    ASSERT_EQ(QApplication::focusWidget(), form->EditName);
     for (qsizetype i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), expected[i]) << "stop " << i + 1;

@@ -14,8 +14,18 @@ namespace testing_support {
 
 class ProgramTest : public ::testing::Test {
   protected:
-    // The key file's contents before start; nothing at all when keyFile is nullopt.
-    virtual std::optional<std::string> keyFile() const { return std::string(); }
+    // The key file's contents before start; no key file at all when nullopt.
+    virtual std::optional<std::string> keyFile() const { return std::string("pw"); }
+    // Whether the test starts past the gate, with the stored password "pw" typed in.
+    virtual bool startUnlocked() const { return true; }
+
+    // Lets queued window activations arrive.
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(5);
+        }
+    }
 
     void SetUp() override {
         if (const auto key = keyFile()) {
@@ -24,8 +34,14 @@ class ProgramTest : public ::testing::Test {
         program = std::make_unique<app::Program>(fake.desktop);
         form = &program->Form1();
         program->start();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        settle();
+        if (startUnlocked()) {
+            program->FormPass().EditPassIn->setText("pw");
+            program->FormPass().ButtonInputClick();
+            settle();
+            ASSERT_EQ(QApplication::activeWindow(), form);
+            ASSERT_TRUE(form->isEnabled());
+        }
     }
 
     void TearDown() override {

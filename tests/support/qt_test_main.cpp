@@ -3,7 +3,22 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
+namespace {
+
+// The offscreen platform cannot raise windows and says so each time; nothing else is hidden.
+QtMessageHandler defaultHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message == QStringLiteral("This plugin does not support raise()")) {
+        return;
+    }
+    defaultHandler(type, context, message);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    defaultHandler = qInstallMessageHandler(quietHandler);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     platform::prepareApplication(application);

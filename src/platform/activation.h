@@ -1,0 +1,45 @@
+// The main window's activation event as the program expects it: it fires when the keyboard
+// focus comes to the window straight from one of the program's own companion windows, not
+// when it comes back from another program, the task bar, a message box or a dialog.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWindow>
+
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+class ActivationWatcher : public QObject {
+    Q_OBJECT
+  public:
+    explicit ActivationWatcher(QWidget* target);
+
+    // A window from which coming to the target counts as an activation.
+    void addSource(QWidget* source);
+
+  signals:
+    // The target became the active window, coming from one of the sources.
+    void activated();
+
+  private:
+    void focusChanged(QWindow* now);
+
+    QWidget* target_;
+    std::vector<QPointer<QWidget>> sources_;
+    QPointer<QWindow> previous_;
+};
+
+// Brings a window to the front and, when it is enabled, makes it the active window.  Qt
+// leaves the focus nowhere when an active window hides or a modal box closes, so the program
+// moves it itself wherever a window is to become active.
+void activate(QWidget* window);
+
+// Hides a window; when it was the active one and the main window is visible and enabled,
+// the main window becomes active.
+void hideAndActivate(QWidget* window, QWidget* mainWindow);
+
+}  // namespace platform

@@ -1,0 +1,130 @@
+// The start-up gate's activation rule on a real X server with a window manager: clicks and
+// close requests go through the X server, not through Qt's own event delivery.
+#include "app/program.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+
+void xdotool(const QStringList& args) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0)
+        << args.join(' ').toStdString();
+}
+
+// Clicks with the real mouse at a point of a widget.
+void realClick(QWidget* w, QPoint at) {
+    const QPoint p = w->mapToGlobal(at);
+    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+bool becomesActive(QWidget* w) {
+    return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 5000);
+}
+
+class RealActivation : public ::testing::Test {
+  protected:
+    virtual std::string keyFile() const { return "pw"; }
+
+    void SetUp() override {
+        writeBytes(folder / "key.mkf", keyFile());
+        program = std::make_unique<app::Program>(platform::realDesktop(folder.path()));
+        form = &program->Form1();
+        program->start();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
+    void TearDown() override {
+        program.reset();
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
+    }
+    void unlock() {
+        auto& pass = program->FormPass();
+        ASSERT_TRUE(becomesActive(&pass));
+        pass.EditPassIn->setText("pw");
+        realClick(pass.ButtonInput, {10, 10});
+        ASSERT_TRUE(becomesActive(form));
+        ASSERT_TRUE(form->isEnabled());
+        QTest::qWait(200);
+    }
+    // A point of the main window that the password windows do not cover.
+    void clickMainWindow() { realClick(form, {250, 260}); }
+
+    TempFolder folder;
+    std::unique_ptr<app::Program> program;
+    app::TForm1* form = nullptr;
+};
+
+class NoPasswordX11 : public RealActivation {
+  protected:
+    std::string keyFile() const override { return ""; }
+};
+
+TEST_F(NoPasswordX11, ClickingTheMainWindowBringsTheSettingWindowBack) {
+    auto* formKey = &program->FormKey();
+    ASSERT_TRUE(becomesActive(formKey));
+    QSignalSpy gate(form->activation(), &platform::ActivationWatcher::activated);
+    for (int i = 1; i <= 2; ++i) {
+        clickMainWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.count() == i; }, 5000));
+        EXPECT_TRUE(becomesActive(formKey));
+    }
+}
+
+TEST_F(RealActivation, MessageBoxClosingDoesNotRunTheGate) {
+    unlock();
+    QSignalSpy gate(form->activation(), &platform::ActivationWatcher::activated);
+    bool answered = false;
+    QTimer::singleShot(300, [&] {
+        const bool open =
+            QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        answered = open && box != nullptr;
+        xdotool({"key", "Escape"});
+    });
+    realClick(form->ButtonDelete, {10, 10});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+    EXPECT_TRUE(becomesActive(form)) << "the window active before is active again";
+    QTest::qWait(300);
+    EXPECT_EQ(gate.count(), 0);
+}
+
+TEST_F(RealActivation, ChangeWindowHidingWhileActiveRunsTheGateOnce) {
+    unlock();
+    QSignalSpy gate(form->activation(), &platform::ActivationWatcher::activated);
+    realClick(form->KeyChange, {10, 10});
+    ASSERT_TRUE(becomesActive(&program->KeyChanger()));
+    xdotool({"key", "alt+F4"});  // the window manager's close request
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program->KeyChanger().isVisible(); }, 5000));
+    EXPECT_TRUE(becomesActive(form));
+    QTest::qWait(300);
+    EXPECT_EQ(gate.count(), 1);
+}
+
+TEST_F(RealActivation, ComingBackFromAnotherProgramDoesNotRunTheGate) {
+    unlock();
+    realClick(form->KeyChange, {10, 10});
+    ASSERT_TRUE(becomesActive(&program->KeyChanger()));
+    QSignalSpy gate(form->activation(), &platform::ActivationWatcher::activated);
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {"-geometry", "+700+50", "another program"});
+    ASSERT_TRUE(other.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }, 5000))
+        << "the other program takes the focus";
+    clickMainWindow();
+    EXPECT_TRUE(becomesActive(form));
+    QTest::qWait(300);
+    EXPECT_EQ(gate.count(), 0);
+    other.kill();
+    other.waitForFinished();
+}
+
+}  // namespace
