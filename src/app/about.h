@@ -1,18 +1,38 @@
-// The About box (unit about).
+// The About box (unit about): the program's name, version, maker and home page.
 #pragma once
 
 #include "platform/desktop.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 
 namespace app {
+
+inline const QString kHomePage = QStringLiteral("https://norteka.example/");
 
 class TAboutBox : public QDialog {
     Q_OBJECT
   public:
     explicit TAboutBox(const platform::Desktop& desktop);
 
+    void Label5Click();
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label6;
+    QLabel* Label5;
+    QPushButton* BitBtn1;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    QLabel* label(const QString& text, QRect place, const QColor& colour, const QFont& font);
+
     const platform::Desktop& desktop_;
 };
 

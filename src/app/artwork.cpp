@@ -228,6 +228,16 @@ void drawCopy(QPainter& p) {
     bendingArrow(p, {5.5, 4}, {11.4, 11.5});
 }
 
+void drawTick(QPainter& p) {
+    QPainterPath tick;
+    tick.moveTo(2.5, 8.5);
+    tick.lineTo(6.5, 12.5);
+    tick.lineTo(13.5, 3.5);
+    p.setPen(pen(QColor(0x00, 0x80, 0x00), 2.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+}
+
 Drawing drawingOf(Picture picture) {
     switch (picture) {
         case Picture::NewPage:
@@ -252,6 +262,8 @@ Drawing drawingOf(Picture picture) {
             return drawHelp;
         case Picture::CopyToClip:
             return drawCopy;
+        case Picture::Tick:
+            return drawTick;
     }
     return drawHelp;
 }

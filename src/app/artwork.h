@@ -7,17 +7,18 @@
 namespace app {
 
 enum class Picture {
-    NewPage = 0,     // a blank dog-eared page in yellow rays
-    OpenPage = 1,    // the same page with lines of writing, in yellow rays
-    SavePage = 2,    // a written page and a red arrow bending into a floppy disk
-    ClosePage = 3,   // a sheet lying sideways, folded over, in yellow rays
-    Key = 4,         // a yellow key
-    Plus = 5,        // a white plus sign
-    Minus = 6,       // a white minus sign
-    ClearAll = 7,    // a red X over a black exclamation mark
-    Globe = 8,       // a globe
-    Help = 9,        // a red question mark on a yellow disc
-    CopyToClip = 10  // a written page with a red arrow bending down into a clipboard
+    NewPage = 0,      // a blank dog-eared page in yellow rays
+    OpenPage = 1,     // the same page with lines of writing, in yellow rays
+    SavePage = 2,     // a written page and a red arrow bending into a floppy disk
+    ClosePage = 3,    // a sheet lying sideways, folded over, in yellow rays
+    Key = 4,          // a yellow key
+    Plus = 5,         // a white plus sign
+    Minus = 6,        // a white minus sign
+    ClearAll = 7,     // a red X over a black exclamation mark
+    Globe = 8,        // a globe
+    Help = 9,         // a red question mark on a yellow disc
+    CopyToClip = 10,  // a written page with a red arrow bending down into a clipboard
+    Tick = 11         // a green tick
 };
 
 QIcon pictureIcon(Picture picture);

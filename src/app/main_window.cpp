@@ -2,9 +2,12 @@
 
 #include "app/artwork.h"
 #include "password/keyfile.h"
+#include "platform/clipboard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace app {
 
@@ -134,6 +137,15 @@ TForm1::TForm1(const platform::Desktop& desktop)
     wire(ToolButton10, &QToolButton::clicked, &TForm1::ButtonClearClick);
     wire(KeyCreate, &QPushButton::clicked, &TForm1::KeyCreateClick);
     wire(KeyChange, &QToolButton::clicked, &TForm1::KeyChangeClick);
+    wire(LNCopyBtn, &QToolButton::clicked, &TForm1::LNCopyBtnClick);
+    wire(PWCopyBtn, &QToolButton::clicked, &TForm1::PWCopyBtnClick);
+    wire(PasteBtn01, &QPushButton::clicked, &TForm1::PasteBtn01Click);
+    wire(PasteBtn02, &QPushButton::clicked, &TForm1::PasteBtn02Click);
+    wire(GoHPBtn, &QToolButton::clicked, &TForm1::GoHPBtnClick);
+    wire(HelpBtn, &QToolButton::clicked, &TForm1::HelpBtnClick);
+    buildPopupMenu();
+    // The pop-up menu and the window's shortcuts come before the fields' own handling.
+    qApp->installEventFilter(this);
     wire(NewBtn, &QToolButton::clicked, &TForm1::NewBtnClick);
     wire(OpenBtn, &QToolButton::clicked, &TForm1::OpenBtnClick);
     wire(SaveBtn, &QToolButton::clicked, &TForm1::SaveBtnClick);
@@ -178,6 +190,109 @@ void TForm1::buildToolBar() {
     HelpBtn = addToolButton(9, QStringLiteral("Readme.txtの参照"));
 }
 
+void TForm1::buildPopupMenu() {
+    PopupMenu1 = new QMenu(this);
+    auto item = [this](const QString& caption, QKeySequence shortcut, void (TForm1::*handler)()) {
+        QAction* action = PopupMenu1->addAction(caption);
+        // Shown in the menu; the keys themselves are taken in eventFilter.
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        wire(action, &QAction::triggered, handler);
+        return action;
+    };
+    CopyLoginPop = item(QStringLiteral("ログインＩＤをコピー(&C)"),
+                        QKeySequence(Qt::CTRL | Qt::Key_C), &TForm1::LNCopyBtnClick);
+    CopyPWPop = item(QStringLiteral("パスワードをコピー(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P),
+                     &TForm1::PWCopyBtnClick);
+    PopupMenu1->addSeparator();
+    WebPop = item(QStringLiteral("ウェブページへ移動(&W)"), QKeySequence(Qt::CTRL | Qt::Key_W),
+                  &TForm1::GoHPBtnClick);
+    PassPop = item(QStringLiteral("パスワードの変更(&M)"), QKeySequence(), &TForm1::KeyChangeClick);
+    PopupMenu1->addSeparator();
+    V1 = item(QStringLiteral("バージョン情報(&V)"), QKeySequence(), &TForm1::V1Click);
+}
+
+void TForm1::run(void (TForm1::*handler)()) {
+    platform::runHandler(desktop_, this, [&] { (this->*handler)(); });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this || !isEnabled()) {
+        return false;
+    }
+    switch (event->type()) {
+        case QEvent::ContextMenu:
+            return true;  // the fields' own edit menus never appear
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+                PopupMenu1->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+                return true;
+            }
+            return false;
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier) {
+                return false;
+            }
+            void (TForm1::*handler)() = nullptr;
+            switch (key->key()) {
+                case Qt::Key_C:
+                    handler = &TForm1::LNCopyBtnClick;
+                    break;
+                case Qt::Key_P:
+                    handler = &TForm1::PWCopyBtnClick;
+                    break;
+                case Qt::Key_W:
+                    handler = &TForm1::GoHPBtnClick;
+                    break;
+                default:
+                    return false;
+            }
+            if (event->type() == QEvent::KeyPress) {
+                run(handler);
+            }
+            event->accept();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void TForm1::copyField(platform::CodePageLineEdit* field) {
+    field->setFocus();
+    field->selectAll();
+    if (field->hasSelectedText()) {
+        platform::copySecretText(field->selectedText());
+    }
+}
+
+void TForm1::LNCopyBtnClick() {
+    copyField(EditLogin);
+}
+void TForm1::PWCopyBtnClick() {
+    copyField(EditPW);
+}
+void TForm1::PasteBtn01Click() {
+    EditLogin->paste();
+}
+void TForm1::PasteBtn02Click() {
+    EditPW->paste();
+}
+void TForm1::GoHPBtnClick() {
+    desktop_.shellOpen(EditURL->text());
+}
+void TForm1::HelpBtnClick() {
+    desktop_.shellOpen(QStringLiteral("Readme.txt"));
+}
+
+void TForm1::V1Click() {
+    platform::ReturnFocusAfterwards returnFocus;
+    aboutBox_->exec();
+}
+
 void TForm1::FormCreate() {
     platform::runHandler(desktop_, this,
                          [this] { MainKey = password::ReadKeyFile(desktop_.programFolder); });
@@ -203,7 +318,8 @@ void TForm1::ButtonClearClick() {
 }
 
 void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,
-                           password::TKeyChanger* keyChanger, QWidget* aboutBox) {
+                           password::TKeyChanger* keyChanger, TAboutBox* aboutBox) {
+    aboutBox_ = aboutBox;
     formKey_ = formKey;
     formPass_ = formPass;
     keyChanger_ = keyChanger;

@@ -2,6 +2,7 @@
 // the tool bar and the buttons.  It owns the record book and the start-up key state.
 #pragma once
 
+#include "app/about.h"
 #include "book/record_book.h"
 #include "book/slot_editor.h"
 #include "files/file_commands.h"
@@ -12,6 +13,7 @@
 #include "platform/widgets.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -32,7 +34,7 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     // The program's other windows, created after this one.  Minimizing the main window hides
     // them with it; the password windows are where the gate sends the user.
     void setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,
-                       password::TKeyChanger* keyChanger, QWidget* aboutBox);
+                       password::TKeyChanger* keyChanger, TAboutBox* aboutBox);
 
     // Handlers (the tool buttons share them with the push buttons).
     void SBChange();
@@ -41,6 +43,13 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     void ButtonClearClick();
     void KeyCreateClick();
     void KeyChangeClick();
+    void LNCopyBtnClick();
+    void PWCopyBtnClick();
+    void PasteBtn01Click();
+    void PasteBtn02Click();
+    void GoHPBtnClick();
+    void HelpBtnClick();
+    void V1Click();
     void NewBtnClick() { fileCommands_.NewBtnClick(); }
     void OpenBtnClick() { fileCommands_.OpenBtnClick(); }
     void SaveBtnClick() { fileCommands_.SaveBtnClick(); }
@@ -87,6 +96,12 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     platform::PushButton* PasteBtn01;
     platform::PushButton* PasteBtn02;
     platform::PushButton* Buttonkeyini;
+    QMenu* PopupMenu1;
+    QAction* CopyLoginPop;
+    QAction* CopyPWPop;
+    QAction* WebPop;
+    QAction* PassPop;
+    QAction* V1;
 
     // password::MainWindowLink
     QWidget* mainWindow() override { return this; }
@@ -98,11 +113,16 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
 
   protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void FormCreate();
     void buildToolBar();
+    void buildPopupMenu();
+    void copyField(platform::CodePageLineEdit* field);
+    // Runs a handler from the window's own key and mouse routing.
+    void run(void (TForm1::*handler)());
     QToolButton* addToolButton(int picture, const QString& hint);
     // Connects a control's signal to a handler run the program's way (errors shown).
     template <class Sender, class Signal, class Handler>
@@ -123,6 +143,7 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     password::TFormKey* formKey_ = nullptr;
     password::TFormPass* formPass_ = nullptr;
     password::TKeyChanger* keyChanger_ = nullptr;
+    TAboutBox* aboutBox_ = nullptr;
     platform::ActivationWatcher* activation_ = nullptr;
     std::vector<QPointer<QWidget>> hiddenByMinimize_;
 };

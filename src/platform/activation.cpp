@@ -46,4 +46,12 @@ void hideAndActivate(QWidget* window, QWidget* mainWindow) {
     }
 }
 
+ReturnFocusAfterwards::ReturnFocusAfterwards() : window_(QApplication::activeWindow()) {}
+
+ReturnFocusAfterwards::~ReturnFocusAfterwards() {
+    if (window_ && window_->isVisible() && window_->isEnabled()) {
+        window_->activateWindow();
+    }
+}
+
 }  // namespace platform

@@ -5,11 +5,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <QWindow>
 
 #include <vector>
-
-class QWidget;
 
 namespace platform {
 
@@ -41,5 +40,18 @@ void activate(QWidget* window);
 // Hides a window; when it was the active one and the main window is visible and enabled,
 // the main window becomes active.
 void hideAndActivate(QWidget* window, QWidget* mainWindow);
+
+// While a modal box or dialog is open the program's other windows wait; when it closes, the
+// window that was active before becomes active again (Qt would leave the focus nowhere).
+class ReturnFocusAfterwards {
+  public:
+    ReturnFocusAfterwards();
+    ~ReturnFocusAfterwards();
+    ReturnFocusAfterwards(const ReturnFocusAfterwards&) = delete;
+    ReturnFocusAfterwards& operator=(const ReturnFocusAfterwards&) = delete;
+
+  private:
+    QPointer<QWidget> window_;
+};
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/desktop.h"
 
+#include "platform/activation.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -12,23 +14,6 @@
 
 namespace platform {
 namespace {
-
-// While a modal box or dialog is open the program's other windows wait; when it closes, the
-// window that was active before becomes active again (Qt would leave the focus nowhere).
-class ReturnFocusAfterwards {
-  public:
-    ReturnFocusAfterwards() : window_(QApplication::activeWindow()) {}
-    ~ReturnFocusAfterwards() {
-        if (window_ && window_->isVisible() && window_->isEnabled()) {
-            window_->activateWindow();
-        }
-    }
-    ReturnFocusAfterwards(const ReturnFocusAfterwards&) = delete;
-    ReturnFocusAfterwards& operator=(const ReturnFocusAfterwards&) = delete;
-
-  private:
-    QPointer<QWidget> window_;
-};
 
 Answer askWithMessageBox(QWidget* parent, const Question& q) {
     const auto buttons = q.buttons == Buttons::OkCancel

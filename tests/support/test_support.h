@@ -44,10 +44,10 @@ struct FakeDesktop {
     platform::Desktop desktop;
     std::deque<platform::Answer> answers;
     std::vector<platform::Question> questions;
-    std::vector<QString> errors;
+    QStringList errors;
     std::deque<QString> chosenFiles;  // an empty name cancels the dialog
     std::vector<platform::FileDialogRequest> dialogs;
-    std::vector<QString> opened;
+    QStringList opened;
 };
 
 }  // namespace testing_support
