@@ -71,11 +71,14 @@ class NoPasswordX11 : public RealActivation {
 TEST_F(NoPasswordX11, ClickingTheMainWindowBringsTheSettingWindowBack) {
     auto* formKey = &program->FormKey();
     ASSERT_TRUE(becomesActive(formKey));
+    QTest::qWait(500);  // the window manager may still be handing out focus from the start
     QSignalSpy gate(form->activation(), &platform::ActivationWatcher::activated);
     for (int i = 1; i <= 2; ++i) {
         clickMainWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.count() == i; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate.count() >= i; }, 5000));
         EXPECT_TRUE(becomesActive(formKey));
+        QTest::qWait(300);
+        EXPECT_EQ(gate.count(), i) << "one activation, one run of the gate";
     }
 }
 
