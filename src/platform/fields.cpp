@@ -54,52 +54,30 @@ std::string FieldBytes::bytesFor(const QString& shown) const {
 
 CodePageLineEdit::CodePageLineEdit(QWidget* parent, std::size_t maxBytes) : QLineEdit(parent) {
     setValidator(new Cp932Validator(this, maxBytes));
-    connect(this, &QLineEdit::textChanged, this, [this] {
-        if (!programChange_) {
-            edited_ = true;
-        }
-    });
+    connect(this, &QLineEdit::textChanged, this, [this] { state_.changed(); });
 }
 
 void CodePageLineEdit::setBytes(const std::string& bytes) {
-    const QString& shown = source_.assign(bytes);
-    if (shown == text()) {
-        return;
-    }
-    programChange_ = true;
-    setText(shown);
-    programChange_ = false;
-    edited_ = false;
+    state_.put(bytes, text(), [this](const QString& text) { setText(text); });
 }
 
 std::string CodePageLineEdit::bytes() const {
-    return source_.bytesFor(text());
+    return state_.bytesFor(text());
 }
 
 CodePageMemo::CodePageMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!programChange_) {
-            edited_ = true;
-        }
-    });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { state_.changed(); });
 }
 
 void CodePageMemo::setBytes(const std::string& bytes) {
-    const QString& shown = source_.assign(bytes);
-    if (shown == toPlainText()) {
-        return;
-    }
-    programChange_ = true;
-    setPlainText(shown);
-    programChange_ = false;
-    edited_ = false;
+    state_.put(bytes, toPlainText(), [this](const QString& text) { setPlainText(text); });
 }
 
 std::string CodePageMemo::bytes() const {
-    return source_.bytesFor(toPlainText());
+    return state_.bytesFor(toPlainText());
 }
 
 void CodePageMemo::keyPressEvent(QKeyEvent* event) {

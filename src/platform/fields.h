@@ -29,6 +29,36 @@ class FieldBytes {
     QString text_;
 };
 
+// A field's bytes and its edited flag: user changes set the flag; the program putting a
+// different text clears it; the program putting the text already shown changes nothing.
+class FieldState : public FieldBytes {
+  public:
+    // Puts the program's bytes into a field that shows `shown`; setText runs only when the
+    // text differs.
+    template <class SetText>
+    void put(const std::string& bytes, const QString& shown, SetText setText) {
+        const QString& text = assign(bytes);
+        if (text == shown) {
+            return;
+        }
+        programChange_ = true;
+        setText(text);
+        programChange_ = false;
+        edited = false;
+    }
+    // The field's text changed; a change the program did not make is the user's.
+    void changed() {
+        if (!programChange_) {
+            edited = true;
+        }
+    }
+
+    bool edited = false;
+
+  private:
+    bool programChange_ = false;
+};
+
 constexpr std::size_t kNoByteLimit = std::numeric_limits<std::size_t>::max();
 
 class CodePageLineEdit : public QLineEdit {
@@ -38,13 +68,11 @@ class CodePageLineEdit : public QLineEdit {
 
     void setBytes(const std::string& bytes);
     std::string bytes() const;
-    bool edited() const { return edited_; }
-    void setEdited(bool edited) { edited_ = edited; }
+    bool edited() const { return state_.edited; }
+    void setEdited(bool edited) { state_.edited = edited; }
 
   private:
-    FieldBytes source_;
-    bool edited_ = false;
-    bool programChange_ = false;
+    FieldState state_;
 };
 
 class CodePageMemo : public QPlainTextEdit {
@@ -55,8 +83,8 @@ class CodePageMemo : public QPlainTextEdit {
     // Line breaks are LF bytes in the record book.
     void setBytes(const std::string& bytes);
     std::string bytes() const;
-    bool edited() const { return edited_; }
-    void setEdited(bool edited) { edited_ = edited; }
+    bool edited() const { return state_.edited; }
+    void setEdited(bool edited) { state_.edited = edited; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -65,9 +93,7 @@ class CodePageMemo : public QPlainTextEdit {
     void insertFromMimeData(const QMimeData* source) override;
 
   private:
-    FieldBytes source_;
-    bool edited_ = false;
-    bool programChange_ = false;
+    FieldState state_;
 };
 
 }  // namespace platform
