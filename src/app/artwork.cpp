@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <vector>
 
 namespace app {
 namespace {
@@ -147,31 +148,50 @@ void drawClose(QPainter& p) {
     p.drawPolygon(flap);
 }
 
+// Fills several shapes as one, with one outline around the whole: every shape is first
+// stroked with a double-width pen, then all are filled over the inner half of those strokes.
+void outlinedUnion(QPainter& p, const std::vector<QPainterPath>& parts, const QColor& fill,
+                   const QColor& outline, double width) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(pen(outline, width * 2));
+    for (const auto& part : parts) {
+        p.drawPath(part);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    for (const auto& part : parts) {
+        p.drawPath(part);
+    }
+}
+
+QPainterPath ellipse(QPointF centre, double rx, double ry) {
+    QPainterPath path;
+    path.addEllipse(centre, rx, ry);
+    return path;
+}
+
+QPainterPath rect(double x, double y, double w, double h) {
+    QPainterPath path;
+    path.addRect(QRectF(x, y, w, h));
+    return path;
+}
+
 void drawKey(QPainter& p) {
-    const QColor gold(0xF5, 0xC8, 0x10);
+    outlinedUnion(p,
+                  {ellipse({4.5, 8}, 3.6, 3.6), rect(7.5, 6.9, 7.5, 2.2), rect(11.5, 9, 1.4, 2.6),
+                   rect(13.6, 9, 1.4, 2)},
+                  QColor(0xF5, 0xC8, 0x10), QColor(0x80, 0x60, 0x00), 0.45);
     p.setPen(pen(QColor(0x80, 0x60, 0x00), 0.9));
-    p.setBrush(gold);
-    QPainterPath key;
-    key.addEllipse(QPointF(4.5, 8), 3.6, 3.6);
-    key.addRect(QRectF(7.5, 6.9, 7.5, 2.2));
-    key.addRect(QRectF(11.5, 9, 1.4, 2.6));
-    key.addRect(QRectF(13.6, 9, 1.4, 2));
-    key.setFillRule(Qt::WindingFill);
-    p.drawPath(key.simplified());
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(3.6, 8), 1.1, 1.1);
 }
 
 void sign(QPainter& p, bool plus) {
-    QPainterPath path;
-    path.addRect(QRectF(2.5, 6.3, 11, 3.4));
+    std::vector<QPainterPath> parts{rect(2.5, 6.3, 11, 3.4)};
     if (plus) {
-        path.addRect(QRectF(6.3, 2.5, 3.4, 11));
+        parts.push_back(rect(6.3, 2.5, 3.4, 11));
     }
-    path.setFillRule(Qt::WindingFill);
-    p.setPen(pen(QColor(0x50, 0x50, 0x50), 1.0));
-    p.setBrush(Qt::white);
-    p.drawPath(path.simplified());
+    outlinedUnion(p, parts, Qt::white, QColor(0x50, 0x50, 0x50), 0.5);
 }
 
 void drawClearAll(QPainter& p) {

@@ -88,6 +88,13 @@ TForm1::TForm1(const platform::Desktop& desktop)
     }
     LNCopyBtn->setObjectName(QStringLiteral("LNCopyBtn"));
     PWCopyBtn->setObjectName(QStringLiteral("PWCopyBtn"));
+    // Screen readers name every control in Japanese: the fields by their labels, the picture
+    // buttons by what they do.
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) {
+        label->buddy()->setAccessibleName(label->text());
+    }
+    LNCopyBtn->setAccessibleName(QStringLiteral("ログインＩＤをコピー"));
+    PWCopyBtn->setAccessibleName(QStringLiteral("パスワードをコピー"));
     platform::place(LNCopyBtn, 200, 96, 25, 25);
     platform::place(PWCopyBtn, 200, 128, 25, 25);
 
@@ -100,11 +107,13 @@ TForm1::TForm1(const platform::Desktop& desktop)
 
     SB = new platform::SlotSelector(this);
     platform::place(SB, 72, 40, 233, 16);
+    SB->setAccessibleName(QStringLiteral("記録の番号"));
 
     StatusBar1 = new QStatusBar(this);
     platform::place(StatusBar1, 0, 291, 317, 19);
     StatusBar1->setSizeGripEnabled(true);
     StatusBar1->setFocusPolicy(Qt::NoFocus);
+    StatusBar1->setAccessibleName(QStringLiteral("ステータスバー"));
 
     // Four buttons too small to see that still take the focus and can be pressed.
     KeyCreate = new platform::PushButton(QStringLiteral("KeyCreate"), this);

@@ -85,6 +85,7 @@ TFormPass::TFormPass(const platform::Desktop& desktop, MainWindowLink& main)
                   kDarkBlue);
     Label1 = label(QStringLiteral("起動用パスワードを入力して下さい"), {8, 8, 176, 12}, Qt::yellow);
     EditPassIn = passwordField({32, 32, 121, 20});
+    EditPassIn->setAccessibleName(Label1->text());
     QPalette pal = EditPassIn->palette();
     pal.setColor(QPalette::Base, QColor(0xB3, 0xBB, 0xDD));
     pal.setColor(QPalette::Text, QColor(0xFF, 0x00, 0x80));
@@ -130,6 +131,7 @@ TFormKey::TFormKey(const platform::Desktop& desktop, MainWindowLink& main)
     Label1 =
         label(QStringLiteral("起動用パスワードの設定をして下さい"), {8, 8, 188, 12}, Qt::black);
     EditKey = passwordField({40, 32, 121, 20});
+    EditKey->setAccessibleName(Label1->text());
     Label2 = label(QStringLiteral("パスワードは６文字以内です"), {32, 56, 145, 12}, Qt::black);
     Label3 = label(QStringLiteral("パスワードは絶対に忘れないように！"), {8, 80, 193, 12}, Qt::red);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -167,6 +169,7 @@ TKeyChanger::TKeyChanger(const platform::Desktop& desktop, MainWindowLink& main)
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setWordWrap(true);
     Editkc = passwordField({24, 64, 129, 20});
+    Editkc->setAccessibleName(QStringLiteral("新しいパスワード"));
     Button1 =
         button(QStringLiteral("パスワードの変更"), {24, 96, 129, 25}, [this] { Button1Click(); });
     setTabOrder(Editkc, Button1);

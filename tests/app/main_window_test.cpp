@@ -1,6 +1,7 @@
 #include "support/program_fixture.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -54,6 +55,24 @@ TEST_F(MainWindow, ControlsStandAtTheirPlaces) {
     EXPECT_EQ(form->NewBtn->toolTip(), "新規作成");
     EXPECT_EQ(form->HelpBtn->toolTip(), "Readme.txtの参照");
     EXPECT_EQ(form->NewBtn->size(), QSize(23, 22));
+}
+
+TEST_F(MainWindow, EveryControlHasAJapaneseAccessibleName) {
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (w->focusPolicy() == Qt::NoFocus && !qobject_cast<QAbstractButton*>(w)) {
+            continue;  // labels, frames and the tool bar itself
+        }
+        if (!w->isVisibleTo(form) || w->width() <= 1 || w->parentWidget()->inherits("QLineEdit") ||
+            w->parentWidget()->inherits("QAbstractScrollArea") ||
+            w->inherits("QToolBarExtension")) {
+            continue;  // the hidden buttons and the widgets' own inner parts
+        }
+        const QString name =
+            w->accessibleName().isEmpty() ? w->property("text").toString() : w->accessibleName();
+        EXPECT_FALSE(name.isEmpty()) << w->metaObject()->className();
+    }
+    EXPECT_EQ(form->EditLogin->accessibleName(), "ログイン ID");
+    EXPECT_EQ(form->NewBtn->accessibleName(), "新規作成");
 }
 
 TEST_F(MainWindow, ReadsTheKeyFileAtCreation) {

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs into a fresh prefix (with a space in it) and checks the program folder, the key
+# file rules and the desktop entry: install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix="$tmp/my apps"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+program="$prefix/lib/norteka"
+[ -x "$program/norteka" ] || fail "no executable in the program folder"
+[ -f "$program/Readme.txt" ] || fail "no Readme.txt"
+[ -f "$program/key.mkf" ] && [ ! -s "$program/key.mkf" ] || fail "no empty key.mkf"
+[ "$(stat -c %a "$program/key.mkf")" = 600 ] || fail "key.mkf is not owner-only"
+[ "$(readlink -f "$prefix/bin/norteka")" = "$(readlink -f "$program/norteka")" ] ||
+    fail "bin/norteka does not lead to the program folder"
+desktop="$prefix/share/applications/norteka.desktop"
+desktop-file-validate "$desktop" || fail "desktop entry does not validate"
+grep -qx "Exec=\"$program/norteka\"" "$desktop" || fail "desktop entry runs the wrong program"
+[ -f "$prefix/share/icons/hicolor/48x48/apps/norteka.png" ] || fail "no icon"
+
+# A second install never overwrites the user's key file.
+printf 'secret' > "$program/key.mkf"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+[ "$(cat "$program/key.mkf")" = secret ] || fail "reinstall overwrote key.mkf"
+echo "install: 1 passed, 0 failed"
