@@ -1,6 +1,6 @@
 #include "app/program.h"
 
-#include <QWindow>
+#include "platform/activation.h"
 
 namespace app {
 
@@ -13,12 +13,9 @@ Program::Program(platform::Desktop desktop) : desktop_(std::move(desktop)) {
 
     // The other windows share the main window's task-bar entry without being owned by it:
     // disabling the main window leaves them usable.
-    form1_->winId();
-    const std::vector<QWidget*> companions{formKey_.get(), formPass_.get(), keyChanger_.get(),
-                                           aboutBox_.get()};
-    for (QWidget* w : companions) {
-        w->winId();
-        w->windowHandle()->setTransientParent(form1_->windowHandle());
+    for (QWidget* w : std::initializer_list<QWidget*>{formKey_.get(), formPass_.get(),
+                                                      keyChanger_.get(), aboutBox_.get()}) {
+        platform::keepWithMainWindow(w, form1_.get());
     }
     form1_->setCompanions(formKey_.get(), formPass_.get(), keyChanger_.get(), aboutBox_.get());
 }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 
 namespace files {
 namespace {
@@ -14,24 +16,44 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kEndOfData = '\x1a';
 
-// Appends a field: its bytes with any CR turned into the LF the format keeps inside fields,
-// so that no field can ever split into two lines.
-void appendField(std::string& out, const std::string& field) {
+// A field as it goes into the file: any CR turned into the LF the format keeps inside
+// fields, so that no field can ever split into two lines.  Fields hold no CR in practice,
+// so the field itself is returned untouched.
+std::string_view fieldLine(const std::string& field, std::string& scratch) {
+    if (field.find(kCR) == std::string::npos) {
+        return field;
+    }
+    scratch.clear();
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] != kCR) {
-            out.push_back(field[i]);
+            scratch.push_back(field[i]);
         } else if (i + 1 >= field.size() || field[i + 1] != kLF) {
-            out.push_back(kLF);
+            scratch.push_back(kLF);
         }
     }
-    out.append("\r\n");
+    return scratch;
+}
+
+// Hands every line of the book, with its CR LF, to out.
+template <class Out>
+void forEachLine(const book::PWtable& table, Out out) {
+    std::string scratch;
+    for (int s = book::kFirstSlot; s <= book::kLastSlot; ++s) {
+        for (int k = 1; k <= book::kFieldCount; ++k) {
+            out(fieldLine(table[s].field(k), scratch));
+            out(std::string_view("\r\n"));
+        }
+    }
 }
 
 // Reads a record file line by line through a buffer, so that any file is read in one pass.
 class LineReader {
   public:
     explicit LineReader(const std::filesystem::path& file)
-        : file_(file), fd_(platform::openForReading(file)), buffer_(1 << 16) {}
+        : file_(file),
+          fd_(platform::openForReading(file)),
+          capacity_(bufferSize()),
+          buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
     // True when no byte is left or the next byte is 0x1A.
     bool atEnd() { return !fill() || buffer_[pos_] == kEndOfData; }
@@ -41,19 +63,17 @@ class LineReader {
     std::string readLine() {
         std::string line;
         while (fill()) {
-            const char* begin = buffer_.data() + pos_;
-            const char* end = buffer_.data() + size_;
-            const char* stop = begin;
-            while (stop != end && *stop != kCR && *stop != kEndOfData) {
-                ++stop;
-            }
+            const char* begin = buffer_.get() + pos_;
+            const char* end = buffer_.get() + size_;
+            const char* stop = find(begin, end, kCR);
+            stop = find(begin, stop, kEndOfData);
             line.append(begin, stop);
             pos_ += static_cast<std::size_t>(stop - begin);
             if (stop == end) {
                 // A line longer than the buffer: make room once for the rest of the file
                 // rather than growing step by step (a huge one-line file is read once).
-                if (line.size() >= kLongLine && line.capacity() - line.size() < buffer_.size()) {
-                    line.reserve(line.size() + remainingBytes() + buffer_.size());
+                if (line.size() >= kLongLine && line.capacity() - line.size() < capacity_) {
+                    line.reserve(line.size() + remainingBytes() + capacity_);
                 }
                 continue;
             }
@@ -72,6 +92,21 @@ class LineReader {
 
   private:
     static constexpr std::size_t kLongLine = 1 << 20;
+    static constexpr std::size_t kMaxBuffer = 1 << 16;
+
+    static const char* find(const char* begin, const char* end, char c) {
+        const void* at = std::memchr(begin, c, static_cast<std::size_t>(end - begin));
+        return at != nullptr ? static_cast<const char*>(at) : end;
+    }
+
+    // A buffer as large as the file, up to 64 KiB.
+    std::size_t bufferSize() const {
+        struct stat st {};
+        if (::fstat(fd_.get(), &st) != 0 || st.st_size <= 0) {
+            return kMaxBuffer;
+        }
+        return std::min(static_cast<std::size_t>(st.st_size) + 1, kMaxBuffer);
+    }
 
     std::size_t remainingBytes() const {
         struct stat st {};
@@ -90,7 +125,7 @@ class LineReader {
         if (pos_ < size_) {
             return true;
         }
-        size_ = platform::readSome(fd_.get(), file_, buffer_.data(), buffer_.size());
+        size_ = platform::readSome(fd_.get(), file_, buffer_.get(), capacity_);
         pos_ = 0;
         if (size_ == 0) {
             ended_ = true;
@@ -100,7 +135,8 @@ class LineReader {
 
     std::filesystem::path file_;
     platform::FileHandle fd_;
-    std::vector<char> buffer_;
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t size_ = 0;
     bool ended_ = false;
@@ -109,26 +145,15 @@ class LineReader {
 }  // namespace
 
 std::string RecordFileBytes(const book::PWtable& table) {
-    std::size_t size = 0;
-    for (int s = book::kFirstSlot; s <= book::kLastSlot; ++s) {
-        for (int k = 1; k <= book::kFieldCount; ++k) {
-            size += table[s].field(k).size() + 2;
-        }
-    }
     std::string out;
-    out.reserve(size);
-    for (int s = book::kFirstSlot; s <= book::kLastSlot; ++s) {
-        for (int k = 1; k <= book::kFieldCount; ++k) {
-            appendField(out, table[s].field(k));
-        }
-    }
+    forEachLine(table, [&](std::string_view piece) { out.append(piece); });
     return out;
 }
 
 void WriteRecordFile(const book::PWtable& table, const std::filesystem::path& file) {
     // The file holds passwords in clear text: a new one is for its owner's eyes only.
     platform::AtomicWriter writer(file, S_IRUSR | S_IWUSR);
-    writer.write(RecordFileBytes(table));
+    forEachLine(table, [&](std::string_view piece) { writer.write(piece); });
     writer.commit();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/activation.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 namespace platform {
@@ -44,6 +45,35 @@ void hideAndActivate(QWidget* window, QWidget* mainWindow) {
         mainWindow->raise();
         mainWindow->activateWindow();
     }
+}
+
+namespace {
+
+// Sets the transient parent as the window is shown, before it is mapped.
+class TransientParentOnShow : public QObject {
+  public:
+    TransientParentOnShow(QWidget* window, QWidget* mainWindow)
+        : QObject(window), mainWindow_(mainWindow) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && mainWindow_ != nullptr) {
+            auto* window = static_cast<QWidget*>(watched)->windowHandle();
+            if (window != nullptr && window->transientParent() == nullptr) {
+                mainWindow_->winId();
+                window->setTransientParent(mainWindow_->windowHandle());
+            }
+        }
+        return false;
+    }
+
+  private:
+    QPointer<QWidget> mainWindow_;
+};
+
+}  // namespace
+
+void keepWithMainWindow(QWidget* window, QWidget* mainWindow) {
+    window->installEventFilter(new TransientParentOnShow(window, mainWindow));
 }
 
 ReturnFocusAfterwards::ReturnFocusAfterwards() : window_(QApplication::activeWindow()) {}

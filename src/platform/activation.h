@@ -41,6 +41,10 @@ void activate(QWidget* window);
 // the main window becomes active.
 void hideAndActivate(QWidget* window, QWidget* mainWindow);
 
+// Makes a window a companion of the main window: it stays over it and shares its task-bar
+// entry, without being owned by it.  Its native window is made only when it is first shown.
+void keepWithMainWindow(QWidget* window, QWidget* mainWindow);
+
 // While a modal box or dialog is open the program's other windows wait; when it closes, the
 // window that was active before becomes active again (Qt would leave the focus nowhere).
 class ReturnFocusAfterwards {

@@ -87,10 +87,7 @@ FileHandle openForReading(const std::filesystem::path& file) {
     if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
         throw FileError(file, "を開けません。", errno);
     }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-    }
+    // O_NONBLOCK only kept open() from waiting on a FIFO; it changes nothing for a file.
     return fd;
 }
 
@@ -117,7 +114,10 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
         mode = st.st_mode & 07777;
     }
     const std::filesystem::path folder = file_.has_parent_path() ? file_.parent_path() : ".";
-    std::string pattern = (folder / ("." + file_.filename().string() + ".XXXXXX")).string();
+    std::string tempName = ".";  // built step by step: GCC 12 misreads one long expression
+    tempName += file_.filename().string();
+    tempName += ".XXXXXX";
+    const std::string pattern = (folder / tempName).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     FileHandle fd(::mkostemp(name.data(), O_CLOEXEC));
@@ -147,16 +147,20 @@ void AtomicWriter::write(std::string_view bytes) {
         flush();
     }
     if (bytes.size() >= kWriteChunk) {
-        buffer_.assign(bytes);
-        flush();
+        writeAll(bytes);  // large pieces go straight to the file
         return;
     }
     buffer_.append(bytes);
 }
 
 void AtomicWriter::flush() {
-    const char* data = buffer_.data();
-    std::size_t left = buffer_.size();
+    writeAll(buffer_);
+    buffer_.clear();
+}
+
+void AtomicWriter::writeAll(std::string_view bytes) {
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
     while (left > 0) {
         const ssize_t n = checkedWrite(fd_.get(), data, left);
         if (n < 0) {
@@ -168,7 +172,6 @@ void AtomicWriter::flush() {
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    buffer_.clear();
 }
 
 void AtomicWriter::commit() {

@@ -55,6 +55,7 @@ class AtomicWriter {
 
   private:
     void flush();
+    void writeAll(std::string_view bytes);
 
     std::filesystem::path file_;
     std::filesystem::path temp_;

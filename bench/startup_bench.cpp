@@ -1,0 +1,103 @@
+// Start-up time (from exec to the first window mapped on the X server) and peak memory of
+// the program against a bare Qt Widgets program.  Needs an X display (bench/run uses Xvfb).
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+struct Run {
+    double seconds;
+    long peakKiB;
+};
+
+// Starts the program from a fresh folder holding a copy of it (and an empty key file), waits
+// for its first window to be mapped, lets it settle, ends it and reads its peak memory.
+Run startOnce(const char* executable) {
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x)) {
+        throw std::runtime_error("no X display");
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x, screen->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(x);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(executable, executable, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    double seconds = -1;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(x)) {
+        const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+        std::free(event);
+        if (mapped) {
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+    }
+    xcb_disconnect(x);
+    ::usleep(300'000);  // what it builds right after showing counts as start-up memory too
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    return {seconds, usage.ru_maxrss};
+}
+
+void startup(benchmark::State& state, const char* executable, bool programFolder) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("norteka-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string exe = executable;
+    if (programFolder) {
+        // A program folder of its own with an empty key file, as after installing.
+        exe = (folder / "norteka").string();
+        std::filesystem::copy_file(executable, exe,
+                                   std::filesystem::copy_options::overwrite_existing);
+        FILE* key = std::fopen((folder / "key.mkf").c_str(), "w");
+        if (key != nullptr) {
+            std::fclose(key);
+        }
+    }
+    long peak = 0;
+    for (auto _ : state) {
+        const Run run = startOnce(exe.c_str());
+        state.SetIterationTime(run.seconds);
+        peak = std::max(peak, run.peakKiB);
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(startup, bare_qt_window, BARE_EXE, false)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startup, bare_qt_window_with_japanese_label, BARE_LABEL_EXE, false)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(startup, norteka, NORTEKA_EXE, true)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
