@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -121,14 +122,38 @@ void plain_read(benchmark::State& state) {
     std::filesystem::remove(file);
 }
 
+// The fastest of the repetitions: the machine's other work only ever adds time.
+double fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 }  // namespace
 
-BENCHMARK(check_key)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(openssl_pbkdf2)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(check_key)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(openssl_pbkdf2)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 // Argument 0: a full 30-slot book; 1: a 64 MiB file with long lines.
-BENCHMARK(write_record_file)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(plain_write)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(read_record_file)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(plain_read)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(write_record_file)
+    ->ComputeStatistics("min", fastest)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(plain_write)
+    ->ComputeStatistics("min", fastest)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(read_record_file)
+    ->ComputeStatistics("min", fastest)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(plain_read)
+    ->ComputeStatistics("min", fastest)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
