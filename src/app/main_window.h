@@ -105,6 +105,7 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
 
     // password::MainWindowLink
     QWidget* mainWindow() override { return this; }
+    void activateMainWindow() override { activation_->activateTarget(); }
     void setMainKey(const std::string& key) override { MainKey = key; }
     void setKeyPassed() override { KeyPassed = true; }
 

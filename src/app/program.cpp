@@ -37,9 +37,7 @@ Program::~Program() {
 void Program::start() {
     // Showing the main window makes it the active window and runs its activation handler,
     // the start-up gate, before any input is handled.
-    form1_->show();
-    form1_->activateWindow();
-    platform::runHandler(desktop_, form1_.get(), [this] { form1_->KeyCreateClick(); });
+    form1_->activateMainWindow();
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include "password/keyfile.h"
 #include "platform/activation.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 
@@ -43,7 +44,14 @@ PasswordWindow::PasswordWindow(const platform::Desktop& desktop, MainWindowLink&
     : desktop_(desktop), main_(main) {}
 
 void PasswordWindow::hideSelf() {
-    platform::hideAndActivate(this, main_.mainWindow());
+    // Right after a message box of this window closed, no window is active yet: the focus
+    // was on its way back here.
+    const bool wasActive = isActiveWindow() || QApplication::activeWindow() == nullptr;
+    hide();
+    QWidget* mainWindow = main_.mainWindow();
+    if (wasActive && mainWindow->isVisible() && mainWindow->isEnabled()) {
+        main_.activateMainWindow();
+    }
 }
 
 void PasswordWindow::closeEvent(QCloseEvent* event) {
@@ -113,12 +121,13 @@ void TFormPass::ButtonInputClick() {
     }
     main_.setKeyPassed();
     // Showing the main window brings it to the front; when enabled it becomes the active
-    // window, which runs the gate.  A wrong password leaves this window in front and active
-    // with its text.
-    platform::activate(mainWindow);
+    // window, which runs the gate.  A wrong password leaves the main window disabled and
+    // this window in front and active with its text.
     if (matches) {
+        main_.activateMainWindow();
         hide();
     } else {
+        mainWindow->raise();
         platform::activate(this);
     }
 }

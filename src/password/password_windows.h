@@ -19,6 +19,8 @@ class MainWindowLink {
   public:
     virtual ~MainWindowLink() = default;
     virtual QWidget* mainWindow() = 0;
+    // Makes the main window the active window, which runs its activation handler.
+    virtual void activateMainWindow() = 0;
     virtual void setMainKey(const std::string& key) = 0;
     virtual void setKeyPassed() = 0;
 };

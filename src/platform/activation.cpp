@@ -5,6 +5,12 @@
 #include <QWidget>
 
 namespace platform {
+namespace {
+
+// How long the window manager may take to hand the focus to a window the program activated.
+constexpr int kActivationDelay = 1000;  // milliseconds
+
+}  // namespace
 
 ActivationWatcher::ActivationWatcher(QWidget* target) : QObject(target), target_(target) {
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &ActivationWatcher::focusChanged);
@@ -15,9 +21,21 @@ void ActivationWatcher::addSource(QWidget* source) {
     sources_.emplace_back(source);
 }
 
+void ActivationWatcher::activateTarget() {
+    target_->show();
+    target_->raise();
+    target_->activateWindow();
+    expected_ = QDeadlineTimer(kActivationDelay);
+    emit activated();
+}
+
 void ActivationWatcher::focusChanged(QWindow* now) {
     const QPointer<QWindow> previous = previous_;
     previous_ = now;
+    if (now != nullptr && now == target_->windowHandle() && !expected_.hasExpired()) {
+        expected_ = QDeadlineTimer();  // already handled when the program activated the target
+        return;
+    }
     if (now == nullptr || now != target_->windowHandle() || previous == nullptr ||
         !target_->isEnabled()) {
         return;
@@ -35,15 +53,6 @@ void activate(QWidget* window) {
     window->raise();
     if (window->isEnabled()) {
         window->activateWindow();
-    }
-}
-
-void hideAndActivate(QWidget* window, QWidget* mainWindow) {
-    const bool wasActive = window->isActiveWindow();
-    window->hide();
-    if (wasActive && mainWindow->isVisible() && mainWindow->isEnabled()) {
-        mainWindow->raise();
-        mainWindow->activateWindow();
     }
 }
 

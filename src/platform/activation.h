@@ -3,6 +3,7 @@
 // when it comes back from another program, the task bar, a message box or a dialog.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +21,11 @@ class ActivationWatcher : public QObject {
     // A window from which coming to the target counts as an activation.
     void addSource(QWidget* source);
 
+    // The program itself makes the target the active window: it comes to the front, the
+    // activation event fires at once, and the focus change that follows is not counted
+    // again.
+    void activateTarget();
+
   signals:
     // The target became the active window, coming from one of the sources.
     void activated();
@@ -30,16 +36,15 @@ class ActivationWatcher : public QObject {
     QWidget* target_;
     std::vector<QPointer<QWidget>> sources_;
     QPointer<QWindow> previous_;
+    // Until then, focus coming to the target is the one activateTarget asked for; the
+    // window manager may first hand the focus elsewhere (to a closed box's owner, say).
+    QDeadlineTimer expected_;
 };
 
 // Brings a window to the front and, when it is enabled, makes it the active window.  Qt
 // leaves the focus nowhere when an active window hides or a modal box closes, so the program
 // moves it itself wherever a window is to become active.
 void activate(QWidget* window);
-
-// Hides a window; when it was the active one and the main window is visible and enabled,
-// the main window becomes active.
-void hideAndActivate(QWidget* window, QWidget* mainWindow);
 
 // Makes a window a companion of the main window: it stays over it and shares its task-bar
 // entry, without being owned by it.  Its native window is made only when it is first shown.

@@ -1,6 +1,7 @@
 // The start-up gate's activation rule on a real X server with a window manager: clicks and
 // close requests go through the X server, not through Qt's own event delivery.
 #include "app/program.h"
+#include "password/keyfile.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,50 @@ TEST_F(RealActivation, ChangeWindowHidingWhileActiveRunsTheGateOnce) {
     EXPECT_TRUE(becomesActive(form));
     QTest::qWait(300);
     EXPECT_EQ(gate.count(), 1);
+}
+
+TEST_F(RealActivation, ChangeConfirmedInItsMessageBoxHidesAndRunsTheGateOnce) {
+    unlock();
+    realClick(form->KeyChange, {10, 10});
+    auto* changer = &program->KeyChanger();
+    ASSERT_TRUE(becomesActive(changer));
+    changer->Editkc->setText("new1");
+    QSignalSpy gate(form->activation(), &platform::ActivationWatcher::activated);
+    QTimer::singleShot(300, [] {
+        if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) {
+            xdotool({"key", "y"});  // はい(Y)
+        }
+    });
+    realClick(changer->Button1, {10, 10});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changer->isVisible(); }, 5000));
+    EXPECT_TRUE(becomesActive(form));
+    QTest::qWait(300);
+    EXPECT_EQ(gate.count(), 1);
+    EXPECT_TRUE(password::CheckKey("new1", testing_support::readBytes(folder / "key.mkf")));
+}
+
+class NoKeyFileX11 : public NoPasswordX11 {
+  protected:
+    void SetUp() override {
+        NoPasswordX11::SetUp();
+        std::filesystem::remove(folder / "key.mkf");
+    }
+};
+
+TEST_F(NoKeyFileX11, SettingWindowComesStraightBack) {
+    auto* formKey = &program->FormKey();
+    ASSERT_TRUE(becomesActive(formKey));
+    formKey->EditKey->setText("abc");
+    QTimer::singleShot(300, [] {
+        if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) {
+            xdotool({"key", "Return"});  // OK
+        }
+    });
+    realClick(formKey->ButtonSet, {10, 10});
+    QTest::qWait(800);
+    EXPECT_TRUE(formKey->isVisible());
+    EXPECT_TRUE(becomesActive(formKey));
+    EXPECT_TRUE(form->MainKey.empty());
 }
 
 TEST_F(RealActivation, ComingBackFromAnotherProgramDoesNotRunTheGate) {
