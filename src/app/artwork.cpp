@@ -191,7 +191,7 @@ void sign(QPainter& p, bool plus) {
     if (plus) {
         parts.push_back(rect(6.3, 2.5, 3.4, 11));
     }
-    outlinedUnion(p, parts, Qt::white, QColor(0x50, 0x50, 0x50), 0.5);
+    outlinedUnion(p, parts, Qt::white, QColor(0x20, 0x20, 0x20), 0.6);
 }
 
 void drawClearAll(QPainter& p) {

@@ -173,6 +173,7 @@ QToolButton* TForm1::addToolButton(int picture, const QString& hint) {
     button->setAutoRaise(false);
     button->setFocusPolicy(Qt::NoFocus);
     ToolBar1->addWidget(button);
+    button->setAutoRaise(false);  // raised buttons: the tool bar would make them flat
     return button;
 }
 
