@@ -2,19 +2,13 @@
 # Black-box smoke test of the real executable on a real X server with a window manager:
 # started from a fresh program folder, the main window stands at 362, 211 with a 317 × 310
 # client area, the gate's setting window is over it, and closing the main window ends the
-# program with exit code 0.  Run inside xvfb-run: smoke_test.sh EXECUTABLE
+# program with exit code 0.  Run inside xvfb-run, under x11/with_window_manager.sh:
+# smoke_test.sh EXECUTABLE
 set -euo pipefail
 exe=$1
 tmp=$(mktemp -d)
-trap 'kill "$pid" "$wm" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
 
 cp "$exe" "$tmp/norteka"
 : > "$tmp/key.mkf"
