@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <optional>
 
 class QWidget;
@@ -62,6 +63,8 @@ template <class F>
 void runHandler(const Desktop& desktop, QWidget* window, F&& handler) {
     try {
         handler();
+    } catch (const std::bad_alloc&) {
+        desktop.showError(window, QStringLiteral("メモリが不足しています。"));
     } catch (const std::exception& e) {
         desktop.showError(window, QString::fromUtf8(e.what()));
     }
