@@ -26,6 +26,13 @@ SlotSelector::SlotSelector(QWidget* parent) : QScrollBar(Qt::Horizontal, parent)
     setFocusPolicy(Qt::StrongFocus);
     setSingleStep(1);
     setPageStep(1);
+    // Dragging the thumb passes through the slots one by one, each with its change event.
+    setTracking(false);
+    connect(this, &QAbstractSlider::sliderMoved, this, [this](int position) {
+        while (value() != position) {
+            setValue(value() + (position > value() ? 1 : -1));
+        }
+    });
 }
 
 void SlotSelector::keyPressEvent(QKeyEvent* event) {

@@ -23,7 +23,8 @@ class PushButton : public QPushButton {
 
 // The slot selector: a horizontal scroll bar whose keys move one position at a time
 // (Left/Up back, Right/Down on, the page keys likewise) and Home/End to the ends.  Any
-// requested position is clamped into the range, and valueChanged fires only on a real change.
+// requested position is clamped into the range, and valueChanged fires only on a real change;
+// dragging the thumb fires it for every position passed.
 class SlotSelector : public QScrollBar {
     Q_OBJECT
   public:

@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 namespace {
@@ -192,6 +194,29 @@ TEST_F(MainWindow, SelectorArrowsAndTrackMoveOneSlot) {
     EXPECT_EQ(form->SB->value(), 3);
     QTest::mouseClick(form->SB, Qt::LeftButton, {}, QPoint(4, y));
     EXPECT_EQ(form->SB->value(), 2);
+}
+
+TEST_F(MainWindow, DraggingTheThumbPassesEverySlot) {
+    QSignalSpy changes(form->SB, &QScrollBar::valueChanged);
+    QStyleOptionSlider option;
+    option.initFrom(form->SB);
+    option.orientation = Qt::Horizontal;
+    option.minimum = form->SB->minimum();
+    option.maximum = form->SB->maximum();
+    option.sliderPosition = option.sliderValue = form->SB->value();
+    option.pageStep = form->SB->pageStep();
+    const QRect thumb = form->SB->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                          QStyle::SC_ScrollBarSlider, form->SB);
+    QTest::mousePress(form->SB, Qt::LeftButton, {}, thumb.center());
+    QTest::mouseMove(form->SB, thumb.center() + QPoint(60, 0));  // one jump of several slots
+    const int reached = form->SB->value();
+    QTest::mouseRelease(form->SB, Qt::LeftButton, {}, thumb.center() + QPoint(60, 0));
+    ASSERT_GT(reached, 5);
+    EXPECT_EQ(form->SB->value(), reached);
+    ASSERT_EQ(changes.count(), reached - 1);
+    for (int i = 0; i < changes.count(); ++i) {
+        EXPECT_EQ(changes[i][0].toInt(), i + 2);
+    }
 }
 
 TEST_F(MainWindow, TabOrderRunsThroughThirteenStopsIncludingTheHiddenButtons) {
