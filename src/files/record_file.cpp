@@ -51,8 +51,8 @@ class LineReader {
   public:
     explicit LineReader(const std::filesystem::path& file)
         : file_(file),
-          fd_(platform::openForReading(file)),
-          capacity_(bufferSize()),
+          fd_(platform::openForReading(file, &fileSize_)),
+          capacity_(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize_ + 1, kMaxBuffer))),
           buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
     // True when no byte is left or the next byte is 0x1A.
@@ -99,15 +99,6 @@ class LineReader {
         return at != nullptr ? static_cast<const char*>(at) : end;
     }
 
-    // A buffer as large as the file, up to 64 KiB.
-    std::size_t bufferSize() const {
-        struct stat st {};
-        if (::fstat(fd_.get(), &st) != 0 || st.st_size <= 0) {
-            return kMaxBuffer;
-        }
-        return std::min(static_cast<std::size_t>(st.st_size) + 1, kMaxBuffer);
-    }
-
     std::size_t remainingBytes() const {
         struct stat st {};
         if (::fstat(fd_.get(), &st) != 0 || st.st_size <= 0) {
@@ -134,6 +125,7 @@ class LineReader {
     }
 
     std::filesystem::path file_;
+    std::uint64_t fileSize_ = 0;  // filled in as fd_ opens the file
     platform::FileHandle fd_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;

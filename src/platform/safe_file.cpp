@@ -68,7 +68,7 @@ bool isRegularFile(const std::filesystem::path& file) {
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FileHandle openForReading(const std::filesystem::path& file) {
+FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size) {
     FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
         throw FileError(file, "を開けません。", errno);
@@ -82,6 +82,9 @@ FileHandle openForReading(const std::filesystem::path& file) {
     }
     if (!S_ISREG(st.st_mode)) {
         throw FileError(file, "を開けません。", EINVAL);
+    }
+    if (size != nullptr) {
+        *size = static_cast<std::uint64_t>(st.st_size);
     }
     // Others may read the file meanwhile, but no cooperating program may write it.
     if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,9 +29,9 @@ class FileHandle {
     int fd_ = -1;
 };
 
-// Opens an existing regular file for reading.  While it is open, no other program that takes
-// the customary advisory lock can write it.  Raises FileError.
-FileHandle openForReading(const std::filesystem::path& file);
+// Opens an existing regular file for reading and tells its size.  While it is open, no
+// other program that takes the customary advisory lock can write it.  Raises FileError.
+FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size = nullptr);
 
 // Reads up to size bytes; returns how many were read, 0 at the end.  Raises FileError.
 std::size_t readSome(int fd, const std::filesystem::path& file, char* buffer, std::size_t size);
