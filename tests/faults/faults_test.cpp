@@ -51,22 +51,45 @@ class Mount {
 
 // Runs a check where the file's owner-only permission bars it: as root, in a child process
 // as the unprivileged user "nobody"; otherwise with the file's permission bits all cleared.
-bool withoutPermission(const std::filesystem::path& file, const std::function<bool()>& check) {
+enum class Outcome { Passed, Failed, CannotDropPrivileges };
+
+Outcome withoutPermission(const std::filesystem::path& file, const std::function<bool()>& check) {
     if (::geteuid() != 0) {
         ::chmod(file.c_str(), 0);
         const bool ok = check();
         ::chmod(file.c_str(), 0600);
-        return ok;
+        return ok ? Outcome::Passed : Outcome::Failed;
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const bool ok = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && check();
-        ::_exit(ok ? 0 : 1);
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(2);
+        }
+        ::_exit(check() ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!WIFEXITED(status)) {
+        return Outcome::Failed;
+    }
+    switch (WEXITSTATUS(status)) {
+        case 0:
+            return Outcome::Passed;
+        case 2:
+            return Outcome::CannotDropPrivileges;
+        default:
+            return Outcome::Failed;
+    }
 }
+
+#define EXPECT_DENIED(outcome)                                               \
+    do {                                                                     \
+        const Outcome result = (outcome);                                    \
+        if (result == Outcome::CannotDropPrivileges) {                       \
+            GTEST_SKIP() << "this machine cannot switch to the user nobody"; \
+        }                                                                    \
+        EXPECT_EQ(result, Outcome::Passed);                                  \
+    } while (false)
 
 // Fills a file system to the last byte.
 void fillDisk(const std::filesystem::path& file) {
@@ -150,7 +173,7 @@ TEST_F(Faults, OpeningAFileWithoutReadPermissionFailsCleanly) {
     files::WriteRecordFile(book::PWtable{}, file);
     ::chmod(folder.path().c_str(), 0755);
     ::chmod(file.c_str(), 0600);
-    EXPECT_TRUE(withoutPermission(file, [&] {
+    EXPECT_DENIED(withoutPermission(file, [&] {
         book::PWtable table;
         table[1].Name = "kept";
         try {
@@ -166,7 +189,7 @@ TEST_F(Faults, UnreadableKeyFileIsAnErrorAndReadsAsNoKey) {
     writeBytes(folder / "key.mkf", "secret");
     ::chmod(folder.path().c_str(), 0755);
     ::chmod((folder / "key.mkf").c_str(), 0600);
-    EXPECT_TRUE(withoutPermission(folder / "key.mkf", [&] {
+    EXPECT_DENIED(withoutPermission(folder / "key.mkf", [&] {
         try {
             password::ReadKeyFile(folder.path());
             return false;
