@@ -125,7 +125,18 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
     name.push_back('\0');
     FileHandle fd(::mkostemp(name.data(), O_CLOEXEC));
     if (fd.get() < 0) {
-        throw FileError(file, "に書き込めません。", errno);
+        const int error = errno;
+        // A folder that takes no new file may still hold a file its user may write: then
+        // the file is rewritten where it stands, as the only way left to save at all.
+        if ((error == EACCES || error == EPERM) && S_ISREG(st.st_mode)) {
+            fd_ = FileHandle(::open(file_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+            if (fd_.get() >= 0) {
+                inPlace_ = true;
+                buffer_.reserve(kWriteChunk);
+                return;
+            }
+        }
+        throw FileError(file, "に書き込めません。", error);
     }
     temp_ = name.data();
     fd_ = std::move(fd);
@@ -139,7 +150,7 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
 }
 
 AtomicWriter::~AtomicWriter() {
-    if (!committed_) {
+    if (!committed_ && !inPlace_) {
         fd_.reset();
         ::unlink(temp_.c_str());
     }
@@ -174,16 +185,24 @@ void AtomicWriter::writeAll(std::string_view bytes) {
         }
         data += n;
         left -= static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
     }
 }
 
 void AtomicWriter::commit() {
     flush();
+    if (inPlace_ && ::ftruncate(fd_.get(), static_cast<off_t>(written_)) != 0) {
+        throw FileError(file_, "に書き込めません。", errno);
+    }
     if (::fsync(fd_.get()) != 0) {
         throw FileError(file_, "に書き込めません。", errno);
     }
     if (::close(fd_.release()) != 0) {
         throw FileError(file_, "に書き込めません。", errno);
+    }
+    if (inPlace_) {
+        committed_ = true;
+        return;
     }
     if (::rename(temp_.c_str(), file_.c_str()) != 0) {
         throw FileError(file_, "に書き込めません。", errno);

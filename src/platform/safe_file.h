@@ -43,7 +43,9 @@ bool isRegularFile(const std::filesystem::path& file);
 // same folder, every write and the final sync are checked, and only then does the new file
 // take the old one's place.  On any failure the old file is left exactly as it was, the new
 // one is removed and a FileError is raised.  An existing file keeps its permission bits; a
-// new one is created with newFileMode.
+// new one is created with newFileMode.  Only where the folder takes no new file but the file
+// itself may be written is the file rewritten in place (then a failure midway leaves it
+// partly written, as any plain save would).
 class AtomicWriter {
   public:
     AtomicWriter(const std::filesystem::path& file, mode_t newFileMode);
@@ -62,6 +64,8 @@ class AtomicWriter {
     std::filesystem::path temp_;
     FileHandle fd_;
     std::string buffer_;
+    std::uint64_t written_ = 0;
+    bool inPlace_ = false;
     bool committed_ = false;
 };
 

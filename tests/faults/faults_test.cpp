@@ -185,6 +185,40 @@ TEST_F(Faults, OpeningAFileWithoutReadPermissionFailsCleanly) {
     }));
 }
 
+TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
+    TempFolder shared;
+    const auto file = shared / "book.txt";
+    writeBytes(file, "old file, longer than the new contents\r\n");
+    book::PWtable table;
+    table[1].Name = "new";
+    const std::string expected = files::RecordFileBytes(table);
+    // The folder is closed to new files; the file stays writable (for anyone when root has
+    // to drop to nobody to feel the folder's permission).
+    ::chmod(file.c_str(), ::geteuid() == 0 ? 0666 : 0600);
+    ::chmod(shared.path().c_str(), 0555);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(2);
+        }
+        try {
+            files::WriteRecordFile(table, file);
+            ::_exit(0);
+        } catch (const platform::FileError&) {
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::chmod(shared.path().c_str(), 0755);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+        GTEST_SKIP() << "this machine cannot switch to the user nobody";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readBytes(file), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared.path()), {}), 1);
+}
+
 TEST_F(Faults, UnreadableKeyFileIsAnErrorAndReadsAsNoKey) {
     writeBytes(folder / "key.mkf", "secret");
     ::chmod(folder.path().c_str(), 0755);
