@@ -54,7 +54,6 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     void OpenBtnClick() { fileCommands_.OpenBtnClick(); }
     void SaveBtnClick() { fileCommands_.SaveBtnClick(); }
     void CloseBtnClick() { fileCommands_.CloseBtnClick(); }
-    const files::FileCommands& fileCommands() const { return fileCommands_; }
     // The window's activation event, which runs the gate.
     const platform::ActivationWatcher* activation() const { return activation_; }
 

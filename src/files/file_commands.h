@@ -35,10 +35,6 @@ class FileCommands {
     void NewBtnClick();
     void CloseBtnClick();
 
-    // The names the two dialogs offer next.
-    const QString& saveDialogName() const { return saveName_; }
-    const QString& openDialogName() const { return openName_; }
-
   private:
     // Asks whether to save edited fields; false when the user cancels the command.
     bool offerToSave();
