@@ -21,17 +21,11 @@ Program::Program(platform::Desktop desktop) : desktop_(std::move(desktop)) {
 }
 
 Program::~Program() {
-    for (QWidget* w :
-         {static_cast<QWidget*>(aboutBox_.get()), static_cast<QWidget*>(keyChanger_.get()),
-          static_cast<QWidget*>(formPass_.get()), static_cast<QWidget*>(formKey_.get()),
-          static_cast<QWidget*>(form1_.get())}) {
+    // All windows are hidden first; the members then go in reverse order of creation.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             aboutBox_.get(), keyChanger_.get(), formPass_.get(), formKey_.get(), form1_.get()}) {
         w->hide();
     }
-    aboutBox_.reset();
-    keyChanger_.reset();
-    formPass_.reset();
-    formKey_.reset();
-    form1_.reset();
 }
 
 void Program::start() {

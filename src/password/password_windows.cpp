@@ -68,6 +68,16 @@ platform::CodePageLineEdit* PasswordWindow::passwordField(QRect place) {
     return field;
 }
 
+std::optional<std::string> PasswordWindow::confirmedPassword(
+    const platform::CodePageLineEdit* field, const platform::Question& question,
+    platform::Answer accept) {
+    std::string typed = field->bytes();
+    if (typed.empty() || desktop_.ask(this, question) != accept) {
+        return std::nullopt;
+    }
+    return typed;
+}
+
 QLabel* PasswordWindow::label(const QString& text, QRect place, const QColor& colour) {
     auto* l = new QLabel(text, this);
     l->setGeometry(place);
@@ -149,16 +159,15 @@ TFormKey::TFormKey(const platform::Desktop& desktop, MainWindowLink& main)
 }
 
 void TFormKey::ButtonSetClick() {
-    const std::string typed = EditKey->bytes();
-    if (typed.empty()) {
+    const auto typed =
+        confirmedPassword(EditKey,
+                          {QStringLiteral("パスワードの設定を実行します。"),
+                           QStringLiteral("パスワードの設定"), platform::Buttons::OkCancel},
+                          platform::Answer::Ok);
+    if (!typed) {
         return;
     }
-    const platform::Question q{QStringLiteral("パスワードの設定を実行します。"),
-                               QStringLiteral("パスワードの設定"), platform::Buttons::OkCancel};
-    if (desktop_.ask(this, q) != platform::Answer::Ok) {
-        return;
-    }
-    if (const auto line = WriteKey(desktop_.programFolder, typed)) {
+    if (const auto line = WriteKey(desktop_.programFolder, *typed)) {
         main_.setMainKey(*line);
     }
     main_.setKeyPassed();
@@ -185,17 +194,13 @@ TKeyChanger::TKeyChanger(const platform::Desktop& desktop, MainWindowLink& main)
 }
 
 void TKeyChanger::Button1Click() {
-    const std::string typed = Editkc->bytes();
-    if (typed.empty()) {
-        return;
-    }
-    const platform::Question q{QStringLiteral("パスワードを変更します。よろしいですか？"),
-                               QStringLiteral("パスワードの変更"), platform::Buttons::YesNoCancel};
-    if (desktop_.ask(this, q) != platform::Answer::Yes) {
-        return;
-    }
+    const auto typed =
+        confirmedPassword(Editkc,
+                          {QStringLiteral("パスワードを変更します。よろしいですか？"),
+                           QStringLiteral("パスワードの変更"), platform::Buttons::YesNoCancel},
+                          platform::Answer::Yes);
     // The new password is asked for from the next start on: neither stored copy changes.
-    if (WriteKey(desktop_.programFolder, typed)) {
+    if (typed && WriteKey(desktop_.programFolder, *typed)) {
         hideSelf();
     }
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
 namespace password {
@@ -40,6 +41,11 @@ class PasswordWindow : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     platform::CodePageLineEdit* passwordField(QRect place);
+    // The password typed into field, once the user has confirmed the question with the
+    // accepting answer; nothing when the field is empty or the answer is another.
+    std::optional<std::string> confirmedPassword(const platform::CodePageLineEdit* field,
+                                                 const platform::Question& question,
+                                                 platform::Answer accept);
     QLabel* label(const QString& text, QRect place, const QColor& colour);
     template <class Handler>
     platform::PushButton* button(const QString& text, QRect place, Handler handler);

@@ -22,9 +22,7 @@ void ActivationWatcher::addSource(QWidget* source) {
 }
 
 void ActivationWatcher::activateTarget() {
-    target_->show();
-    target_->raise();
-    target_->activateWindow();
+    activate(target_);
     expected_ = QDeadlineTimer(kActivationDelay);
     emit activated();
 }
