@@ -49,17 +49,10 @@ class Mount {
     bool mounted_ = false;
 };
 
-// Runs a check where the file's owner-only permission bars it: as root, in a child process
-// as the unprivileged user "nobody"; otherwise with the file's permission bits all cleared.
 enum class Outcome { Passed, Failed, CannotDropPrivileges };
 
-Outcome withoutPermission(const std::filesystem::path& file, const std::function<bool()>& check) {
-    if (::geteuid() != 0) {
-        ::chmod(file.c_str(), 0);
-        const bool ok = check();
-        ::chmod(file.c_str(), 0600);
-        return ok ? Outcome::Passed : Outcome::Failed;
-    }
+// Runs a check in a child process as the unprivileged user "nobody".
+Outcome asNobody(const std::function<bool()>& check) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
@@ -82,7 +75,19 @@ Outcome withoutPermission(const std::filesystem::path& file, const std::function
     }
 }
 
-#define EXPECT_DENIED(outcome)                                               \
+// Runs a check where the file's owner-only permission bars it: as root, in a child process
+// as the unprivileged user "nobody"; otherwise with the file's permission bits all cleared.
+Outcome withoutPermission(const std::filesystem::path& file, const std::function<bool()>& check) {
+    if (::geteuid() == 0) {
+        return asNobody(check);
+    }
+    ::chmod(file.c_str(), 0);
+    const bool ok = check();
+    ::chmod(file.c_str(), 0600);
+    return ok ? Outcome::Passed : Outcome::Failed;
+}
+
+#define EXPECT_PASSES_OR_SKIPS(outcome)                                      \
     do {                                                                     \
         const Outcome result = (outcome);                                    \
         if (result == Outcome::CannotDropPrivileges) {                       \
@@ -110,6 +115,19 @@ class Faults : public testing_support::ProgramTest {
         fill("f");
         click(form->ButtonAdd);
     }
+    // Saves the stored book over file, answering Yes to the overwrite question: the save
+    // fails with the reason given, and the old file and everything in the program stay.
+    void expectFailedSaveKeepsEverything(const std::filesystem::path& file, const QString& reason) {
+        const std::string before = readBytes(file);
+        fillAndStore();
+        fake.chosenFiles = {pathOf(file)};
+        fake.answers = {Answer::Yes};
+        click(form->SaveBtn);
+        ASSERT_EQ(fake.errors.size(), 1);
+        EXPECT_TRUE(fake.errors[0].contains(reason)) << fake.errors[0].toStdString();
+        EXPECT_EQ(readBytes(file), before);
+        expectNothingLost(QStringLiteral("f名前"));
+    }
     // The program went on: the window is up and usable, the book and the fields as before.
     void expectNothingLost(const QString& name) {
         EXPECT_TRUE(form->isVisible());
@@ -127,15 +145,7 @@ TEST_F(Faults, SavingToAReadOnlyFolderKeepsTheOldFile) {
     const auto file = folder / "ro" / "book.txt";
     writeBytes(file, "old\r\n");
     ASSERT_TRUE(disk.makeReadOnly());
-    fillAndStore();
-    fake.chosenFiles = {pathOf(file)};
-    fake.answers = {Answer::Yes};
-    click(form->SaveBtn);
-    ASSERT_EQ(fake.errors.size(), 1);
-    EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("書き込み禁止")))
-        << fake.errors[0].toStdString();
-    EXPECT_EQ(readBytes(file), "old\r\n");
-    expectNothingLost(QStringLiteral("f名前"));
+    expectFailedSaveKeepsEverything(file, QStringLiteral("書き込み禁止"));
 }
 
 TEST_F(Faults, FullDiskWhileSavingKeepsTheOldFileAndTheBook) {
@@ -146,15 +156,8 @@ TEST_F(Faults, FullDiskWhileSavingKeepsTheOldFileAndTheBook) {
     const auto file = folder / "full" / "book.txt";
     writeBytes(file, "old\r\n");
     fillDisk(folder / "full" / "ballast");
-    fillAndStore();
-    fake.chosenFiles = {pathOf(file)};
-    fake.answers = {Answer::Yes};
-    click(form->SaveBtn);
-    ASSERT_EQ(fake.errors.size(), 1);
-    EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("空き領域")));
-    EXPECT_EQ(readBytes(file), "old\r\n");
+    expectFailedSaveKeepsEverything(file, QStringLiteral("空き領域"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "full"), {}), 2);
-    expectNothingLost(QStringLiteral("f名前"));
 }
 
 TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
@@ -173,7 +176,7 @@ TEST_F(Faults, OpeningAFileWithoutReadPermissionFailsCleanly) {
     files::WriteRecordFile(book::PWtable{}, file);
     ::chmod(folder.path().c_str(), 0755);
     ::chmod(file.c_str(), 0600);
-    EXPECT_DENIED(withoutPermission(file, [&] {
+    EXPECT_PASSES_OR_SKIPS(withoutPermission(file, [&] {
         book::PWtable table;
         table[1].Name = "kept";
         try {
@@ -196,25 +199,19 @@ TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
     // to drop to nobody to feel the folder's permission).
     ::chmod(file.c_str(), ::geteuid() == 0 ? 0666 : 0600);
     ::chmod(shared.path().c_str(), 0555);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(2);
-        }
+    const auto save = [&] {
         try {
             files::WriteRecordFile(table, file);
-            ::_exit(0);
+            return true;
         } catch (const platform::FileError&) {
-            ::_exit(1);
+            return false;
         }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    };
+    const Outcome outcome = ::geteuid() == 0 ? asNobody(save)
+                            : save()         ? Outcome::Passed
+                                             : Outcome::Failed;
     ::chmod(shared.path().c_str(), 0755);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
-        GTEST_SKIP() << "this machine cannot switch to the user nobody";
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_PASSES_OR_SKIPS(outcome);
     EXPECT_EQ(readBytes(file), expected);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared.path()), {}), 1);
 }
@@ -223,7 +220,7 @@ TEST_F(Faults, UnreadableKeyFileIsAnErrorAndReadsAsNoKey) {
     writeBytes(folder / "key.mkf", "secret");
     ::chmod(folder.path().c_str(), 0755);
     ::chmod((folder / "key.mkf").c_str(), 0600);
-    EXPECT_DENIED(withoutPermission(folder / "key.mkf", [&] {
+    EXPECT_PASSES_OR_SKIPS(withoutPermission(folder / "key.mkf", [&] {
         try {
             password::ReadKeyFile(folder.path());
             return false;
