@@ -24,19 +24,14 @@ QLabel* makeLabel(QWidget* parent, const QString& text, int top, int width) {
 
 template <class Sender, class Signal, class Handler>
 void TForm1::wire(Sender* sender, Signal signal, Handler handler) {
-    connect(sender, signal, this,
-            [this, handler] { platform::runHandler(desktop_, this, [&] { (this->*handler)(); }); });
+    connect(sender, signal, this, [this, handler] { run(handler); });
 }
 
 TForm1::TForm1(const platform::Desktop& desktop)
     : desktop_(desktop),
       fileCommands_(desktop,
                     files::BookWindow{this, PWtable, *this, [this] { return fieldsEdited(); },
-                                      [this] { clearEditedFlags(); },
-                                      [this] {
-                                          SB->setValue(SB->minimum());
-                                          SBChange();
-                                      },
+                                      [this] { clearEditedFlags(); }, [this] { showFirstSlot(); },
                                       [this] { close(); }}) {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -310,6 +305,10 @@ void TForm1::FormCreate() {
     // Setting the minimum moves the position from 0 to 1, which already shows slot 1.
     SB->setMinimum(1);
     SB->setMaximum(book::kLastSlot);
+    showFirstSlot();
+}
+
+void TForm1::showFirstSlot() {
     SB->setValue(SB->minimum());
     SBChange();
 }

@@ -136,6 +136,8 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     bool confirm(const std::string& text, const std::string& title) override;
 
     void clearEditedFlags();
+    // Puts the selector at its minimum and shows slot 1, even when it stood there already.
+    void showFirstSlot();
 
     const platform::Desktop& desktop_;
     files::FileCommands fileCommands_;
