@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     book::PWtable table;
     {
         MemoryFile file(data, size);
-        files::ReadRecordFile(file.path(), table);
+        files::readRecordFile(file.path(), table);
     }
     for (int s = book::kFirstSlot; s <= book::kLastSlot; ++s) {
         for (int k = 1; k <= book::kFieldCount; ++k) {
@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    const std::string written = files::RecordFileBytes(table);
+    const std::string written = files::recordFileBytes(table);
     book::PWtable back;
     MemoryFile again(reinterpret_cast<const std::uint8_t*>(written.data()), written.size());
-    files::ReadRecordFile(again.path(), back);
+    files::readRecordFile(again.path(), back);
     if (!(back == table)) {
         std::abort();
     }

@@ -7,16 +7,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
-    const auto verifier = password::ParseVerifier(line);
+    const auto verifier = password::parseVerifier(line);
     // Keep each run short: the iteration count is the line's own.
     if (!verifier || verifier->iterations <= 1000) {
-        (void)password::CheckKey("abc123", line);
-        (void)password::CheckKey(line.substr(0, 6), line);
+        (void)password::checkKey("abc123", line);
+        (void)password::checkKey(line.substr(0, 6), line);
     }
     if (verifier) {
-        const std::string made = password::MakeVerifierLine(
+        const std::string made = password::makeVerifierLine(
             "x", verifier->salt, verifier->iterations > 1000 ? 1 : verifier->iterations);
-        if (!password::ParseVerifier(made)) {
+        if (!password::parseVerifier(made)) {
             __builtin_trap();
         }
     }

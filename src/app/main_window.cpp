@@ -314,16 +314,16 @@ void TForm1::showFirstSlot() {
 }
 
 void TForm1::SBChange() {
-    book::ShowSlot(*this, PWtable);
+    book::showSlot(*this, PWtable);
 }
 void TForm1::ButtonAddClick() {
-    book::StoreSlot(*this, PWtable);
+    book::storeSlot(*this, PWtable);
 }
 void TForm1::ButtonDeleteClick() {
-    book::DeleteSlot(*this, PWtable);
+    book::deleteSlot(*this, PWtable);
 }
 void TForm1::ButtonClearClick() {
-    book::ClearAllSlots(*this, PWtable);
+    book::clearAllSlots(*this, PWtable);
 }
 
 void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,

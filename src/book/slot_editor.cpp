@@ -2,15 +2,15 @@
 
 namespace book {
 
-void ShowSlot(SlotView& view, const PWtable& table) {
+void showSlot(SlotView& view, const PWtable& table) {
     view.showFields(table[view.position()]);
 }
 
-void StoreSlot(SlotView& view, PWtable& table) {
+void storeSlot(SlotView& view, PWtable& table) {
     table[view.position()] = view.fields();
 }
 
-void DeleteSlot(SlotView& view, PWtable& table) {
+void deleteSlot(SlotView& view, PWtable& table) {
     if (!view.confirm(kDeleteQuestion, kDeleteTitle)) {
         return;
     }
@@ -18,7 +18,7 @@ void DeleteSlot(SlotView& view, PWtable& table) {
     table[view.position()] = PWcollection{};
 }
 
-void ClearAllSlots(SlotView& view, PWtable& table) {
+void clearAllSlots(SlotView& view, PWtable& table) {
     if (!view.confirm(kClearQuestion, kClearTitle) ||
         !view.confirm(kClearAgainQuestion, kClearTitle)) {
         return;

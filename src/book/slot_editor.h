@@ -35,12 +35,12 @@ class SlotView {
 };
 
 // Shows the current slot in the fields.
-void ShowSlot(SlotView& view, const PWtable& table);
+void showSlot(SlotView& view, const PWtable& table);
 // Copies the fields into the current slot; no question, flags untouched.
-void StoreSlot(SlotView& view, PWtable& table);
+void storeSlot(SlotView& view, PWtable& table);
 // Empties the current slot and the fields after one confirmation.
-void DeleteSlot(SlotView& view, PWtable& table);
+void deleteSlot(SlotView& view, PWtable& table);
 // Empties every slot and the fields after two confirmations; the selector goes to slot 1.
-void ClearAllSlots(SlotView& view, PWtable& table);
+void clearAllSlots(SlotView& view, PWtable& table);
 
 }  // namespace book

@@ -59,10 +59,10 @@ void FileCommands::SaveBtnClick() {
     const std::filesystem::path file = toPath(*chosen);
     if (platform::isRegularFile(file) &&
         ask(QStringLiteral("ファイルを上書きしますか？"), QStringLiteral("ファイルの上書き"))) {
-        WriteRecordFile(window_.table, file);
+        writeRecordFile(window_.table, file);
     }
     if (!platform::isRegularFile(file)) {
-        WriteRecordFile(window_.table, file);
+        writeRecordFile(window_.table, file);
     }
 }
 
@@ -78,7 +78,7 @@ void FileCommands::OpenBtnClick() {
     if (!platform::isRegularFile(file)) {
         return;
     }
-    ReadRecordFile(file, window_.table);
+    readRecordFile(file, window_.table);
     window_.showFirstSlot();
 }
 

@@ -136,20 +136,20 @@ class LineReader {
 
 }  // namespace
 
-std::string RecordFileBytes(const book::PWtable& table) {
+std::string recordFileBytes(const book::PWtable& table) {
     std::string out;
     forEachLine(table, [&](std::string_view piece) { out.append(piece); });
     return out;
 }
 
-void WriteRecordFile(const book::PWtable& table, const std::filesystem::path& file) {
+void writeRecordFile(const book::PWtable& table, const std::filesystem::path& file) {
     // The file holds passwords in clear text: a new one is for its owner's eyes only.
     platform::AtomicWriter writer(file, S_IRUSR | S_IWUSR);
     forEachLine(table, [&](std::string_view piece) { writer.write(piece); });
     writer.commit();
 }
 
-void ReadRecordFile(const std::filesystem::path& file, book::PWtable& table) {
+void readRecordFile(const std::filesystem::path& file, book::PWtable& table) {
     LineReader reader(file);
     for (int s = book::kFirstSlot; s <= book::kLastSlot && !reader.atEnd(); ++s) {
         for (int k = 1; k <= book::kFieldCount; ++k) {

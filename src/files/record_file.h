@@ -12,17 +12,17 @@
 namespace files {
 
 // The 150 lines of a record book.
-std::string RecordFileBytes(const book::PWtable& table);
+std::string recordFileBytes(const book::PWtable& table);
 
 // Writes the record book to file, replacing it only once the new contents are safely on
 // disk; a new file is readable by its owner only.  Raises platform::FileError; on failure
 // the old file is left as it was.
-void WriteRecordFile(const book::PWtable& table, const std::filesystem::path& file);
+void writeRecordFile(const book::PWtable& table, const std::filesystem::path& file);
 
 // Fills slots from the file, five lines a slot, until the file's data ends or 30 slots are
 // filled; slots not reached keep their contents.  A lone CR ends a line too, the byte 0x1A
 // ends the data, lines after the 150th are ignored.  Raises platform::FileError; slots read
 // before a failure keep their new contents.
-void ReadRecordFile(const std::filesystem::path& file, book::PWtable& table);
+void readRecordFile(const std::filesystem::path& file, book::PWtable& table);
 
 }  // namespace files

@@ -84,7 +84,7 @@ void enterProgramFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::optional<Verifier> ParseVerifier(std::string_view line) {
+std::optional<Verifier> parseVerifier(std::string_view line) {
     if (!line.starts_with(kPrefix)) {
         return std::nullopt;
     }
@@ -109,7 +109,7 @@ std::optional<Verifier> ParseVerifier(std::string_view line) {
     return v;
 }
 
-std::string MakeVerifierLine(std::string_view password,
+std::string makeVerifierLine(std::string_view password,
                              std::span<const unsigned char, kSaltBytes> salt,
                              std::uint32_t iterations) {
     const auto key = derive(password, salt, iterations);
@@ -137,7 +137,7 @@ std::string ReadKeyFile(const std::filesystem::path& programFolder) {
     return line;
 }
 
-std::optional<std::string> WriteKey(const std::filesystem::path& programFolder,
+std::optional<std::string> writeKey(const std::filesystem::path& programFolder,
                                     std::string_view password, std::uint32_t iterations) {
     enterProgramFolder(programFolder);
     const std::filesystem::path file = kKeyFileName;
@@ -148,18 +148,18 @@ std::optional<std::string> WriteKey(const std::filesystem::path& programFolder,
     if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
         throw std::runtime_error("安全な乱数を得られませんでした。");
     }
-    std::string line = MakeVerifierLine(password, salt, iterations);
+    std::string line = makeVerifierLine(password, salt, iterations);
     platform::AtomicWriter writer(file, 0600);
     writer.write(line);
     writer.commit();
     return line;
 }
 
-bool CheckKey(std::string_view typed, std::string_view storedKey) {
+bool checkKey(std::string_view typed, std::string_view storedKey) {
     if (typed.empty()) {
         return false;  // an empty password never opens a set one
     }
-    if (const auto v = ParseVerifier(storedKey)) {
+    if (const auto v = parseVerifier(storedKey)) {
         const auto key = derive(typed, v->salt, v->iterations);
         return CRYPTO_memcmp(key.data(), v->key.data(), key.size()) == 0;
     }

@@ -26,10 +26,10 @@ struct Verifier {
 
 // Reads "$pbkdf2-sha256$i=<n>$<salt>$<key>" with canonical unpadded standard Base64 parts of
 // 16 and 32 bytes.  Anything else is not a verifier.
-std::optional<Verifier> ParseVerifier(std::string_view line);
+std::optional<Verifier> parseVerifier(std::string_view line);
 
 // The verifier line of a password with the given salt and iteration count.
-std::string MakeVerifierLine(std::string_view password,
+std::string makeVerifierLine(std::string_view password,
                              std::span<const unsigned char, kSaltBytes> salt,
                              std::uint32_t iterations);
 
@@ -41,12 +41,12 @@ std::string ReadKeyFile(const std::filesystem::path& programFolder);
 // contents with a verifier of the password under a fresh salt.  Returns the line written, or
 // nothing when there is no key file.  A failed write leaves the old key file as it was.
 // Raises platform::FileError.
-std::optional<std::string> WriteKey(const std::filesystem::path& programFolder,
+std::optional<std::string> writeKey(const std::filesystem::path& programFolder,
                                     std::string_view password,
                                     std::uint32_t iterations = kIterations);
 
 // True when the typed password matches the stored key: a verifier is checked by deriving
 // the key in constant-time comparison; any other stored line is the password itself.
-bool CheckKey(std::string_view typed, std::string_view storedKey);
+bool checkKey(std::string_view typed, std::string_view storedKey);
 
 }  // namespace password

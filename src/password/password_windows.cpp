@@ -123,7 +123,7 @@ void TFormPass::ButtonInputClick() {
     bool matches = false;
     {
         BusyCursor busy;
-        matches = CheckKey(typed, EntryKey);
+        matches = checkKey(typed, EntryKey);
     }
     QWidget* mainWindow = main_.mainWindow();
     if (matches) {
@@ -167,7 +167,7 @@ void TFormKey::ButtonSetClick() {
     if (!typed) {
         return;
     }
-    if (const auto line = WriteKey(desktop_.programFolder, *typed)) {
+    if (const auto line = writeKey(desktop_.programFolder, *typed)) {
         main_.setMainKey(*line);
     }
     main_.setKeyPassed();
@@ -200,7 +200,7 @@ void TKeyChanger::Button1Click() {
                            QStringLiteral("パスワードの変更"), platform::Buttons::YesNoCancel},
                           platform::Answer::Yes);
     // The new password is asked for from the next start on: neither stored copy changes.
-    if (typed && WriteKey(desktop_.programFolder, *typed)) {
+    if (typed && writeKey(desktop_.programFolder, *typed)) {
         hideSelf();
     }
 }

@@ -24,7 +24,7 @@ class FakeView : public book::SlotView {
         if (clamped != pos) {
             pos = clamped;
             ++changes;
-            book::ShowSlot(*this, table_);
+            book::showSlot(*this, table_);
         }
     }
     bool confirm(const std::string& text, const std::string& title) override {
@@ -70,7 +70,7 @@ TEST(SlotEditor, StoreAndShowUseTheCurrentSlotOnly) {
     FakeView v(t);
     v.requestPosition(4);
     v.shown = entry("typed");
-    book::StoreSlot(v, t);
+    book::storeSlot(v, t);
     EXPECT_EQ(t[4], entry("typed"));
     EXPECT_TRUE(v.asked.empty()) << "storing asks nothing";
     // Edit slot 4 without storing, go to 5 and back: the stored text comes back.
@@ -89,7 +89,7 @@ TEST(SlotEditor, StoringEmptyFieldsEmptiesTheSlot) {
     FakeView v(t);
     v.requestPosition(7);
     v.shown = {};
-    book::StoreSlot(v, t);
+    book::storeSlot(v, t);
     EXPECT_TRUE(t[7].empty());
 }
 
@@ -98,15 +98,15 @@ struct DeleteCase {
     bool deleted;
 };
 
-class DeleteSlot : public ::testing::TestWithParam<DeleteCase> {};
+class deleteSlot : public ::testing::TestWithParam<DeleteCase> {};
 
-TEST_P(DeleteSlot, AsksOnceAndDeletesOnlyOnOk) {
+TEST_P(deleteSlot, AsksOnceAndDeletesOnlyOnOk) {
     PWtable t = filledTable();
     const PWtable before = t;
     FakeView v(t);
     v.requestPosition(12);
     v.answers = {GetParam().answer};
-    book::DeleteSlot(v, t);
+    book::deleteSlot(v, t);
     ASSERT_EQ(v.asked.size(), 1u);
     EXPECT_EQ(v.asked[0], "データの削除|データを削除します。よろしいですか？");
     EXPECT_EQ(t[12].empty(), GetParam().deleted);
@@ -119,14 +119,14 @@ TEST_P(DeleteSlot, AsksOnceAndDeletesOnlyOnOk) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, DeleteSlot,
+INSTANTIATE_TEST_SUITE_P(Answers, deleteSlot,
                          ::testing::Values(DeleteCase{true, true}, DeleteCase{false, false}));
 
 TEST(SlotEditor, DeletingAnEmptySlotStillAsks) {
     PWtable t;
     FakeView v(t);
     v.answers = {false};
-    book::DeleteSlot(v, t);
+    book::deleteSlot(v, t);
     EXPECT_EQ(v.asked.size(), 1u);
 }
 
@@ -145,7 +145,7 @@ TEST_P(ClearAll, AsksTwiceAndClearsOnlyOnBothOks) {
         v.requestPosition(start);
         v.shown.Name = "typed";
         v.answers = GetParam().answers;
-        book::ClearAllSlots(v, t);
+        book::clearAllSlots(v, t);
         ASSERT_EQ(v.asked.size(), GetParam().questions);
         EXPECT_EQ(v.asked[0], "データのクリア|全てのデータをクリアします。よろしいですか？");
         if (v.asked.size() > 1) {

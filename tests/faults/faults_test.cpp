@@ -167,20 +167,20 @@ TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
     }
     writeBytes(folder / "prog" / "key.mkf", "old");
     fillDisk(folder / "prog" / "ballast");
-    EXPECT_THROW(password::WriteKey(folder / "prog", "new", 1000), platform::FileError);
+    EXPECT_THROW(password::writeKey(folder / "prog", "new", 1000), platform::FileError);
     EXPECT_EQ(readBytes(folder / "prog" / "key.mkf"), "old");
 }
 
 TEST_F(Faults, OpeningAFileWithoutReadPermissionFailsCleanly) {
     const auto file = folder / "private.txt";
-    files::WriteRecordFile(book::PWtable{}, file);
+    files::writeRecordFile(book::PWtable{}, file);
     ::chmod(folder.path().c_str(), 0755);
     ::chmod(file.c_str(), 0600);
     EXPECT_PASSES_OR_SKIPS(withoutPermission(file, [&] {
         book::PWtable table;
         table[1].Name = "kept";
         try {
-            files::ReadRecordFile(file, table);
+            files::readRecordFile(file, table);
             return false;
         } catch (const platform::FileError& e) {
             return e.error() == EACCES && table[1].Name == "kept";
@@ -194,14 +194,14 @@ TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
     writeBytes(file, "old file, longer than the new contents\r\n");
     book::PWtable table;
     table[1].Name = "new";
-    const std::string expected = files::RecordFileBytes(table);
+    const std::string expected = files::recordFileBytes(table);
     // The folder is closed to new files; the file stays writable (for anyone when root has
     // to drop to nobody to feel the folder's permission).
     ::chmod(file.c_str(), ::geteuid() == 0 ? 0666 : 0600);
     ::chmod(shared.path().c_str(), 0555);
     const auto save = [&] {
         try {
-            files::WriteRecordFile(table, file);
+            files::writeRecordFile(table, file);
             return true;
         } catch (const platform::FileError&) {
             return false;
@@ -271,7 +271,7 @@ TEST(HugeFile, OneGigabyteLineOpensWithinItsOwnSize) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         book::PWtable table;
-        files::ReadRecordFile(file, table);
+        files::readRecordFile(file, table);
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         const long peakBytes = usage.ru_maxrss * 1024L;

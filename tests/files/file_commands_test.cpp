@@ -34,7 +34,7 @@ TEST_F(FileCommands, SaveToANewNameWritesWithoutAQuestion) {
     EXPECT_TRUE(fake.dialogs[0].startFolder.endsWith('/'));
     EXPECT_EQ(fake.dialogs[0].filter, "Text File(*.txt)|*.txt");
     EXPECT_EQ(fake.dialogs[0].fileName, "");
-    EXPECT_EQ(readBytes(folder / "book.txt"), files::RecordFileBytes(form->PWtable));
+    EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(form->PWtable));
     EXPECT_TRUE(form->fieldsEdited()) << "saving keeps the edited flags";
     EXPECT_EQ(std::filesystem::current_path(), folder.path());
 }
@@ -58,7 +58,7 @@ TEST_P(Overwrite, AsksOnceAndWritesOnlyOnYes) {
     EXPECT_EQ(fake.questions[0].title, QStringLiteral("ファイルの上書き"));
     EXPECT_EQ(fake.questions[0].buttons, platform::Buttons::YesNoCancel);
     EXPECT_EQ(readBytes(folder / "book.txt"),
-              GetParam().written ? files::RecordFileBytes(form->PWtable) : "old file");
+              GetParam().written ? files::recordFileBytes(form->PWtable) : "old file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Overwrite,
@@ -90,7 +90,7 @@ TEST_F(FileCommands, OpenRestoresAllSlotsAndShowsSlotOne) {
     for (int s = 1; s <= 30; ++s) {
         saved[s] = {"n" + std::to_string(s), "l", "p", "u", "m\nm2"};
     }
-    files::WriteRecordFile(saved, folder / "book.txt");
+    files::writeRecordFile(saved, folder / "book.txt");
     form->SB->setValue(1);
     fake.chosenFiles = {pathOf("book.txt")};
     click(form->OpenBtn);
@@ -162,7 +162,7 @@ class OpenWithEditedFields : public FileCommands,
                              public ::testing::WithParamInterface<SaveQuestionCase> {};
 
 TEST_P(OpenWithEditedFields, AsksToSaveFirst) {
-    files::WriteRecordFile(book::PWtable{}, folder / "empty.txt");
+    files::writeRecordFile(book::PWtable{}, folder / "empty.txt");
     fill("e");
     click(form->ButtonAdd);
     fake.answers = GetParam().answers;

@@ -18,8 +18,8 @@ namespace {
 
 using book::PWcollection;
 using book::PWtable;
-using files::ReadRecordFile;
-using files::WriteRecordFile;
+using files::readRecordFile;
+using files::writeRecordFile;
 using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
@@ -86,7 +86,7 @@ TEST(RecordFileReader, FollowsTheLineRules) {
         TempFolder folder;
         writeBytes(folder / "book.txt", c.bytes);
         PWtable t = oldTable();
-        ReadRecordFile(folder / "book.txt", t);
+        readRecordFile(folder / "book.txt", t);
         for (int s = 1; s <= 30; ++s) {
             const auto it = c.changed.find(s);
             EXPECT_EQ(t[s], it == c.changed.end() ? old(s) : it->second)
@@ -99,7 +99,7 @@ TEST(RecordFileReader, IgnoresLinesAfterThe150th) {
     TempFolder folder;
     writeBytes(folder / "book.txt", lines(1, 160));
     PWtable t = oldTable();
-    ReadRecordFile(folder / "book.txt", t);
+    readRecordFile(folder / "book.txt", t);
     EXPECT_EQ(t[1].Name, "L1");
     EXPECT_EQ(t[30].Memo, "L150");
 }
@@ -107,7 +107,7 @@ TEST(RecordFileReader, IgnoresLinesAfterThe150th) {
 TEST(RecordFileWriter, WritesExactly150LinesEvenForOneFilledSlot) {
     PWtable t;
     t[1] = {"n", "l", "p", "u", "m"};
-    const std::string bytes = files::RecordFileBytes(t);
+    const std::string bytes = files::recordFileBytes(t);
     std::string expected = "n\r\nl\r\np\r\nu\r\nm\r\n";
     for (int i = 0; i < 145; ++i) {
         expected += "\r\n";
@@ -133,10 +133,10 @@ TEST(RecordFileWriter, FullJapaneseBookMatchesIndependentCp932Bytes) {
             "\x81\x60\x83\x81\x83\x82\x0a\x82\x51\x8d\x73\x96\xda\r\n";
     }
     TempFolder folder;
-    WriteRecordFile(t, folder / "book.txt");
+    writeRecordFile(t, folder / "book.txt");
     EXPECT_EQ(readBytes(folder / "book.txt"), expected);
     PWtable back = oldTable();
-    ReadRecordFile(folder / "book.txt", back);
+    readRecordFile(folder / "book.txt", back);
     EXPECT_EQ(back, t);
 }
 
@@ -146,11 +146,11 @@ TEST(RecordFileWriter, MultiLineNotesReadBackIntoTheirOwnSlot) {
     t[3].Name = "cr\r\nin a name";
     t[4].Name = "next";
     TempFolder folder;
-    WriteRecordFile(t, folder / "book.txt");
+    writeRecordFile(t, folder / "book.txt");
     const std::string written = readBytes(folder / "book.txt");
     EXPECT_EQ(std::count(written.begin(), written.end(), '\r'), 150);
     PWtable back;
-    ReadRecordFile(folder / "book.txt", back);
+    readRecordFile(folder / "book.txt", back);
     EXPECT_EQ(back[3].Memo, "line 1\nline 2\nline 3\nline 4");
     EXPECT_EQ(back[3].Name, "cr\nin a name");
     EXPECT_EQ(back[4].Name, "next");
@@ -158,13 +158,13 @@ TEST(RecordFileWriter, MultiLineNotesReadBackIntoTheirOwnSlot) {
 
 TEST(RecordFileWriter, NewFileIsOwnerOnlyAndExistingFileKeepsItsMode) {
     TempFolder folder;
-    WriteRecordFile(PWtable{}, folder / "new.txt");
+    writeRecordFile(PWtable{}, folder / "new.txt");
     struct stat st {};
     ASSERT_EQ(::stat((folder / "new.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     writeBytes(folder / "shared.txt", "x");
     ::chmod((folder / "shared.txt").c_str(), 0644);
-    WriteRecordFile(PWtable{}, folder / "shared.txt");
+    writeRecordFile(PWtable{}, folder / "shared.txt");
     ASSERT_EQ(::stat((folder / "shared.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
@@ -173,7 +173,7 @@ TEST(RecordFileWriter, InjectedWriteFailureKeepsTheOldFile) {
     TempFolder folder;
     writeBytes(folder / "book.txt", "old\r\n");
     platform::injectWriteFailure(1, EIO);
-    EXPECT_THROW(WriteRecordFile(oldTable(), folder / "book.txt"), platform::FileError);
+    EXPECT_THROW(writeRecordFile(oldTable(), folder / "book.txt"), platform::FileError);
     platform::injectWriteFailure(0, 0);
     EXPECT_EQ(readBytes(folder / "book.txt"), "old\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
@@ -207,14 +207,14 @@ TEST(RecordFileWriter, FullDiskKeepsTheOldFileByteForByte) {
     const auto file = folder / "disk" / "book.txt";
     PWtable small;
     small[1] = {"keep", "me", "as", "I", "was"};
-    WriteRecordFile(small, file);
+    writeRecordFile(small, file);
     const std::string before = readBytes(file);
     PWtable big;
     for (int s = 1; s <= 30; ++s) {
         big[s].Memo = std::string(1000, 'm');
     }
     try {
-        WriteRecordFile(big, file);
+        writeRecordFile(big, file);
         ADD_FAILURE() << "a 30 KB book cannot fit on a 16 KB disk";
     } catch (const platform::FileError& e) {
         EXPECT_EQ(e.error(), ENOSPC);
@@ -227,8 +227,8 @@ TEST(RecordFileReader, FailuresRaiseFileErrors) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "dir.txt");
     PWtable t = oldTable();
-    EXPECT_THROW(ReadRecordFile(folder / "dir.txt", t), platform::FileError);
-    EXPECT_THROW(ReadRecordFile(folder / "missing.txt", t), platform::FileError);
+    EXPECT_THROW(readRecordFile(folder / "dir.txt", t), platform::FileError);
+    EXPECT_THROW(readRecordFile(folder / "missing.txt", t), platform::FileError);
     EXPECT_EQ(t, oldTable());
 }
 
@@ -243,7 +243,7 @@ TEST(RecordFileReader, AnyBytesReadWithoutHarm) {
         }
         writeBytes(folder / "bin.dat", bytes);
         PWtable t;
-        ReadRecordFile(folder / "bin.dat", t);
+        readRecordFile(folder / "bin.dat", t);
         for (int s = 1; s <= 30; ++s) {
             for (int k = 1; k <= 5; ++k) {
                 ASSERT_EQ(t[s].field(k).find('\r'), std::string::npos);
@@ -267,7 +267,7 @@ TEST(RecordFileReader, HundredMegabyteLineIsReadInOnePass) {
     }
     PWtable t;
     const auto start = std::chrono::steady_clock::now();
-    ReadRecordFile(folder / "huge.txt", t);
+    readRecordFile(folder / "huge.txt", t);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(t[1].Name.size(), size);
     EXPECT_LE(t[1].Name.capacity(), size + (size >> 4)) << "no repeated doubling";

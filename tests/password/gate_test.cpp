@@ -64,7 +64,7 @@ TEST_F(NoPassword, SettingWithOkOpensTheMainWindow) {
     const std::string line = readBytes(folder / "key.mkf");
     EXPECT_EQ(form->MainKey, line);
     EXPECT_TRUE(
-        password::CheckKey("\x8c\xae"
+        password::checkKey("\x8c\xae"
                            "ab",
                            line));
     EXPECT_TRUE(form->KeyPassed);
@@ -186,7 +186,7 @@ TEST_F(Locked, ChangeTakesEffectOnlyAtTheNextStart) {
     EXPECT_EQ(fake.questions[1].buttons, platform::Buttons::YesNoCancel);
     EXPECT_FALSE(changer.isVisible());
     EXPECT_TRUE(active(form));
-    EXPECT_TRUE(password::CheckKey("new1", readBytes(folder / "key.mkf")));
+    EXPECT_TRUE(password::checkKey("new1", readBytes(folder / "key.mkf")));
     EXPECT_EQ(form->MainKey, kPythonVerifier);
     EXPECT_EQ(program->FormPass().entryKey(), kPythonVerifier);
 

@@ -10,10 +10,10 @@
 
 namespace {
 
-using password::CheckKey;
-using password::ParseVerifier;
+using password::checkKey;
+using password::parseVerifier;
 using password::ReadKeyFile;
-using password::WriteKey;
+using password::writeKey;
 using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
@@ -25,19 +25,19 @@ const std::string kPythonVerifierJapanese =  // password 鍵ab in CP932
     "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
 
 TEST(KeyFile, VerifierMadeElsewhereOpens) {
-    EXPECT_TRUE(CheckKey("abc123", kPythonVerifier));
-    EXPECT_FALSE(CheckKey("abc124", kPythonVerifier));
-    EXPECT_FALSE(CheckKey("ABC123", kPythonVerifier));
+    EXPECT_TRUE(checkKey("abc123", kPythonVerifier));
+    EXPECT_FALSE(checkKey("abc124", kPythonVerifier));
+    EXPECT_FALSE(checkKey("ABC123", kPythonVerifier));
     EXPECT_TRUE(
-        CheckKey("\x8c\xae"
+        checkKey("\x8c\xae"
                  "ab",
                  kPythonVerifierJapanese));
-    EXPECT_FALSE(CheckKey("", kPythonVerifierJapanese));
+    EXPECT_FALSE(checkKey("", kPythonVerifierJapanese));
 }
 
 TEST(KeyFile, OurLineHasTheExactShape) {
     const std::array<unsigned char, 16> salt{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    EXPECT_EQ(password::MakeVerifierLine("abc123", salt, 600000), kPythonVerifier);
+    EXPECT_EQ(password::makeVerifierLine("abc123", salt, 600000), kPythonVerifier);
 }
 
 TEST(KeyFile, MalformedVerifierLinesAreTakenAsPlainPasswords) {
@@ -62,12 +62,12 @@ TEST(KeyFile, MalformedVerifierLinesAreTakenAsPlainPasswords) {
         "$pbkdf2-sha256$i=1000",
         "$",
     };
-    ASSERT_TRUE(ParseVerifier(good));
+    ASSERT_TRUE(parseVerifier(good));
     for (const auto& line : lines) {
-        EXPECT_FALSE(ParseVerifier(line)) << line;
-        EXPECT_TRUE(CheckKey(line, line)) << line;
+        EXPECT_FALSE(parseVerifier(line)) << line;
+        EXPECT_TRUE(checkKey(line, line)) << line;
         EXPECT_FALSE(
-            CheckKey("\x8c\xae"
+            checkKey("\x8c\xae"
                      "ab",
                      line))
             << line;
@@ -75,11 +75,11 @@ TEST(KeyFile, MalformedVerifierLinesAreTakenAsPlainPasswords) {
 }
 
 TEST(KeyFile, PlainPasswordMatchesByteForByte) {
-    EXPECT_TRUE(CheckKey("abc", "abc"));
-    EXPECT_FALSE(CheckKey("ab", "abc"));
-    EXPECT_FALSE(CheckKey("abcd", "abc"));
-    EXPECT_FALSE(CheckKey("ABC", "abc"));
-    EXPECT_FALSE(CheckKey("", "abc"));
+    EXPECT_TRUE(checkKey("abc", "abc"));
+    EXPECT_FALSE(checkKey("ab", "abc"));
+    EXPECT_FALSE(checkKey("abcd", "abc"));
+    EXPECT_FALSE(checkKey("ABC", "abc"));
+    EXPECT_FALSE(checkKey("", "abc"));
 }
 
 struct ReadCase {
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeyFile, NoKeyFileMeansNoPasswordAndNothingIsWritten) {
     TempFolder folder;
     EXPECT_EQ(ReadKeyFile(folder.path()), "");
-    EXPECT_FALSE(WriteKey(folder.path(), "abc", 1000));
+    EXPECT_FALSE(writeKey(folder.path(), "abc", 1000));
     EXPECT_FALSE(std::filesystem::exists(folder / "key.mkf"));
 }
 
@@ -117,20 +117,20 @@ TEST(KeyFile, AFolderNamedKeyFileIsNoKeyFile) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "key.mkf");
     EXPECT_EQ(ReadKeyFile(folder.path()), "");
-    EXPECT_FALSE(WriteKey(folder.path(), "abc", 1000));
+    EXPECT_FALSE(writeKey(folder.path(), "abc", 1000));
 }
 
 TEST(KeyFile, TwoWritesOfOnePasswordDifferAndBothMatch) {
     TempFolder folder;
     writeBytes(folder / "key.mkf", "");
     ::chmod((folder / "key.mkf").c_str(), 0600);
-    const auto first = WriteKey(folder.path(),
+    const auto first = writeKey(folder.path(),
                                 "\x8c\xae"
                                 "ab",
                                 1000);
     ASSERT_TRUE(first);
     EXPECT_EQ(readBytes(folder / "key.mkf"), *first);
-    const auto second = WriteKey(folder.path(),
+    const auto second = writeKey(folder.path(),
                                  "\x8c\xae"
                                  "ab",
                                  1000);
@@ -138,13 +138,13 @@ TEST(KeyFile, TwoWritesOfOnePasswordDifferAndBothMatch) {
     EXPECT_NE(*first, *second);
     EXPECT_EQ(ReadKeyFile(folder.path()), *second);
     for (const auto& line : {*first, *second}) {
-        EXPECT_TRUE(ParseVerifier(line));
+        EXPECT_TRUE(parseVerifier(line));
         EXPECT_TRUE(
-            CheckKey("\x8c\xae"
+            checkKey("\x8c\xae"
                      "ab",
                      line));
         EXPECT_FALSE(
-            CheckKey("\x8c\xae"
+            checkKey("\x8c\xae"
                      "aB",
                      line));
     }
@@ -156,16 +156,16 @@ TEST(KeyFile, TwoWritesOfOnePasswordDifferAndBothMatch) {
 TEST(KeyFile, NewVerifiersUseTheFullIterationCount) {
     TempFolder folder;
     writeBytes(folder / "key.mkf", "old");
-    const auto line = WriteKey(folder.path(), "pw");
+    const auto line = writeKey(folder.path(), "pw");
     ASSERT_TRUE(line);
-    EXPECT_EQ(ParseVerifier(*line)->iterations, 600000u);
+    EXPECT_EQ(parseVerifier(*line)->iterations, 600000u);
 }
 
 TEST(KeyFile, FailedWriteKeepsTheOldKey) {
     TempFolder folder;
     writeBytes(folder / "key.mkf", kPythonVerifier);
     platform::injectWriteFailure(1, ENOSPC);
-    EXPECT_THROW(WriteKey(folder.path(), "new", 1000), platform::FileError);
+    EXPECT_THROW(writeKey(folder.path(), "new", 1000), platform::FileError);
     platform::injectWriteFailure(0, 0);
     EXPECT_EQ(readBytes(folder / "key.mkf"), kPythonVerifier);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
