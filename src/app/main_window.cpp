@@ -32,7 +32,8 @@ TForm1::TForm1(const platform::Desktop& desktop)
       fileCommands_(desktop,
                     files::BookWindow{this, PWtable, *this, [this] { return fieldsEdited(); },
                                       [this] { clearEditedFlags(); }, [this] { showFirstSlot(); },
-                                      [this] { close(); }}) {
+                                      [this] { close(); }}),
+      activation_(new platform::ActivationWatcher(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -154,6 +155,9 @@ TForm1::TForm1(const platform::Desktop& desktop)
     wire(OpenBtn, &QToolButton::clicked, &TForm1::OpenBtnClick);
     wire(SaveBtn, &QToolButton::clicked, &TForm1::SaveBtnClick);
     wire(CloseBtn, &QToolButton::clicked, &TForm1::CloseBtnClick);
+    // The activation handler: the gate runs whenever the focus comes here straight from one
+    // of the password windows (setCompanions names them).
+    wire(activation_, &platform::ActivationWatcher::activated, &TForm1::KeyCreateClick);
 
     FormCreate();
 }
@@ -333,10 +337,6 @@ void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* for
     formPass_ = formPass;
     keyChanger_ = keyChanger;
     companions_ = {formKey, formPass, keyChanger, aboutBox};
-    // The activation handler: the gate runs whenever the focus comes here straight from one
-    // of the password windows.
-    activation_ = new platform::ActivationWatcher(this);
-    wire(activation_, &platform::ActivationWatcher::activated, &TForm1::KeyCreateClick);
     activation_->addSource(formKey);
     activation_->addSource(formPass);
     activation_->addSource(keyChanger);

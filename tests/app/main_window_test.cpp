@@ -124,6 +124,7 @@ TEST_F(MainWindow, ToolButtonsDoWhatThePushButtonsDo) {
 }
 
 struct AnswerCase {
+    const char* name;
     std::deque<Answer> answers;
     bool emptied;
 };
@@ -142,8 +143,9 @@ TEST_P(DeleteAnswers, DeleteButtonEmptiesTheSlotOnlyOnOk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeleteAnswers,
-                         ::testing::Values(AnswerCase{{Answer::Ok}, true},
-                                           AnswerCase{{Answer::Cancel}, false}));
+                         ::testing::Values(AnswerCase{"Ok", {Answer::Ok}, true},
+                                           AnswerCase{"Cancel", {Answer::Cancel}, false}),
+                         testing_support::RowName());
 
 class ClearAnswers : public MainWindow, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -160,9 +162,11 @@ TEST_P(ClearAnswers, ClearButtonEmptiesEverythingOnlyOnTwoOks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ClearAnswers,
-                         ::testing::Values(AnswerCase{{Answer::Ok, Answer::Ok}, true},
-                                           AnswerCase{{Answer::Ok, Answer::Cancel}, false},
-                                           AnswerCase{{Answer::Cancel}, false}));
+                         ::testing::Values(AnswerCase{"OkOk", {Answer::Ok, Answer::Ok}, true},
+                                           AnswerCase{
+                                               "OkCancel", {Answer::Ok, Answer::Cancel}, false},
+                                           AnswerCase{"Cancel", {Answer::Cancel}, false}),
+                         testing_support::RowName());
 
 TEST_F(MainWindow, SelectorMovesOneSlotAtATimeAndStaysWithinThirty) {
     QSignalSpy changes(form->SB, &QScrollBar::valueChanged);

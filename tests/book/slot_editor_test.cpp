@@ -1,5 +1,7 @@
 #include "book/slot_editor.h"
 
+#include "support/core_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,13 +96,14 @@ TEST(SlotEditor, StoringEmptyFieldsEmptiesTheSlot) {
 }
 
 struct DeleteCase {
+    const char* name;
     bool answer;
     bool deleted;
 };
 
-class deleteSlot : public ::testing::TestWithParam<DeleteCase> {};
+class DeleteSlot : public ::testing::TestWithParam<DeleteCase> {};
 
-TEST_P(deleteSlot, AsksOnceAndDeletesOnlyOnOk) {
+TEST_P(DeleteSlot, AsksOnceAndDeletesOnlyOnOk) {
     PWtable t = filledTable();
     const PWtable before = t;
     FakeView v(t);
@@ -119,8 +122,10 @@ TEST_P(deleteSlot, AsksOnceAndDeletesOnlyOnOk) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, deleteSlot,
-                         ::testing::Values(DeleteCase{true, true}, DeleteCase{false, false}));
+INSTANTIATE_TEST_SUITE_P(Answers, DeleteSlot,
+                         ::testing::Values(DeleteCase{"Ok", true, true},
+                                           DeleteCase{"Cancel", false, false}),
+                         testing_support::RowName());
 
 TEST(SlotEditor, DeletingAnEmptySlotStillAsks) {
     PWtable t;
@@ -131,6 +136,7 @@ TEST(SlotEditor, DeletingAnEmptySlotStillAsks) {
 }
 
 struct ClearCase {
+    const char* name;
     std::deque<bool> answers;
     std::size_t questions;
     bool cleared;
@@ -164,8 +170,9 @@ TEST_P(ClearAll, AsksTwiceAndClearsOnlyOnBothOks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ClearAll,
-                         ::testing::Values(ClearCase{{true, true}, 2, true},
-                                           ClearCase{{true, false}, 2, false},
-                                           ClearCase{{false}, 1, false}));
+                         ::testing::Values(ClearCase{"OkOk", {true, true}, 2, true},
+                                           ClearCase{"OkCancel", {true, false}, 2, false},
+                                           ClearCase{"Cancel", {false}, 1, false}),
+                         testing_support::RowName());
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(Faults, FullDiskWhileSavingKeepsTheOldFileAndTheBook) {
     writeBytes(file, "old\r\n");
     fillDisk(folder / "full" / "ballast");
     expectFailedSaveKeepsEverything(file, QStringLiteral("空き領域"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "full"), {}), 2);
+    EXPECT_EQ(testing_support::entryCount(folder / "full"), 2u);
 }
 
 TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
@@ -213,7 +213,7 @@ TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
     ::chmod(shared.path().c_str(), 0755);
     EXPECT_PASSES_OR_SKIPS(outcome);
     EXPECT_EQ(readBytes(file), expected);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared.path()), {}), 1);
+    EXPECT_EQ(testing_support::entryCount(shared.path()), 1u);
 }
 
 TEST_F(Faults, UnreadableKeyFileIsAnErrorAndReadsAsNoKey) {

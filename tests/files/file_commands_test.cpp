@@ -40,6 +40,7 @@ TEST_F(FileCommands, SaveToANewNameWritesWithoutAQuestion) {
 }
 
 struct OverwriteCase {
+    const char* name;
     Answer answer;
     bool written;
 };
@@ -62,9 +63,10 @@ TEST_P(Overwrite, AsksOnceAndWritesOnlyOnYes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Overwrite,
-                         ::testing::Values(OverwriteCase{Answer::Yes, true},
-                                           OverwriteCase{Answer::No, false},
-                                           OverwriteCase{Answer::Cancel, false}));
+                         ::testing::Values(OverwriteCase{"Yes", Answer::Yes, true},
+                                           OverwriteCase{"No", Answer::No, false},
+                                           OverwriteCase{"Cancel", Answer::Cancel, false}),
+                         testing_support::RowName());
 
 TEST_F(FileCommands, SaveDialogOffersTheLastNameAndNewForgetsIt) {
     fake.chosenFiles = {pathOf("a.txt"), ""};
@@ -82,7 +84,7 @@ TEST_F(FileCommands, SaveDialogOffersTheLastNameAndNewForgetsIt) {
 TEST_F(FileCommands, CancelledSaveDialogWritesNothing) {
     fake.chosenFiles = {""};
     click(form->SaveBtn);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }
 
 TEST_F(FileCommands, OpenRestoresAllSlotsAndShowsSlotOne) {
@@ -153,6 +155,7 @@ TEST_F(FileCommands, FailedOpenShowsTheErrorAndLeavesTheFields) {
 }
 
 struct SaveQuestionCase {
+    const char* name;
     std::deque<Answer> answers;
     std::deque<QString> files;  // dialogs shown, in order
     bool goesOn;
@@ -179,10 +182,12 @@ TEST_P(OpenWithEditedFields, AsksToSaveFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, OpenWithEditedFields,
-    ::testing::Values(SaveQuestionCase{{Answer::Yes}, {"saved.txt", "empty.txt"}, true},
-                      SaveQuestionCase{{Answer::Yes}, {"", "empty.txt"}, true},
-                      SaveQuestionCase{{Answer::No}, {"empty.txt"}, true},
-                      SaveQuestionCase{{Answer::Cancel}, {}, false}));
+    ::testing::Values(
+        SaveQuestionCase{"YesThenSave", {Answer::Yes}, {"saved.txt", "empty.txt"}, true},
+        SaveQuestionCase{"YesThenCancelTheSaveDialog", {Answer::Yes}, {"", "empty.txt"}, true},
+        SaveQuestionCase{"No", {Answer::No}, {"empty.txt"}, true},
+        SaveQuestionCase{"Cancel", {Answer::Cancel}, {}, false}),
+    testing_support::RowName());
 
 TEST_F(FileCommands, NewEmptiesEverythingAndClearsTheFlags) {
     form->SB->setValue(8);

@@ -2,7 +2,7 @@
 
 #include "platform/file_error.h"
 #include "platform/safe_file.h"
-#include "support/test_support.h"
+#include "support/core_support.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -176,7 +176,7 @@ TEST(RecordFileWriter, InjectedWriteFailureKeepsTheOldFile) {
     EXPECT_THROW(writeRecordFile(oldTable(), folder / "book.txt"), platform::FileError);
     platform::injectWriteFailure(0, 0);
     EXPECT_EQ(readBytes(folder / "book.txt"), "old\r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }
 
 // A tiny tmpfs, mounted for the test; only root may mount one.
@@ -220,7 +220,7 @@ TEST(RecordFileWriter, FullDiskKeepsTheOldFileByteForByte) {
         EXPECT_EQ(e.error(), ENOSPC);
     }
     EXPECT_EQ(readBytes(file), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "disk"), {}), 1);
+    EXPECT_EQ(testing_support::entryCount(folder / "disk"), 1u);
 }
 
 TEST(RecordFileReader, FailuresRaiseFileErrors) {

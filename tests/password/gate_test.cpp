@@ -11,9 +11,7 @@ using platform::Answer;
 using testing_support::readBytes;
 using testing_support::writeBytes;
 
-// Made with Python's hashlib.pbkdf2_hmac: the password "abc123".
-const std::string kPythonVerifier =
-    "$pbkdf2-sha256$i=600000$AAECAwQFBgcICQoLDA0ODw$xb+50hdC6EyF48gF9vh51r5n8YGbaAMPL9fQgqyzKOs";
+using testing_support::kPythonVerifier;  // the password "abc123"
 
 class Gate : public testing_support::ProgramTest {
   protected:

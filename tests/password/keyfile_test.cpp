@@ -2,7 +2,7 @@
 
 #include "platform/file_error.h"
 #include "platform/safe_file.h"
-#include "support/test_support.h"
+#include "support/core_support.h"
 
 #include <sys/stat.h>
 
@@ -18,9 +18,9 @@ using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 
+using testing_support::kPythonVerifier;
+
 // Made with Python's hashlib.pbkdf2_hmac, independently of this program's code.
-const std::string kPythonVerifier =
-    "$pbkdf2-sha256$i=600000$AAECAwQFBgcICQoLDA0ODw$xb+50hdC6EyF48gF9vh51r5n8YGbaAMPL9fQgqyzKOs";
 const std::string kPythonVerifierJapanese =  // password 鍵ab in CP932
     "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
 
@@ -83,6 +83,7 @@ TEST(KeyFile, PlainPasswordMatchesByteForByte) {
 }
 
 struct ReadCase {
+    const char* name;
     std::string content;
     std::string key;
 };
@@ -98,13 +99,18 @@ TEST_P(ReadKey, TakesTheFirstLineOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, ReadKey,
-    ::testing::Values(ReadCase{"", ""}, ReadCase{"abc123", "abc123"},
-                      ReadCase{"abc123\r\nsecond\r\n", "abc123"}, ReadCase{"ab\ncd\r", "ab\ncd"},
-                      ReadCase{"ab\x1a"
+    ::testing::Values(ReadCase{"Empty", "", ""}, ReadCase{"PlainPassword", "abc123", "abc123"},
+                      ReadCase{"CrLfThenMoreLines", "abc123\r\nsecond\r\n", "abc123"},
+                      ReadCase{"LoneLfIsText", "ab\ncd\r", "ab\ncd"},
+                      ReadCase{"CtrlZEndsTheData",
+                               "ab\x1a"
                                "cd",
                                "ab"},
-                      ReadCase{"\r\nabc", ""}, ReadCase{kPythonVerifier, kPythonVerifier},
-                      ReadCase{std::string(10000, 'x') + "\ry", std::string(10000, 'x')}));
+                      ReadCase{"EmptyFirstLine", "\r\nabc", ""},
+                      ReadCase{"Verifier", kPythonVerifier, kPythonVerifier},
+                      ReadCase{"LongLine", std::string(10000, 'x') + "\ry",
+                               std::string(10000, 'x')}),
+    testing_support::RowName());
 
 TEST(KeyFile, NoKeyFileMeansNoPasswordAndNothingIsWritten) {
     TempFolder folder;
@@ -168,7 +174,7 @@ TEST(KeyFile, FailedWriteKeepsTheOldKey) {
     EXPECT_THROW(writeKey(folder.path(), "new", 1000), platform::FileError);
     platform::injectWriteFailure(0, 0);
     EXPECT_EQ(readBytes(folder / "key.mkf"), kPythonVerifier);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }
 
 TEST(KeyFile, UnreadableKeyFileRaisesAFileError) {

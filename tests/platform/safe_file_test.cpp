@@ -1,7 +1,7 @@
 #include "platform/safe_file.h"
 
 #include "platform/file_error.h"
-#include "support/test_support.h"
+#include "support/core_support.h"
 
 #include <sys/stat.h>
 
@@ -14,10 +14,6 @@ using platform::FileError;
 using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
-
-std::size_t entries(const std::filesystem::path& folder) {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
-}
 
 mode_t modeOf(const std::filesystem::path& file) {
     struct stat st {};
@@ -42,7 +38,7 @@ TEST(AtomicWriter, NewFileIsOwnerOnlyAndExistingFileKeepsItsMode) {
     writeAll(folder / "old.txt", "new");
     EXPECT_EQ(readBytes(folder / "old.txt"), "new");
     EXPECT_EQ(modeOf(folder / "old.txt"), 0640u);
-    EXPECT_EQ(entries(folder.path()), 2u) << "no temporary file is left";
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 2u) << "no temporary file is left";
 }
 
 TEST(AtomicWriter, LargeWritesArriveWhole) {
@@ -79,7 +75,7 @@ TEST(AtomicWriter, WriteFailureAnywhereKeepsTheOldFile) {
         }
         platform::injectWriteFailure(0, 0);
         EXPECT_EQ(readBytes(folder / "book.txt"), "the old file");
-        EXPECT_EQ(entries(folder.path()), 1u);
+        EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
     }
 }
 
@@ -91,7 +87,7 @@ TEST(AtomicWriter, AbandonedWriteLeavesNothing) {
         w.write("never committed");
     }
     EXPECT_EQ(readBytes(folder / "book.txt"), "kept");
-    EXPECT_EQ(entries(folder.path()), 1u);
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }
 
 TEST(AtomicWriter, AFolderIsNoFileToWrite) {

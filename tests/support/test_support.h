@@ -1,7 +1,9 @@
-// Helpers shared by the tests: temporary folders and a desktop whose answers the test gives.
+// Helpers shared by the GUI tests: typing into widgets and a desktop whose answers the test
+// gives.  The toolkit-free helpers come with it.
 #pragma once
 
 #include "platform/desktop.h"
+#include "support/core_support.h"
 
 #include <QWidget>
 
@@ -12,27 +14,9 @@
 
 namespace testing_support {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 // Types text into a widget key by key, as a keyboard or an input method would: one key
 // event per character (a surrogate pair is one character).
 void typeText(QWidget* widget, const QString& text);
-
-void writeBytes(const std::filesystem::path& file, const std::string& bytes);
-std::string readBytes(const std::filesystem::path& file);
 
 // A desktop that never opens a real box, dialog or program: questions take the queued
 // answers in turn (and fail the test when none is left), everything is recorded.

@@ -1,0 +1,48 @@
+// Helpers for the tests of the Qt-free core (and every other suite): temporary folders, whole
+// files as bytes, and a key-file line made outside this program.  Plain C++, no toolkit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+void writeBytes(const std::filesystem::path& file, const std::string& bytes);
+std::string readBytes(const std::filesystem::path& file);
+
+// Names the rows of a parametrized suite by their `name` member, so that the test list reads
+// as the table it is: INSTANTIATE_TEST_SUITE_P(Answers, Suite, Values(...), RowName()).
+struct RowName {
+    template <class Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+        return info.param.name;
+    }
+};
+
+// How many names a folder holds: a save that leaves a stray file behind shows here.
+std::size_t entryCount(const std::filesystem::path& folder);
+
+// A verifier of the password "abc123" made with Python's hashlib.pbkdf2_hmac (600,000
+// iterations, salt bytes 0..15), independently of this program's code.
+inline const std::string kPythonVerifier =
+    "$pbkdf2-sha256$i=600000$AAECAwQFBgcICQoLDA0ODw$xb+50hdC6EyF48gF9vh51r5n8YGbaAMPL9fQgqyzKOs";
+
+}  // namespace testing_support
