@@ -18,13 +18,13 @@ class TAboutBox : public QDialog {
 
     void Label5Click();
 
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label6;
-    QLabel* Label5;
-    QPushButton* BitBtn1;
+    QLabel* Label1;        // the program's name
+    QLabel* Label2;        // its version
+    QLabel* Label3;        // the maker's line
+    QLabel* Label4;        // the free-software note
+    QLabel* Label6;        // "ホームページ:"
+    QLabel* Label5;        // the home-page address, opened on a click
+    QPushButton* BitBtn1;  // OK, the default button
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -62,45 +62,47 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     bool KeyPassed = false;
 
     // Controls, named as in the window's design.
-    QWidget* CoolBar1;
-    QToolBar* ToolBar1;
-    QToolButton* NewBtn;
-    QToolButton* OpenBtn;
-    QToolButton* SaveBtn;
-    QToolButton* CloseBtn;
-    QToolButton* ToolButton7;
-    QToolButton* ToolButton9;
-    QToolButton* ToolButton10;
-    QToolButton* GoHPBtn;
-    QToolButton* KeyChange;
-    QToolButton* HelpBtn;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
+    QWidget* CoolBar1;          // the band along the top that holds the tool bar
+    QToolBar* ToolBar1;         // the tool bar
+    QToolButton* NewBtn;        // tool bar: new record book
+    QToolButton* OpenBtn;       // tool bar: open a record file
+    QToolButton* SaveBtn;       // tool bar: save to a record file
+    QToolButton* CloseBtn;      // tool bar: quit (終了)
+    QToolButton* ToolButton7;   // tool bar: add/update, as ButtonAdd
+    QToolButton* ToolButton9;   // tool bar: delete, as ButtonDelete
+    QToolButton* ToolButton10;  // tool bar: clear all, as ButtonClear
+    QToolButton* GoHPBtn;       // tool bar: open the entry's web address
+    QToolButton* KeyChange;     // tool bar: change the start-up password
+    QToolButton* HelpBtn;       // tool bar: open the read-me
+    QLabel* Label1;             // "名前", the name field's label
+    QLabel* Label2;             // "ログイン ID"
+    QLabel* Label3;             // "パスワード"
+    QLabel* Label4;             // "URL"
+    QLabel* Label5;             // "備考", the notes' label
     platform::CodePageLineEdit* EditName;
     platform::CodePageLineEdit* EditLogin;
     platform::CodePageLineEdit* EditPW;
     platform::CodePageLineEdit* EditURL;
-    platform::CodePageMemo* Memo;
-    QToolButton* LNCopyBtn;
-    QToolButton* PWCopyBtn;
+    platform::CodePageMemo* Memo;  // the notes
+    QToolButton* LNCopyBtn;        // copies the login ID
+    QToolButton* PWCopyBtn;        // copies the password
     platform::PushButton* ButtonAdd;
     platform::PushButton* ButtonDelete;
     platform::PushButton* ButtonClear;
-    platform::SlotSelector* SB;
+    platform::SlotSelector* SB;  // the slot selector, 1 to 30
     QStatusBar* StatusBar1;
+    // Tab stops too small to see: KeyCreate runs the gate, PasteBtn01 and PasteBtn02 paste
+    // into the login ID and the password, Buttonkeyini does nothing.
     platform::PushButton* KeyCreate;
     platform::PushButton* PasteBtn01;
     platform::PushButton* PasteBtn02;
     platform::PushButton* Buttonkeyini;
-    QMenu* PopupMenu1;
-    QAction* CopyLoginPop;
-    QAction* CopyPWPop;
-    QAction* WebPop;
-    QAction* PassPop;
-    QAction* V1;
+    QMenu* PopupMenu1;      // the window's pop-up menu
+    QAction* CopyLoginPop;  // pop-up: copy the login ID (Ctrl+C)
+    QAction* CopyPWPop;     // pop-up: copy the password (Ctrl+P)
+    QAction* WebPop;        // pop-up: open the web address (Ctrl+W)
+    QAction* PassPop;       // pop-up: change the password
+    QAction* V1;            // pop-up: version information, the About box
 
     // password::MainWindowLink
     QWidget* mainWindow() override { return this; }
@@ -146,7 +148,7 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     password::TFormPass* formPass_ = nullptr;
     password::TKeyChanger* keyChanger_ = nullptr;
     TAboutBox* aboutBox_ = nullptr;
-    platform::ActivationWatcher* activation_ = nullptr;
+    platform::ActivationWatcher* const activation_;  // the window's activation event
     std::vector<QPointer<QWidget>> hiddenByMinimize_;
 };
 

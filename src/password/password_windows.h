@@ -63,9 +63,9 @@ class TFormPass : public PasswordWindow {
     void ButtonInputClick();
     const std::string& entryKey() const { return EntryKey; }
 
-    QLabel* Label1;
-    platform::CodePageLineEdit* EditPassIn;
-    platform::PushButton* ButtonInput;
+    QLabel* Label1;                          // "enter the start-up password"
+    platform::CodePageLineEdit* EditPassIn;  // the typed password
+    platform::PushButton* ButtonInput;       // 入力: checks it
 
   private:
     void FormCreate();
@@ -81,11 +81,11 @@ class TFormKey : public PasswordWindow {
 
     void ButtonSetClick();
 
-    QLabel* Label1;
-    platform::CodePageLineEdit* EditKey;
-    QLabel* Label2;
-    QLabel* Label3;
-    platform::PushButton* ButtonSet;
+    QLabel* Label1;                       // "please set the start-up password"
+    platform::CodePageLineEdit* EditKey;  // the new password
+    QLabel* Label2;                       // the 6-character rule
+    QLabel* Label3;                       // the red warning never to forget it
+    platform::PushButton* ButtonSet;      // 設定: writes the key file
 };
 
 // The password change window.
@@ -96,10 +96,10 @@ class TKeyChanger : public PasswordWindow {
 
     void Button1Click();
 
-    QLabel* Label1;
-    QLabel* Label2;
-    platform::CodePageLineEdit* Editkc;
-    platform::PushButton* Button1;
+    QLabel* Label1;                      // the window's red heading
+    QLabel* Label2;                      // what to do
+    platform::CodePageLineEdit* Editkc;  // the new password
+    platform::PushButton* Button1;       // writes the key file
 };
 
 }  // namespace password
