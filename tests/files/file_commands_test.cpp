@@ -90,7 +90,9 @@ TEST_F(FileCommands, CancelledSaveDialogWritesNothing) {
 TEST_F(FileCommands, OpenRestoresAllSlotsAndShowsSlotOne) {
     book::PWtable saved;
     for (int s = 1; s <= 30; ++s) {
-        saved[s] = {"n" + std::to_string(s), "l", "p", "u", "m\nm2"};
+        std::string name = "n";  // not "n" + ...: GCC 12 warns wrongly of overlap at -O3
+        name += std::to_string(s);
+        saved[s] = {name, "l", "p", "u", "m\nm2"};
     }
     files::writeRecordFile(saved, folder / "book.txt");
     form->SB->setValue(1);
