@@ -18,6 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Under the sanitizers, LeakSanitizer's list of the suppressions it used is no report.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 
 export XDG_RUNTIME_DIR="$tmp/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -34,28 +36,56 @@ done
 sleep 0.5
 
 mkdir "$tmp/program"
-cp "$exe" "$tmp/program/norteka"
+cp "$exe" "$tmp/program/norteka-bin"
 : >"$tmp/program/key.mkf"
 
 # Starts the program; its stderr holds the client's Wayland protocol trace.
 start() {
     (cd / && exec env WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client \
-        LC_ALL=C.UTF-8 "$tmp/program/norteka" 2>"$tmp/stderr") &
+        LC_ALL=C.UTF-8 "$tmp/program/norteka-bin" 2>"$tmp/stderr") &
     pid=$!
 }
-# Waits until the trace shows the n-th top-level window, then lets it be mapped.
+# Waits until the trace shows the n-th top-level window.
 wait_for_toplevels() {
-    for _ in $(seq 200); do
-        [ "$(grep -c 'get_toplevel' "$tmp/stderr" 2>/dev/null)" -ge "$1" ] && break
+    for _ in $(seq 300); do
+        [ "$(grep -c 'get_toplevel' "$tmp/stderr" 2>/dev/null)" -ge "$1" ] && return 0
         sleep 0.1
     done
-    [ "$(grep -c 'get_toplevel' "$tmp/stderr")" -ge "$1" ] || fail "window $1 did not appear"
-    sleep 1
+    fail "window $1 did not appear"
+}
+# The wl_surface of an xdg_toplevel, from the trace.
+surface_of() {
+    local xdg
+    xdg=$(grep -oE "xdg_surface@[0-9]+\.get_toplevel\(new id $1\)" "$tmp/stderr" | head -1 |
+        cut -d. -f1)
+    grep -oE "get_xdg_surface\(new id $xdg, wl_surface@[0-9]+\)" "$tmp/stderr" | head -1 |
+        sed 's/.*, \(.*\))/\1/'
+}
+# Waits until the compositor has given the keyboard to the window of an xdg_toplevel.
+wait_for_focus() {
+    local surface
+    surface=$(surface_of "$1")
+    for _ in $(seq 300); do
+        [ -n "$surface" ] && grep -E 'wl_keyboard@[0-9]+\.enter\(' "$tmp/stderr" | tail -1 |
+            grep -q "$surface," && return 0
+        sleep 0.1
+        [ -n "$surface" ] || surface=$(surface_of "$1")
+    done
+    fail "$2 did not get the keyboard"
+}
+# Waits until the window of an xdg_toplevel has gone (hidden).
+wait_for_gone() {
+    for _ in $(seq 300); do
+        grep -q "$1\.destroy()" "$tmp/stderr" && return 0
+        sleep 0.1
+    done
+    fail "$2 did not go"
 }
 # Presses the close tool button 終了 of the main window, which stands in the screen's middle.
 close_main_window() {
+    sleep 0.5
     xdotool mousemove $(((1024 - 317) / 2 + 82)) $(((700 - 310) / 2 + 12)) click 1
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
@@ -85,16 +115,21 @@ main=$(toplevel_titled 'ノルテカ version 0.1')
 setting=$(toplevel_titled 'パスワードの設定')
 [ -n "$main" ] && [ -n "$setting" ] || fail "main or setting window missing in the trace"
 [ "$(parent_of "$setting")" = "$main" ] || fail "the setting window is not transient for the main window"
+# The application id leads the compositor to the desktop entry norteka.desktop.
+grep -q "$main\.set_app_id(\"norteka\")" "$tmp/stderr" || fail "the main window's application id is not norteka"
+wait_for_focus "$setting" "the setting window"
 xdotool type --delay 60 'abc123'
 xdotool key Tab Return
-sleep 1
-xdotool key Return # OK in the confirmation box
+wait_for_toplevels 3
+wait_for_focus "$(grep -oE 'new id xdg_toplevel@[0-9]+' "$tmp/stderr" | sed -n 3p | cut -d' ' -f3)" \
+    "the confirmation box"
+xdotool key Return # OK
 for _ in $(seq 100); do
     grep -q '^\$pbkdf2-sha256\$' "$tmp/program/key.mkf" && break
     sleep 0.1
 done
 grep -q '^\$pbkdf2-sha256\$' "$tmp/program/key.mkf" || fail "the password was not stored"
-sleep 0.5
+wait_for_gone "$setting" "the setting window"
 close_main_window
 
 # Second start: the entry window over the disabled main window takes the password.
@@ -103,8 +138,9 @@ wait_for_toplevels 2
 main=$(toplevel_titled 'ノルテカ version 0.1')
 entry=$(grep -oE 'xdg_toplevel@[0-9]+' "$tmp/stderr" | grep -vx "$main" | head -1)
 [ "$(parent_of "$entry")" = "$main" ] || fail "the entry window is not transient for the main window"
+wait_for_focus "$entry" "the entry window"
 xdotool type --delay 60 'abc123'
 xdotool key Tab Return
-sleep 1.5 # the check derives the key
+wait_for_gone "$entry" "the entry window" # once the password matched
 close_main_window
 echo "wayland: 1 passed, 0 failed"
