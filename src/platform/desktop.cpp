@@ -87,8 +87,12 @@ std::filesystem::path executableFolder() {
 }
 
 Desktop realDesktop(std::filesystem::path programFolder) {
-    return Desktop{askWithMessageBox, showErrorBox, runFileDialog, openWithDesktop,
-                   std::move(programFolder)};
+    return Desktop{askWithMessageBox,
+                   showErrorBox,
+                   runFileDialog,
+                   openWithDesktop,
+                   std::move(programFolder),
+                   {}};
 }
 
 }  // namespace platform

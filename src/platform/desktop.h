@@ -44,8 +44,10 @@ struct Desktop {
     std::function<std::optional<QString>(QWidget* parent, const FileDialogRequest&)> chooseFile;
     // Hands a text to the desktop's "open" service; failures are not reported.
     std::function<void(const QString& target)> shellOpen;
-    // The folder of the program's executable.
+    // The program folder: the key file lives there and the file dialogs start there.
     std::filesystem::path programFolder;
+    // The read-me file, an absolute path: the one installed beside the executable.
+    std::filesystem::path readme;
 };
 
 // The real desktop, with the program folder given.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs into a fresh prefix (with a space in it) and checks the program folder, the key
-# file rules and the desktop entry: install_test.sh BUILD_DIR
+# file rules, the desktop entry, the metainfo and the install manifest: install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
 tmp=$(mktemp -d)
@@ -19,10 +19,22 @@ program="$prefix/lib/norteka"
 desktop="$prefix/share/applications/norteka.desktop"
 desktop-file-validate "$desktop" || fail "desktop entry does not validate"
 grep -qx "Exec=\"$program/norteka\"" "$desktop" || fail "desktop entry runs the wrong program"
+# The desktop matches windows to the entry by their X11 class (the Wayland id is the same).
+grep -qx "StartupWMClass=norteka" "$desktop" || fail "desktop entry names no window class"
 [ -f "$prefix/share/icons/hicolor/48x48/apps/norteka.png" ] || fail "no icon"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.example.norteka.metainfo.xml" >/dev/null ||
+    fail "metainfo does not validate"
+
+# The manifest lists everything the install put there: removing what it lists leaves no
+# file, link or dead menu entry behind.
+manifest="$build/install_manifest.txt"
+diff <(sort "$manifest") <(find "$prefix" ! -type d | sort) >&2 ||
+    fail "the install manifest differs from what was installed"
 
 # A second install never overwrites the user's key file.
 printf 'secret' > "$program/key.mkf"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ "$(cat "$program/key.mkf")" = secret ] || fail "reinstall overwrote key.mkf"
+tr '\n' '\0' < "$manifest" | xargs -0 rm -f
+[ -z "$(find "$prefix" ! -type d)" ] || fail "uninstalling by the manifest left files behind"
 echo "install: 1 passed, 0 failed"

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks its dependencies and contents, installs it into a fresh
+# root and starts it there as an ordinary user: the user gets a key file of their own and
+# can set a password.  Run inside xvfb-run, under x11/with_window_manager.sh:
+# package_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+tmp=$(mktemp -d)
+pid=
+trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
+chmod 755 "$tmp"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# Under the sanitizers, LeakSanitizer's list of the suppressions it used is no report.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
+    { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
+deb=$(echo "$tmp"/pkg/norteka_*.deb)
+[ -f "$deb" ] || fail "no package"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for p in libqt6core6 libqt6gui6 libqt6widgets6 libssl3 fonts-ipafont-gothic fonts-liberation2 \
+         xdg-utils; do
+    grep -qE "(^|, )$p( |,|$)" <<<"$depends" || fail "the package does not depend on $p: $depends"
+done
+# Every dependency is one Debian has: the package installs on this system.
+apt-get install --simulate -qq "$deb" >/dev/null 2>&1 || fail "the package cannot be installed here"
+
+# A fresh root: with dpkg itself when we may, else by unpacking the archive.
+root="$tmp/root"
+if [ "$(id -u)" = 0 ]; then
+    mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
+    : > "$root/var/lib/dpkg/status"
+    # The fresh root has none of the dependencies: dpkg says so and installs all the same.
+    dpkg --root="$root" --force-depends --force-not-root -i "$deb" >"$tmp/dpkg.log" 2>&1 ||
+        { cat "$tmp/dpkg.log" >&2; fail "dpkg could not install the package"; }
+    dpkg --root="$root" -L norteka > "$tmp/files"
+else
+    dpkg-deb -x "$deb" "$root"
+fi
+program="$root/usr/lib/norteka"
+for f in usr/bin/norteka usr/lib/norteka/norteka usr/lib/norteka/Readme.txt \
+         usr/share/applications/norteka.desktop usr/share/icons/hicolor/48x48/apps/norteka.png \
+         usr/share/metainfo/org.example.norteka.metainfo.xml; do
+    [ -e "$root/$f" ] || fail "the package lacks /$f"
+done
+[ ! -e "$program/key.mkf" ] || fail "the package carries a key file"
+grep -qx 'Exec="/usr/lib/norteka/norteka"' "$root/usr/share/applications/norteka.desktop" ||
+    fail "the desktop entry does not run /usr/lib/norteka/norteka"
+desktop-file-validate "$root/usr/share/applications/norteka.desktop" || fail "desktop entry"
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.norteka.metainfo.xml" \
+    >/dev/null || fail "metainfo does not validate"
+
+# Started as an ordinary user (nobody, when we are root) with a home folder of its own and,
+# as a login session gives, a private runtime folder.
+home="$tmp/home"
+runtime="$tmp/runtime"
+mkdir "$home"
+mkdir -m 700 "$runtime"
+run_as=()
+if [ "$(id -u)" = 0 ]; then
+    chown nobody:nogroup "$home" "$runtime"
+    if setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
+        run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+        if [ -n "${XAUTHORITY:-}" ]; then
+            install -m 644 "$XAUTHORITY" "$tmp/xauthority"
+            export XAUTHORITY="$tmp/xauthority"
+        fi
+    fi
+fi
+(cd / && exec "${run_as[@]}" env -u XDG_DATA_HOME HOME="$home" XDG_RUNTIME_DIR="$runtime" LC_ALL=C.UTF-8 \
+     "$root/usr/bin/norteka" 2>"$tmp/stderr") &
+pid=$!
+
+window_of() {  # the first mapped window with this exact title
+    for _ in $(seq 100); do
+        for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+            echo "$w"
+            return 0
+        done
+        sleep 0.1
+    done
+    return 1
+}
+main=$(window_of 'ノルテカ version 0.1') || fail "the main window did not appear"
+gate=$(window_of 'パスワードの設定') || fail "the password setting window did not appear"
+xdotool search --onlyvisible --name '^ノルテカ v0.1$' >/dev/null 2>&1 &&
+    fail "an error box appeared: $(cat "$tmp/stderr")"
+xprop -id "$main" WM_CLASS | grep -qx 'WM_CLASS(STRING) = "norteka", "norteka"' ||
+    fail "window class is $(xprop -id "$main" WM_CLASS)"
+
+data="$home/.local/share/norteka"
+[ "$(stat -c '%a %U' "$data")" = "700 $(stat -c %U "$home")" ] || fail "per-user folder $(stat -c '%a %U' "$data")"
+[ "$(stat -c '%a %s' "$data/key.mkf")" = "600 0" ] || fail "key file $(stat -c '%a %s' "$data/key.mkf")"
+
+# Set a password: type it, press 設定 and confirm with OK.
+xdotool windowactivate --sync "$gate" 2>/dev/null || true
+sleep 0.3
+xdotool type --delay 50 'abc123'
+xdotool key Tab Return
+sleep 0.5
+xdotool key Return
+for _ in $(seq 100); do
+    grep -q '^\$pbkdf2-sha256\$' "$data/key.mkf" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q '^\$pbkdf2-sha256\$' "$data/key.mkf" || fail "no password was stored in the per-user key file"
+
+wmctrl -i -c "$main"
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+code=0
+wait "$pid" || code=$?
+pid=
+[ "$code" = 0 ] || fail "exit code $code"
+[ ! -s "$tmp/stderr" ] || fail "the program wrote to stderr: $(cat "$tmp/stderr")"
+
+if [ "$(id -u)" = 0 ]; then
+    # Removing the package leaves no file behind in the root, no dead menu entry.
+    dpkg --root="$root" --force-not-root -r norteka >/dev/null
+    left=$(find "$root" -path "$root/var" -prune -o ! -type d -print)
+    [ -z "$left" ] || fail "removal left $left"
+fi
+echo "package: 1 passed, 0 failed"
