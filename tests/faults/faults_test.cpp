@@ -4,9 +4,9 @@
 #include "files/record_file.h"
 #include "password/keyfile.h"
 #include "platform/file_error.h"
+#include "support/fault_support.h"
 #include "support/program_fixture.h"
 
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,61 +19,12 @@
 namespace {
 
 using platform::Answer;
+using testing_support::asNobody;
+using testing_support::Outcome;
 using testing_support::readBytes;
 using testing_support::TempFolder;
+using testing_support::TmpfsMount;
 using testing_support::writeBytes;
-
-constexpr uid_t kNobody = 65534;
-
-// A small tmpfs mounted for the test; it can be made read-only afterwards.
-class Mount {
-  public:
-    Mount(const std::filesystem::path& at, const char* size) : at_(at) {
-        std::filesystem::create_directories(at_);
-        const std::string options = std::string("size=") + size + ",mode=0777";
-        mounted_ =
-            ::geteuid() == 0 && ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~Mount() {
-        if (mounted_) {
-            ::umount2(at_.c_str(), MNT_DETACH);
-        }
-    }
-    bool mounted() const { return mounted_; }
-    bool makeReadOnly() {
-        return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-  private:
-    std::filesystem::path at_;
-    bool mounted_ = false;
-};
-
-enum class Outcome { Passed, Failed, CannotDropPrivileges };
-
-// Runs a check in a child process as the unprivileged user "nobody".
-Outcome asNobody(const std::function<bool()>& check) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-            ::_exit(2);
-        }
-        ::_exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) {
-        return Outcome::Failed;
-    }
-    switch (WEXITSTATUS(status)) {
-        case 0:
-            return Outcome::Passed;
-        case 2:
-            return Outcome::CannotDropPrivileges;
-        default:
-            return Outcome::Failed;
-    }
-}
 
 // Runs a check where the file's owner-only permission bars it: as root, in a child process
 // as the unprivileged user "nobody"; otherwise with the file's permission bits all cleared.
@@ -86,15 +37,6 @@ Outcome withoutPermission(const std::filesystem::path& file, const std::function
     ::chmod(file.c_str(), 0600);
     return ok ? Outcome::Passed : Outcome::Failed;
 }
-
-#define EXPECT_PASSES_OR_SKIPS(outcome)                                      \
-    do {                                                                     \
-        const Outcome result = (outcome);                                    \
-        if (result == Outcome::CannotDropPrivileges) {                       \
-            GTEST_SKIP() << "this machine cannot switch to the user nobody"; \
-        }                                                                    \
-        EXPECT_EQ(result, Outcome::Passed);                                  \
-    } while (false)
 
 // Fills a file system to the last byte.
 void fillDisk(const std::filesystem::path& file) {
@@ -138,7 +80,7 @@ class Faults : public testing_support::ProgramTest {
 };
 
 TEST_F(Faults, SavingToAReadOnlyFolderKeepsTheOldFile) {
-    Mount disk(folder / "ro", "64k");
+    TmpfsMount disk(folder / "ro", "64k");
     if (!disk.mounted()) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
@@ -149,7 +91,7 @@ TEST_F(Faults, SavingToAReadOnlyFolderKeepsTheOldFile) {
 }
 
 TEST_F(Faults, FullDiskWhileSavingKeepsTheOldFileAndTheBook) {
-    Mount disk(folder / "full", "64k");
+    TmpfsMount disk(folder / "full", "64k");
     if (!disk.mounted()) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
@@ -161,7 +103,7 @@ TEST_F(Faults, FullDiskWhileSavingKeepsTheOldFileAndTheBook) {
 }
 
 TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
-    Mount disk(folder / "prog", "64k");
+    TmpfsMount disk(folder / "prog", "64k");
     if (!disk.mounted()) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }

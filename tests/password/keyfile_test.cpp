@@ -2,6 +2,7 @@
 
 #include "platform/file_error.h"
 #include "platform/safe_file.h"
+#include "support/fault_support.h"
 #include "support/test_support.h"
 
 #include <sys/stat.h>
@@ -164,9 +165,10 @@ TEST(KeyFile, NewVerifiersUseTheFullIterationCount) {
 TEST(KeyFile, FailedWriteKeepsTheOldKey) {
     TempFolder folder;
     writeBytes(folder / "key.mkf", kPythonVerifier);
-    platform::injectWriteFailure(1, ENOSPC);
-    EXPECT_THROW(writeKey(folder.path(), "new", 1000), platform::FileError);
-    platform::injectWriteFailure(0, 0);
+    {
+        const testing_support::FailingWrites failing(1, ENOSPC);
+        EXPECT_THROW(writeKey(folder.path(), "new", 1000), platform::FileError);
+    }
     EXPECT_EQ(readBytes(folder / "key.mkf"), kPythonVerifier);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
