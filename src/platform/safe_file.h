@@ -57,11 +57,13 @@ inline constexpr std::chrono::milliseconds kLockWait{3000};
 //   see openForReading) from the start to the end of the save, waiting up to kLockWait for
 //   another program to let go; a file still held then is refused.
 // - Usually the file is replaced: the new contents go to an unnamed file in the same folder,
-//   every write and the final sync are checked, and only then are they given a short name
-//   and renamed over the old file, which keeps its permission bits, group, ACL and extended
-//   attributes.  A failure or a crash at any step leaves the old file as it was and no copy
-//   of the contents beside it.  (Where the file system has no unnamed files, a hidden
-//   ".norteka-XXXXXX" beside the file is used instead; only a crash can leave that behind.)
+//   every write and the final sync are checked, and only then are they given a short
+//   hidden name (".norteka-" and 8 letters, whatever the file's own name) and renamed over
+//   the old file.  The new file takes the old one's permission bits, group, ACL and extended
+//   attributes.  A failure at any step leaves the old file as it was and nothing beside it;
+//   so does a crash, but for the instant between naming and renaming.  (Where the file
+//   system has no unnamed files, a hidden ".norteka-XXXXXX" holds the new contents while
+//   they are written; a crash meanwhile leaves it behind.)
 // - A file with more than one hard link, owned by another user, in a folder that takes no
 //   new file, or whose attributes cannot be carried over to a new file is rewritten in
 //   place, so that it stays the same file.  Its old bytes are kept in memory and the space

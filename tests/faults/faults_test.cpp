@@ -157,9 +157,7 @@ TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
             return false;
         }
     };
-    const Outcome outcome = ::geteuid() == 0 ? asNobody(save)
-                            : save()         ? Outcome::Passed
-                                             : Outcome::Failed;
+    const Outcome outcome = testing_support::asOrdinaryUser(save);
     ::chmod(shared.path().c_str(), 0755);
     EXPECT_PASSES_OR_SKIPS(outcome);
     EXPECT_EQ(readBytes(file), expected);
