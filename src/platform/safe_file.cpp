@@ -346,6 +346,10 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
     struct stat st {};
     target_ = openAndLock(path, file, st);
     dir_ = FileHandle(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir_.get() < 0 && errno == EACCES) {
+        // A folder the user may add to but not list: enough to save, only not to sync it.
+        dir_ = FileHandle(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
     if (dir_.get() < 0) {
         throw FileError(file, kCannotWrite, errno);
     }

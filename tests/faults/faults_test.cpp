@@ -327,6 +327,24 @@ TEST_F(SaveFaults, FullDiskDuringAnInPlaceSaveKeepsTheOldFile) {
     EXPECT_EQ(readBytes(file), before);
 }
 
+// A folder the user may add files to but not list still takes a save.
+TEST_F(SaveFaults, FolderThatCannotBeListedStillTakesTheFile) {
+    const auto dropBox = folder / "drop box";
+    std::filesystem::create_directory(dropBox);
+    ::chmod(dropBox.c_str(), ::geteuid() == 0 ? 0733 : 0300);
+    EXPECT_PASSES_OR_SKIPS(testing_support::asOrdinaryUser([&] {
+        try {
+            files::writeRecordFile(bookOf("new"), dropBox / "book.txt");
+            return true;
+        } catch (const platform::FileError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return false;
+        }
+    }));
+    ::chmod(dropBox.c_str(), 0700);
+    EXPECT_EQ(readBytes(dropBox / "book.txt"), files::recordFileBytes(bookOf("new")));
+}
+
 TEST_F(SaveFaults, LinkOfTheFoldersOwnerIsFollowed) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a folder of another user's needs root to make";
