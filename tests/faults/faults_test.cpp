@@ -387,7 +387,7 @@ TEST_F(SaveFaults, WhatIsNoRegularFileIsRefusedAndStays) {
     }
 }
 
-// Another program reading the file holds its shared lock: the save waits for it.
+// Another program reading the file holds its shared lock: the save waits until it is done.
 TEST_F(SaveFaults, SaveWaitsWhileAnotherProgramReadsTheFile) {
     const auto file = folder / "book.txt";
     writeBytes(file, "old");
@@ -395,12 +395,11 @@ TEST_F(SaveFaults, SaveWaitsWhileAnotherProgramReadsTheFile) {
         const platform::FileHandle open = platform::openForReading(file);
         ready(fd);
         ::usleep(500'000);
+        // Still reading: the file under this name must not have changed meanwhile.
+        ::_exit(readBytes(file) == "old" ? 0 : 1);
     });
-    const auto start = std::chrono::steady_clock::now();
     files::writeRecordFile(bookOf("new"), file);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(childSucceeded(reader));
-    EXPECT_GE(waited, std::chrono::milliseconds(400));
+    EXPECT_TRUE(childSucceeded(reader)) << "the file was saved while another program read it";
     EXPECT_EQ(readBytes(file), files::recordFileBytes(bookOf("new")));
 }
 
