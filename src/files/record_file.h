@@ -14,9 +14,8 @@ namespace files {
 // The 150 lines of a record book.
 std::string recordFileBytes(const book::PWtable& table);
 
-// Writes the record book to file, replacing it only once the new contents are safely on
-// disk; a new file is readable by its owner only.  Raises platform::FileError; on failure
-// the old file is left as it was.
+// Writes the record book to file with platform::AtomicWriter, which says what a failed save
+// leaves; a new file is readable by its owner only.  Raises platform::FileError.
 void writeRecordFile(const book::PWtable& table, const std::filesystem::path& file);
 
 // Fills slots from the file, five lines a slot, until the file's data ends or 30 slots are

@@ -39,8 +39,8 @@ std::string ReadKeyFile(const std::filesystem::path& programFolder);
 
 // Makes the program folder the current directory and, when the key file exists, replaces its
 // contents with a verifier of the password under a fresh salt.  Returns the line written, or
-// nothing when there is no key file.  A failed write leaves the old key file as it was.
-// Raises platform::FileError.
+// nothing when there is no key file.  The write is platform::AtomicWriter's, which says what
+// a failed one leaves.  Raises platform::FileError.
 std::optional<std::string> writeKey(const std::filesystem::path& programFolder,
                                     std::string_view password,
                                     std::uint32_t iterations = kIterations);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -48,8 +49,15 @@ std::string reasonInJapanese(int error) {
 }
 
 FileError::FileError(const std::filesystem::path& file, std::string_view action, int error)
-    : std::runtime_error("ファイル \"" + file.string() + "\" " + std::string(action) + "\n" +
-                         reasonInJapanese(error)),
-      error_(error) {}
+    : FileError(file, action, error, reasonInJapanese(error)) {}
+
+FileError::FileError(const std::filesystem::path& file, std::string_view action, int error,
+                     std::string_view reason)
+    : FileError(
+          "ファイル \"" + file.string() + "\" " + std::string(action) + "\n" + std::string(reason),
+          error) {}
+
+FileError::FileError(std::string message, int error)
+    : std::runtime_error(std::move(message)), error_(error) {}
 
 }  // namespace platform

@@ -13,6 +13,11 @@ class FileError : public std::runtime_error {
   public:
     // action: what was being done, in Japanese ("読み込めません" ...); error: the errno value.
     FileError(const std::filesystem::path& file, std::string_view action, int error);
+    // The same with a reason of the program's own in place of the system's.
+    FileError(const std::filesystem::path& file, std::string_view action, int error,
+              std::string_view reason);
+    // A message given whole, for failures that need more than a reason.
+    FileError(std::string message, int error);
 
     int error() const { return error_; }
 

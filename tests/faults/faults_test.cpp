@@ -4,76 +4,35 @@
 #include "files/record_file.h"
 #include "password/keyfile.h"
 #include "platform/file_error.h"
+#include "platform/safe_file.h"
+#include "support/fault_support.h"
 #include "support/program_fixture.h"
 
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <functional>
 
 namespace {
 
 using platform::Answer;
+using testing_support::asNobody;
+using testing_support::giveToOrdinaryUser;
+using testing_support::kNobody;
+using testing_support::kNoGroup;
+using testing_support::modeOf;
+using testing_support::Outcome;
 using testing_support::readBytes;
 using testing_support::TempFolder;
+using testing_support::TmpfsMount;
 using testing_support::writeBytes;
-
-constexpr uid_t kNobody = 65534;
-
-// A small tmpfs mounted for the test; it can be made read-only afterwards.
-class Mount {
-  public:
-    Mount(const std::filesystem::path& at, const char* size) : at_(at) {
-        std::filesystem::create_directories(at_);
-        const std::string options = std::string("size=") + size + ",mode=0777";
-        mounted_ =
-            ::geteuid() == 0 && ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~Mount() {
-        if (mounted_) {
-            ::umount2(at_.c_str(), MNT_DETACH);
-        }
-    }
-    bool mounted() const { return mounted_; }
-    bool makeReadOnly() {
-        return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-  private:
-    std::filesystem::path at_;
-    bool mounted_ = false;
-};
-
-enum class Outcome { Passed, Failed, CannotDropPrivileges };
-
-// Runs a check in a child process as the unprivileged user "nobody".
-Outcome asNobody(const std::function<bool()>& check) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-            ::_exit(2);
-        }
-        ::_exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) {
-        return Outcome::Failed;
-    }
-    switch (WEXITSTATUS(status)) {
-        case 0:
-            return Outcome::Passed;
-        case 2:
-            return Outcome::CannotDropPrivileges;
-        default:
-            return Outcome::Failed;
-    }
-}
 
 // Runs a check where the file's owner-only permission bars it: as root, in a child process
 // as the unprivileged user "nobody"; otherwise with the file's permission bits all cleared.
@@ -86,15 +45,6 @@ Outcome withoutPermission(const std::filesystem::path& file, const std::function
     ::chmod(file.c_str(), 0600);
     return ok ? Outcome::Passed : Outcome::Failed;
 }
-
-#define EXPECT_PASSES_OR_SKIPS(outcome)                                      \
-    do {                                                                     \
-        const Outcome result = (outcome);                                    \
-        if (result == Outcome::CannotDropPrivileges) {                       \
-            GTEST_SKIP() << "this machine cannot switch to the user nobody"; \
-        }                                                                    \
-        EXPECT_EQ(result, Outcome::Passed);                                  \
-    } while (false)
 
 // Fills a file system to the last byte.
 void fillDisk(const std::filesystem::path& file) {
@@ -138,7 +88,7 @@ class Faults : public testing_support::ProgramTest {
 };
 
 TEST_F(Faults, SavingToAReadOnlyFolderKeepsTheOldFile) {
-    Mount disk(folder / "ro", "64k");
+    TmpfsMount disk(folder / "ro", "64k");
     if (!disk.mounted()) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
@@ -149,7 +99,7 @@ TEST_F(Faults, SavingToAReadOnlyFolderKeepsTheOldFile) {
 }
 
 TEST_F(Faults, FullDiskWhileSavingKeepsTheOldFileAndTheBook) {
-    Mount disk(folder / "full", "64k");
+    TmpfsMount disk(folder / "full", "64k");
     if (!disk.mounted()) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
@@ -161,7 +111,7 @@ TEST_F(Faults, FullDiskWhileSavingKeepsTheOldFileAndTheBook) {
 }
 
 TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
-    Mount disk(folder / "prog", "64k");
+    TmpfsMount disk(folder / "prog", "64k");
     if (!disk.mounted()) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
@@ -207,9 +157,7 @@ TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
             return false;
         }
     };
-    const Outcome outcome = ::geteuid() == 0 ? asNobody(save)
-                            : save()         ? Outcome::Passed
-                                             : Outcome::Failed;
+    const Outcome outcome = testing_support::asOrdinaryUser(save);
     ::chmod(shared.path().c_str(), 0755);
     EXPECT_PASSES_OR_SKIPS(outcome);
     EXPECT_EQ(readBytes(file), expected);
@@ -252,6 +200,283 @@ TEST_F(Faults, FileReplacedByAFolderAfterTheDialogIsNotOpened) {
     click(form->OpenBtn);
     EXPECT_TRUE(fake.errors.empty());
     expectNothingLost(QStringLiteral("f名前"));
+}
+
+TEST_F(Faults, LinkPlantedByAnotherUserIsNotFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a link of another user's needs root to make";
+    }
+    writeBytes(folder / "real.txt", "old\r\n");
+    std::filesystem::create_symlink("real.txt", folder / "book.txt");
+    ASSERT_EQ(::lchown((folder / "book.txt").c_str(), kNobody, kNoGroup), 0);
+    expectFailedSaveKeepsEverything(folder / "book.txt", QStringLiteral("シンボリックリンク"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "book.txt"));
+}
+
+// Tests of the writer in other processes and as other users.
+class SaveFaults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Others may pass through, so that the user nobody reaches the files below.
+        ::chmod(folder.path().c_str(), 0755);
+    }
+    static book::PWtable bookOf(const std::string& name) {
+        book::PWtable table;
+        table[1].Name = name;
+        return table;
+    }
+    TempFolder folder;
+};
+
+// Runs work in a child process and returns once it writes a byte to the descriptor it is
+// given (or ends).
+pid_t startChild(const std::function<void(int ready)>& work) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        try {
+            work(pipeFds[1]);
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    char byte = 0;
+    while (::read(pipeFds[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(pipeFds[0]);
+    return pid;
+}
+
+void ready(int fd) {
+    while (::write(fd, "r", 1) < 0 && errno == EINTR) {
+    }
+}
+
+bool childSucceeded(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The files the user may not write are left alone, the record file and the key file alike.
+TEST_F(SaveFaults, FileWithoutWritePermissionIsLeftAlone) {
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<void(const std::filesystem::path& folder)> save;
+    } rows[] = {
+        {"record file", "book.txt",
+         [](const std::filesystem::path& f) {
+             files::writeRecordFile(bookOf("new"), f / "book.txt");
+         }},
+        {"key file", "key.mkf",
+         [](const std::filesystem::path& f) { password::writeKey(f, "new", 1000); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto mine = folder / row.name;
+        std::filesystem::create_directory(mine);
+        giveToOrdinaryUser(mine);  // the folder would take a new file
+        writeBytes(mine / row.file, "old");
+        giveToOrdinaryUser(mine / row.file);
+        ::chmod((mine / row.file).c_str(), 0444);
+        EXPECT_PASSES_OR_SKIPS(testing_support::asOrdinaryUser([&] {
+            try {
+                row.save(mine);
+                return false;
+            } catch (const platform::FileError& e) {
+                return e.error() == EACCES &&
+                       std::string(e.what()).find("アクセスが拒否されました") != std::string::npos;
+            }
+        }));
+        EXPECT_EQ(readBytes(mine / row.file), "old");
+        EXPECT_EQ(modeOf(mine / row.file), 0444u);
+    }
+}
+
+// A folder the user may not add to: the file is rewritten in place, and a full disk must
+// still leave it whole.
+TEST_F(SaveFaults, FullDiskDuringAnInPlaceSaveKeepsTheOldFile) {
+    TmpfsMount disk(folder / "full", "64k");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    const auto file = folder / "full" / "book.txt";
+    files::writeRecordFile(bookOf("old"), file);
+    const std::string before = readBytes(file);
+    giveToOrdinaryUser(file);
+    fillDisk(folder / "full" / "ballast");
+    ::chmod((folder / "full").c_str(), 0555);
+    book::PWtable big;
+    for (int s = 1; s <= 30; ++s) {
+        big[s].Memo = std::string(1000, 'm');
+    }
+    EXPECT_PASSES_OR_SKIPS(testing_support::asOrdinaryUser([&] {
+        try {
+            files::writeRecordFile(big, file);
+            return false;
+        } catch (const platform::FileError& e) {
+            return e.error() == ENOSPC;
+        }
+    }));
+    EXPECT_EQ(readBytes(file), before);
+}
+
+// A folder the user may add files to but not list still takes a save.
+TEST_F(SaveFaults, FolderThatCannotBeListedStillTakesTheFile) {
+    const auto dropBox = folder / "drop box";
+    std::filesystem::create_directory(dropBox);
+    ::chmod(dropBox.c_str(), ::geteuid() == 0 ? 0733 : 0300);
+    EXPECT_PASSES_OR_SKIPS(testing_support::asOrdinaryUser([&] {
+        try {
+            files::writeRecordFile(bookOf("new"), dropBox / "book.txt");
+            return true;
+        } catch (const platform::FileError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return false;
+        }
+    }));
+    ::chmod(dropBox.c_str(), 0700);
+    EXPECT_EQ(readBytes(dropBox / "book.txt"), files::recordFileBytes(bookOf("new")));
+}
+
+TEST_F(SaveFaults, LinkOfTheFoldersOwnerIsFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a folder of another user's needs root to make";
+    }
+    const auto shared = folder / "shared";
+    std::filesystem::create_directory(shared);
+    giveToOrdinaryUser(shared);
+    writeBytes(folder / "real.txt", "old");
+    std::filesystem::create_symlink(folder / "real.txt", shared / "book.txt");
+    giveToOrdinaryUser(shared / "book.txt");
+    files::writeRecordFile(bookOf("new"), shared / "book.txt");
+    EXPECT_EQ(readBytes(folder / "real.txt"), files::recordFileBytes(bookOf("new")));
+    EXPECT_TRUE(std::filesystem::is_symlink(shared / "book.txt"));
+}
+
+TEST_F(SaveFaults, WhatIsNoRegularFileIsRefusedAndStays) {
+    writeBytes(folder / "real.txt", "x");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo", folder / "link to fifo");
+    const bool device = ::mknod((folder / "device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+    std::filesystem::create_symlink("device", folder / "link to device");
+    for (const char* name : {"fifo", "link to fifo", "device", "link to device"}) {
+        if (!device && std::string(name).ends_with("device")) {
+            continue;  // only root makes device files
+        }
+        SCOPED_TRACE(name);
+        struct stat before {};
+        ASSERT_EQ(::lstat((folder / name).c_str(), &before), 0);
+        try {
+            files::writeRecordFile(bookOf("secret"), folder / name);
+            ADD_FAILURE() << "saved into something that is no file";
+        } catch (const platform::FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("通常のファイルではありません"), std::string::npos)
+                << e.what();
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat((folder / name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+}
+
+// Another program reading the file holds its shared lock: the save waits until it is done.
+TEST_F(SaveFaults, SaveWaitsWhileAnotherProgramReadsTheFile) {
+    const auto file = folder / "book.txt";
+    writeBytes(file, "old");
+    const pid_t reader = startChild([&](int fd) {
+        const platform::FileHandle open = platform::openForReading(file);
+        ready(fd);
+        ::usleep(500'000);
+        // Still reading: the file under this name must not have changed meanwhile.
+        ::_exit(readBytes(file) == "old" ? 0 : 1);
+    });
+    files::writeRecordFile(bookOf("new"), file);
+    EXPECT_TRUE(childSucceeded(reader)) << "the file was saved while another program read it";
+    EXPECT_EQ(readBytes(file), files::recordFileBytes(bookOf("new")));
+}
+
+TEST_F(SaveFaults, FileHeldTooLongByAnotherProgramIsNotSaved) {
+    const auto file = folder / "book.txt";
+    writeBytes(file, "old");
+    const pid_t holder = startChild([&](int fd) {
+        const platform::AtomicWriter writer(file, 0600);  // another copy of the program saving
+        ready(fd);
+        ::pause();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        files::writeRecordFile(bookOf("new"), file);
+        ADD_FAILURE() << "saved a file another program is saving";
+    } catch (const platform::FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("別のプログラムがこのファイルを使用中です。"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, platform::kLockWait);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(readBytes(file), "old");
+}
+
+// Two copies of the program save one file (rewritten in place, as it has two links) again
+// and again at the same time: each save is whole.
+TEST_F(SaveFaults, TwoProgramsSavingAtOnceLeaveOneWholeFile) {
+    const auto file = folder / "book.txt";
+    writeBytes(file, "old");
+    std::filesystem::create_hard_link(file, folder / "other name.txt");
+    constexpr std::size_t kSize = 1 << 20;
+    const auto saver = [&](char fill) {
+        return startChild([&, fill](int fd) {
+            ready(fd);
+            for (int i = 0; i < 10; ++i) {
+                platform::AtomicWriter writer(file, 0600);
+                for (std::size_t at = 0; at < kSize; at += 4096) {
+                    writer.write(std::string(4096, fill));
+                }
+                writer.commit();
+            }
+        });
+    };
+    const pid_t first = saver('a');
+    const pid_t second = saver('b');
+    EXPECT_TRUE(childSucceeded(first));
+    EXPECT_TRUE(childSucceeded(second));
+    const std::string result = readBytes(folder / "other name.txt");
+    ASSERT_EQ(result.size(), kSize);
+    EXPECT_TRUE(result == std::string(kSize, 'a') || result == std::string(kSize, 'b'))
+        << "the saves were mixed";
+}
+
+// A save killed halfway leaves the old file and nothing that holds the new contents.
+TEST_F(SaveFaults, KilledSaveLeavesNoCopyOfThePasswords) {
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing file" : "new file");
+        TempFolder here;
+        const auto file = here / "book.txt";
+        if (existing) {
+            writeBytes(file, "old");
+        }
+        const pid_t saver = startChild([&](int fd) {
+            platform::AtomicWriter writer(file, 0600);
+            writer.write(std::string(1 << 20, 's'));
+            ready(fd);
+            ::pause();
+        });
+        ::kill(saver, SIGKILL);
+        ::waitpid(saver, nullptr, 0);
+        EXPECT_EQ(testing_support::entryCount(here.path()), existing ? 1u : 0u);
+        if (existing) {
+            EXPECT_EQ(readBytes(file), "old");
+        }
+    }
 }
 
 // A record file of 1 GB on one line: read with no more memory than the line itself.

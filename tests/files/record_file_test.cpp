@@ -3,8 +3,8 @@
 #include "platform/file_error.h"
 #include "platform/safe_file.h"
 #include "support/core_support.h"
+#include "support/fault_support.h"
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,35 +172,17 @@ TEST(RecordFileWriter, NewFileIsOwnerOnlyAndExistingFileKeepsItsMode) {
 TEST(RecordFileWriter, InjectedWriteFailureKeepsTheOldFile) {
     TempFolder folder;
     writeBytes(folder / "book.txt", "old\r\n");
-    platform::injectWriteFailure(1, EIO);
-    EXPECT_THROW(writeRecordFile(oldTable(), folder / "book.txt"), platform::FileError);
-    platform::injectWriteFailure(0, 0);
+    {
+        const testing_support::FailingWrites failing(1, EIO);
+        EXPECT_THROW(writeRecordFile(oldTable(), folder / "book.txt"), platform::FileError);
+    }
     EXPECT_EQ(readBytes(folder / "book.txt"), "old\r\n");
     EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }
 
-// A tiny tmpfs, mounted for the test; only root may mount one.
-class TinyFileSystem {
-  public:
-    explicit TinyFileSystem(const std::filesystem::path& at) : at_(at) {
-        std::filesystem::create_directory(at_);
-        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=16k") == 0;
-    }
-    ~TinyFileSystem() {
-        if (mounted_) {
-            ::umount(at_.c_str());
-        }
-    }
-    bool mounted() const { return mounted_; }
-
-  private:
-    std::filesystem::path at_;
-    bool mounted_ = false;
-};
-
 TEST(RecordFileWriter, FullDiskKeepsTheOldFileByteForByte) {
     TempFolder folder;
-    TinyFileSystem disk(folder / "disk");
+    testing_support::TmpfsMount disk(folder / "disk", "16k");
     if (!disk.mounted()) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }

@@ -3,6 +3,7 @@
 #include "platform/file_error.h"
 #include "platform/safe_file.h"
 #include "support/core_support.h"
+#include "support/fault_support.h"
 
 #include <sys/stat.h>
 
@@ -170,9 +171,10 @@ TEST(KeyFile, NewVerifiersUseTheFullIterationCount) {
 TEST(KeyFile, FailedWriteKeepsTheOldKey) {
     TempFolder folder;
     writeBytes(folder / "key.mkf", kPythonVerifier);
-    platform::injectWriteFailure(1, ENOSPC);
-    EXPECT_THROW(writeKey(folder.path(), "new", 1000), platform::FileError);
-    platform::injectWriteFailure(0, 0);
+    {
+        const testing_support::FailingWrites failing(1, ENOSPC);
+        EXPECT_THROW(writeKey(folder.path(), "new", 1000), platform::FileError);
+    }
     EXPECT_EQ(readBytes(folder / "key.mkf"), kPythonVerifier);
     EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }

@@ -3,9 +3,9 @@
 #include "password/keyfile.h"
 #include "platform/file_error.h"
 #include "support/core_support.h"
+#include "support/fault_support.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,13 +20,8 @@ using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 
-constexpr uid_t kNobody = 65534;
-
-unsigned modeOf(const std::filesystem::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
+using testing_support::kNobody;
+using testing_support::modeOf;
 
 TEST(ChooseFolderKind, KeyFileBesideTheExecutableDecides) {
     struct Row {
@@ -148,30 +143,21 @@ TEST(ChooseProgramFolder, AsAnOrdinaryUser) {
         // Only a portable folder without a key file stores no password.
         const bool storesKey = row.keyFile || !row.expectPortable;
 
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-                ::_exit(2);
-            }
+        const auto outcome = testing_support::asNobody([&] {
             ::setenv("HOME", home.c_str(), 1);
             ::unsetenv("XDG_DATA_HOME");
             try {
-                const bool ok =
-                    platform::chooseProgramFolder(program) == expected &&
-                    password::ReadKeyFile(expected).empty() &&
-                    password::writeKey(expected, "abc123", 1000).has_value() == storesKey;
-                ::_exit(ok ? 0 : 1);
+                return platform::chooseProgramFolder(program) == expected &&
+                       password::ReadKeyFile(expected).empty() &&
+                       password::writeKey(expected, "abc123", 1000).has_value() == storesKey;
             } catch (...) {
-                ::_exit(3);
+                return false;
             }
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << row.name;
-        if (WEXITSTATUS(status) == 2) {
+        });
+        if (outcome == testing_support::Outcome::CannotDropPrivileges) {
             GTEST_SKIP() << "this machine cannot switch to the user nobody";
         }
-        EXPECT_EQ(WEXITSTATUS(status), 0) << row.name;
+        EXPECT_EQ(outcome, testing_support::Outcome::Passed) << row.name;
         if (!row.expectPortable) {
             EXPECT_EQ(modeOf(expected), 0700u) << row.name;
             EXPECT_EQ(modeOf(expected / "key.mkf"), 0600u) << row.name;
