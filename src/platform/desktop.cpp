@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSettings>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace platform {
@@ -52,8 +53,35 @@ void keepNoSettings() {
     }
 }
 
+// The desktop's GTK file dialog adds every file chosen in it to the desktop's list of recent
+// files (~/.local/share/recently-used.xbel), which every program shows.  When Qt's platform
+// theme has loaded GTK into the process, the program turns that list off for itself, as
+// GTK's own setting for it does.
+void keepNoRecentFiles() {
+    void* gtk = ::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    void* gobject = ::dlopen("libgobject-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (gtk != nullptr && gobject != nullptr) {
+        using DefaultSettings = void* (*)();
+        using SetProperties = void (*)(void*, const char*, ...);
+        const auto defaultSettings =
+            reinterpret_cast<DefaultSettings>(::dlsym(gtk, "gtk_settings_get_default"));
+        const auto setProperties =
+            reinterpret_cast<SetProperties>(::dlsym(gobject, "g_object_set"));
+        void* settings = defaultSettings != nullptr ? defaultSettings() : nullptr;
+        if (settings != nullptr && setProperties != nullptr) {
+            setProperties(settings, "gtk-recent-files-enabled", 0, nullptr);
+        }
+    }
+    for (void* library : {gtk, gobject}) {
+        if (library != nullptr) {
+            ::dlclose(library);  // only drops the reference taken here
+        }
+    }
+}
+
 std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r) {
     keepNoSettings();
+    keepNoRecentFiles();
     ReturnFocusAfterwards returnFocus;
     QFileDialog dialog(parent);
     prepareFileDialog(dialog, r);
