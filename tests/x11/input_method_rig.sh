@@ -4,7 +4,8 @@
 # Mozc refuses to run as root, so when started as root the input method, the window manager
 # and the command run as the ordinary user nobody.  They get a private home, config, data,
 # cache and runtime folder and a private session bus.  The window manager starts without
-# XMODIFIERS: as a client of the input method it would hang when fcitx5 stops.
+# XMODIFIERS: as a client of the input method it would hang when fcitx5 stops.  Tests of
+# the desktop's file dialog use it too, for the home and data folders of their own.
 set -euo pipefail
 
 as_user=()
@@ -96,8 +97,10 @@ if [ -z "$ready" ]; then
     exit 1
 fi
 
+# Ended before the test's own time limit, so that the clean-up above still runs.
 code=0
-QT_IM_MODULE=fcitx XMODIFIERS=@im=fcitx QT_QPA_PLATFORM=xcb "${as_user[@]}" "$@" || code=$?
+QT_IM_MODULE=fcitx XMODIFIERS=@im=fcitx QT_QPA_PLATFORM=xcb \
+    timeout --kill-after=5 100 "${as_user[@]}" "$@" || code=$?
 if [ "$code" -ne 0 ]; then
     echo "--- fcitx5 log" >&2
     cat "$tmp/fcitx5.log" >&2
