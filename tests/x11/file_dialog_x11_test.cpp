@@ -3,6 +3,7 @@
 // message, and leaves no trail of the chosen files in the desktop's recent files.
 // Run with QT_QPA_PLATFORMTHEME=gtk3 by x11/input_method_rig.sh, which gives the run its own
 // home and data folders.
+#include "app/program.h"
 #include "platform/desktop.h"
 #include "support/test_support.h"
 
@@ -11,6 +12,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +29,15 @@ class DesktopFileDialogX11 : public ::testing::Test {
     // two seconds until the dialog has closed (the dialog may not take keys at first).
     std::optional<QString> typeInto(platform::FileDialogKind kind, const QString& typed) {
         const auto desktop = platform::realDesktop(folder.path());
+        std::optional<QString> chosen;
+        whileTyping(typed, [&] {
+            const QString start = QString::fromStdString(folder.path().string()) + u'/';
+            chosen = desktop.chooseFile(nullptr, {kind, start, "", "Text File(*.txt)|*.txt"});
+        });
+        return chosen;
+    }
+    template <class Run>
+    void whileTyping(const QString& typed, Run run) {
         QTimer driver;
         driver.setInterval(2000);
         int tries = 0;
@@ -47,8 +58,7 @@ class DesktopFileDialogX11 : public ::testing::Test {
             }
         });
         driver.start();
-        const QString start = QString::fromStdString(folder.path().string()) + u'/';
-        return desktop.chooseFile(nullptr, {kind, start, "", "Text File(*.txt)|*.txt"});
+        run();
     }
 
     TempFolder folder;
@@ -70,6 +80,35 @@ TEST_F(DesktopFileDialogX11, OpenTakesAnyTypedNameAndLeavesNoRecentFiles) {
         "/recently-used.xbel");
     const std::string trail = std::filesystem::exists(recent) ? readBytes(recent) : "";
     EXPECT_EQ(trail.find(folder.path().string()), std::string::npos) << trail;
+}
+
+TEST_F(DesktopFileDialogX11, OpenOfAMissingNameDoesNothingAndTheGateStaysQuiet) {
+    if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3") {
+        GTEST_SKIP() << "runs with the GTK platform theme";
+    }
+    writeBytes(folder / "key.mkf", "pw");
+    app::Program program(platform::realDesktop(folder.path()));
+    auto* form = &program.Form1();
+    program.start();
+    auto* pass = &program.FormPass();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == pass; }, 5000));
+    pass->EditPassIn->setText("pw");
+    pass->ButtonInputClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }, 5000));
+    form->EditName->setText("kept");
+    form->EditName->setEdited(false);
+    QSignalSpy gate(form->activation(), &platform::ActivationWatcher::activated);
+    const QString start = QString::fromStdString(folder.path().string()) + u'/';
+    std::filesystem::create_directory(folder / "sub");
+    whileTyping(start + "sub/missing.txt", [&] { form->OpenBtnClick(); });
+    EXPECT_EQ(std::filesystem::current_path(), folder / "sub") << "the name was chosen";
+    EXPECT_FALSE(qtOwnDialog) << "the desktop's dialog was shown";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no message";
+    EXPECT_EQ(form->EditName->text(), "kept");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(gate.count(), 0) << "closing a file dialog does not run the gate";
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
 
 }  // namespace
