@@ -9,7 +9,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QSettings>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace platform {
@@ -41,25 +43,48 @@ void showErrorBox(QWidget* parent, const QString& message) {
     box.exec();
 }
 
+// Qt's own file dialog keeps the folders it visited in the user's settings
+// (~/.config/QtProject.conf, readable by all).  The program keeps no record of where its
+// files are, nor any settings at all: the user's settings go to a folder that can never be
+// made, so nothing is read from there and nothing is written or created on the way.
+void keepNoSettings() {
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+    }
+}
+
+// The desktop's GTK file dialog adds every file chosen in it to the desktop's list of recent
+// files (~/.local/share/recently-used.xbel), which every program shows.  When Qt's platform
+// theme has loaded GTK into the process, the program turns that list off for itself, as
+// GTK's own setting for it does.
+void keepNoRecentFiles() {
+    void* gtk = ::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    void* gobject = ::dlopen("libgobject-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (gtk != nullptr && gobject != nullptr) {
+        using DefaultSettings = void* (*)();
+        using SetProperties = void (*)(void*, const char*, ...);
+        const auto defaultSettings =
+            reinterpret_cast<DefaultSettings>(::dlsym(gtk, "gtk_settings_get_default"));
+        const auto setProperties =
+            reinterpret_cast<SetProperties>(::dlsym(gobject, "g_object_set"));
+        void* settings = defaultSettings != nullptr ? defaultSettings() : nullptr;
+        if (settings != nullptr && setProperties != nullptr) {
+            setProperties(settings, "gtk-recent-files-enabled", 0, nullptr);
+        }
+    }
+    for (void* library : {gtk, gobject}) {
+        if (library != nullptr) {
+            ::dlclose(library);  // only drops the reference taken here
+        }
+    }
+}
+
 std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r) {
-    // Qt's own dialog: the same on every desktop, Japanese, and with no overwrite prompt
-    // of its own (the program asks its own question).
+    keepNoSettings();
+    keepNoRecentFiles();
     ReturnFocusAfterwards returnFocus;
     QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(r.kind == FileDialogKind::Save ? QFileDialog::AcceptSave
-                                                        : QFileDialog::AcceptOpen);
-    dialog.setFileMode(r.kind == FileDialogKind::Save ? QFileDialog::AnyFile
-                                                      : QFileDialog::ExistingFile);
-    // "Text File(*.txt)|*.txt": the caption before the bar, the pattern after it.
-    const QString caption = r.filter.section(u'|', 0, 0);
-    dialog.setNameFilter(
-        caption.contains(u'(') ? caption : caption + u'(' + r.filter.section(u'|', 1) + u')');
-    dialog.setDirectory(r.startFolder);
-    if (!r.fileName.isEmpty()) {
-        dialog.selectFile(r.fileName);
-    }
+    prepareFileDialog(dialog, r);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
@@ -71,6 +96,30 @@ void openWithDesktop(const QString& target) {
 }
 
 }  // namespace
+
+void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r) {
+    keepNoSettings();
+    // The desktop's own dialog where Qt's platform theme offers one (GTK, KDE, the portal),
+    // Qt's own otherwise.  Neither asks about overwriting (the program asks its own
+    // question) nor adds an extension.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(QString());
+    dialog.setAcceptMode(r.kind == FileDialogKind::Save ? QFileDialog::AcceptSave
+                                                        : QFileDialog::AcceptOpen);
+    // Any name is taken, in the open dialog too: Open does nothing with a name that does
+    // not exist, without a message of the dialog's own.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // "Text File(*.txt)|*.txt": the caption before the bar, the pattern after it.
+    const QString caption = r.filter.section(u'|', 0, 0);
+    dialog.setNameFilter(
+        caption.contains(u'(') ? caption : caption + u'(' + r.filter.section(u'|', 1) + u')');
+    // The program folder, or the folder of the full name the dialog offers.
+    dialog.setDirectory(r.startFolder);
+    if (!r.fileName.isEmpty()) {
+        dialog.selectFile(r.fileName);
+    }
+}
 
 QStringList openServiceArguments(const QString& target) {
     // A text that reads as an option is handed on as a relative file name instead.

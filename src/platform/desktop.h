@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace platform {
@@ -55,6 +56,10 @@ Desktop realDesktop(std::filesystem::path programFolder);
 
 // The folder of the running executable, symbolic links resolved.
 std::filesystem::path executableFolder();
+
+// Sets a file dialog up for a request: its kind, the single filter, the start folder and
+// offered name, no overwrite prompt and no extension of its own.
+void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 
 // The argument list handed to xdg-open for a target: one argument, never an option.
 QStringList openServiceArguments(const QString& target);

@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -16,16 +18,77 @@ bool storable(const QString& text, std::size_t maxBytes) {
     return !text.contains(QChar(u'\x1a')) && fitsCp932(text, maxBytes);
 }
 
-// Refuses any text a field may not take.
+// How many characters from the start of `inserted` fit into `room` bytes of CP932.
+qsizetype fittingLength(const QString& inserted, std::size_t room) {
+    qsizetype n = 0;
+    while (n < inserted.size()) {
+        const qsizetype length = inserted.at(n).isHighSurrogate() ? 2 : 1;
+        const auto bytes = encodeCp932(inserted.mid(n, length));
+        if (!bytes || bytes->size() > room) {
+            break;
+        }
+        room -= bytes->size();
+        n += length;
+    }
+    return n;
+}
+
+// What a single-line field takes from the user.  Text CP932 cannot hold is refused; of an
+// insertion (typed, pasted, dropped or committed by an input method) the field keeps the
+// part before its first line break, and of that the characters that fit the byte limit.
 class Cp932Validator : public QValidator {
   public:
-    Cp932Validator(QObject* parent, std::size_t maxBytes) : QValidator(parent), max_(maxBytes) {}
-    State validate(QString& input, int& /*pos*/) const override {
-        return storable(input, max_) ? Acceptable : Invalid;
+    Cp932Validator(QObject* parent, std::size_t maxBytes, const QString& before,
+                   const FieldState& state)
+        : QValidator(parent), max_(maxBytes), before_(before), state_(state) {}
+
+    State validate(QString& input, int& pos) const override {
+        if (state_.programChanging()) {
+            return storable(input, max_) ? Acceptable : Invalid;
+        }
+        // The insertion ends at the caret; around it stand the text's old start and end.
+        const qsizetype caret = std::clamp<qsizetype>(pos, 0, input.size());
+        qsizetype tail = 0;
+        while (tail < input.size() - caret && tail < before_.size() &&
+               input.at(input.size() - 1 - tail) == before_.at(before_.size() - 1 - tail)) {
+            ++tail;
+        }
+        qsizetype head = 0;
+        while (head < caret && head < before_.size() - tail && input.at(head) == before_.at(head)) {
+            ++head;
+        }
+        QString inserted = input.mid(head, input.size() - tail - head);
+        const auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r'; };
+        const qsizetype lineBreak =
+            std::find_if(inserted.cbegin(), inserted.cend(), isBreak) - inserted.cbegin();
+        if (lineBreak == inserted.size() && storable(input, max_)) {
+            return Acceptable;
+        }
+        inserted.truncate(lineBreak);
+        if (!storable(inserted, kNoByteLimit)) {
+            return Invalid;
+        }
+        const QString around = input.left(head) + input.right(tail);
+        const auto aroundBytes = encodeCp932(around);
+        if (!aroundBytes || aroundBytes->size() > max_) {
+            return Invalid;
+        }
+        if (max_ != kNoByteLimit) {
+            inserted.truncate(fittingLength(inserted, max_ - aroundBytes->size()));
+        }
+        QString fitted = input.left(head) + inserted + input.right(tail);
+        if (fitted == before_) {
+            return Invalid;  // nothing of it fits: the field stays as it was
+        }
+        input = std::move(fitted);
+        pos = static_cast<int>(head + inserted.size());
+        return Acceptable;
     }
 
   private:
     std::size_t max_;
+    const QString& before_;
+    const FieldState& state_;
 };
 
 // A field never holds a CR: line breaks are kept as LF, whatever the source wrote.
@@ -53,8 +116,11 @@ std::string FieldBytes::bytesFor(const QString& shown) const {
 }
 
 CodePageLineEdit::CodePageLineEdit(QWidget* parent, std::size_t maxBytes) : QLineEdit(parent) {
-    setValidator(new Cp932Validator(this, maxBytes));
-    connect(this, &QLineEdit::textChanged, this, [this] { state_.changed(); });
+    setValidator(new Cp932Validator(this, maxBytes, shown_, state_));
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        shown_ = text;
+        state_.changed();
+    });
 }
 
 void CodePageLineEdit::setBytes(const std::string& bytes) {
@@ -69,7 +135,15 @@ CodePageMemo::CodePageMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { state_.changed(); });
+    // The signal also comes for every step of an input method's composition, which is not
+    // part of the text until committed: only a real change of the text is the user's edit.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        QString text = toPlainText();
+        if (text != shown_) {
+            shown_ = std::move(text);
+            state_.changed();
+        }
+    });
 }
 
 void CodePageMemo::setBytes(const std::string& bytes) {

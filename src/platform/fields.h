@@ -1,8 +1,10 @@
 // Text fields that hold CP932 bytes and keep an edited flag the way the program expects:
-// every change by the user sets the flag (typing, deleting, cutting, pasting, undoing);
-// the program putting a different text clears it; the program putting the text the field
-// already shows changes nothing.  Text that CP932 cannot hold, or that would make the field
-// longer than its byte limit, is refused at input and never reaches the field.
+// every change of the text by the user sets the flag (typing, deleting, cutting, pasting,
+// undoing), while an input method's composition does not until it commits; the program
+// putting a different text clears it; the program putting the text the field already shows
+// changes nothing.  Text that CP932 cannot hold is refused at input and never reaches the
+// field.  What the user inserts into a single-line field ends at its first line break and
+// keeps only the characters that fit into the field's byte limit.
 #pragma once
 
 #include <QLineEdit>
@@ -52,6 +54,8 @@ class FieldState : public FieldBytes {
             edited = true;
         }
     }
+    // True while the program puts its text into the field.
+    bool programChanging() const { return programChange_; }
 
     bool edited = false;
 
@@ -73,6 +77,7 @@ class CodePageLineEdit : public QLineEdit {
 
   private:
     FieldState state_;
+    QString shown_;  // the text before the change being checked
 };
 
 class CodePageMemo : public QPlainTextEdit {
@@ -94,6 +99,7 @@ class CodePageMemo : public QPlainTextEdit {
 
   private:
     FieldState state_;
+    QString shown_;  // the text as it stood after the last change
 };
 
 }  // namespace platform

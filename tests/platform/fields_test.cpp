@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
 using platform::CodePageLineEdit;
 using platform::CodePageMemo;
+using platform::kNoByteLimit;
 
 const QString kEmoji = QString::fromUtf8("\xF0\x9F\x98\x80");
 
@@ -104,6 +107,46 @@ TYPED_TEST(EditedFlag, TextCp932CannotHoldIsRefusedTypedOrPasted) {
     EXPECT_FALSE(this->field->edited());
 }
 
+// One step of an input method: what it composes now, and what it commits.
+struct ImStep {
+    QString preedit;
+    QString commit;
+};
+
+TYPED_TEST(EditedFlag, OnlyACommittedCompositionSetsIt) {
+    const QString a = QStringLiteral("あ");
+    struct Case {
+        const char* name;
+        std::vector<ImStep> steps;
+        QString text;
+        bool edited;
+    };
+    const Case cases[] = {
+        {"composing and cancelling", {{"n", ""}, {"に", ""}, {"にほ", ""}, {"", ""}}, "ab", false},
+        {"a commit CP932 cannot hold", {{"x", ""}, {"", kEmoji}}, "ab", false},
+        {"a commit of 0x1A", {{"x", ""}, {"", QStringLiteral("\x1a")}}, "ab", false},
+        {"a composed commit",
+         {{"に", ""}, {"日本", ""}, {"", QStringLiteral("日本")}},
+         "ab日本",
+         true},
+        {"a commit while composing goes on", {{"に", ""}, {a, QStringLiteral("日")}}, "ab日", true},
+    };
+    for (const auto& c : cases) {
+        this->field->setBytes("");
+        this->field->setBytes("ab");
+        this->moveToEnd();
+        for (const auto& step : c.steps) {
+            QInputMethodEvent event(step.preedit, {});
+            event.setCommitString(step.commit);
+            QCoreApplication::sendEvent(this->field, &event);
+        }
+        QInputMethodEvent end;  // the input method lets go of the field
+        QCoreApplication::sendEvent(this->field, &end);
+        EXPECT_EQ(this->text(), c.text) << c.name;
+        EXPECT_EQ(this->field->edited(), c.edited) << c.name;
+    }
+}
+
 TYPED_TEST(EditedFlag, UntouchedFieldGivesBackItsBytes) {
     const std::string bytes("\x80x\xa0\x87\x9a\xff", 6);
     this->field->setBytes(bytes);
@@ -122,13 +165,55 @@ TEST(Fields, ByteLimitCountsCp932Bytes) {
     field.clear();
     testing_support::typeText(&field, QStringLiteral("abcde鍵"));
     EXPECT_EQ(field.text(), "abcde");
-    field.clear();
-    QApplication::clipboard()->setText(QStringLiteral("ｱｲｳｴｵｶｷ"));  // half-width: one byte each
-    field.paste();
-    EXPECT_EQ(field.text(), "");  // the whole paste is refused, not cut
-    QApplication::clipboard()->setText(QStringLiteral("ｱｲｳｴｵｶ"));
-    field.paste();
-    EXPECT_EQ(field.text(), QStringLiteral("ｱｲｳｴｵｶ"));
+}
+
+// A paste into a single-line field: what the field held (a bar marks the caret, brackets
+// the selection), the clipboard's text, and what the field holds afterwards.
+TEST(Fields, PasteKeepsTheFirstLineAndTheBytesThatFit) {
+    struct Case {
+        const char* name;
+        std::size_t maxBytes;
+        QString before;
+        QString clipboard;
+        QString after;
+    };
+    const Case cases[] = {
+        {"six bytes of eight", 6, "|", "abcdefgh", "abcdef"},
+        {"half-width kana, one byte each", 6, "|", "ｱｲｳｴｵｶｷ", "ｱｲｳｴｵｶ"},
+        {"no half of a double-byte character", 6, "|", "abcde鍵", "abcde"},
+        {"three double-byte characters", 6, "|", "鍵鍵鍵鍵", "鍵鍵鍵"},
+        {"what fits after the text", 6, "abcd|", "xyz", "abcdxy"},
+        {"what fits in the middle", 6, "a|b", "xyz12345", "axyz1b"},
+        {"over a selection", 6, "ab[cd]ef", "wxyz", "abwxef"},
+        {"nothing fits", 6, "abcdef|", "x", "abcdef"},
+        {"a password from a terminal", kNoByteLimit, "|", "secret\n", "secret"},
+        {"up to the first line break", kNoByteLimit, "|", "one\r\ntwo\nthree", "one"},
+        {"a lone CR ends the line", kNoByteLimit, "|", "x\ry", "x"},
+        {"the caret's side of a repeated text", kNoByteLimit, "a|b", "b\nb", "abb"},
+        {"a first line break pastes nothing", kNoByteLimit, "ab|", "\nabc", "ab"},
+        {"a line break and a byte limit", 6, "|", "12345678\n9", "123456"},
+        {"the first line CP932 cannot hold", kNoByteLimit, "|", "x" + kEmoji + "\ny", ""},
+        {"a second line CP932 cannot hold", kNoByteLimit, "|", "x\ny" + kEmoji, "x"},
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        CodePageLineEdit field(&window, c.maxBytes);
+        window.show();
+        QString shown = c.before;
+        const qsizetype selected = shown.indexOf(u'[');
+        const qsizetype caret = shown.indexOf(u'|');
+        shown.remove(u'[').remove(u']').remove(u'|');
+        field.setBytes(shown.toStdString());
+        if (selected >= 0) {
+            field.setSelection(int(selected), int(c.before.indexOf(u']') - selected - 1));
+        } else {
+            field.setCursorPosition(int(caret));
+        }
+        QApplication::clipboard()->setText(c.clipboard);
+        field.paste();
+        EXPECT_EQ(field.text(), c.after) << c.name;
+        EXPECT_EQ(field.edited(), c.after != shown) << c.name;
+    }
 }
 
 TEST(Fields, MemoLineBreaksAreLfBytesAndNoCrEverReachesThem) {
