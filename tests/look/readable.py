@@ -156,6 +156,9 @@ def main():
     if shutil.which("import") is None:
         print("readable: ImageMagick is missing (scripts/setup installs it)")
         sys.exit(77)
+    if "qt6ct-darker" in looks and not os.path.exists("/usr/share/qt6ct/colors/darker.conf"):
+        print("readable: qt6ct is missing (scripts/setup installs it)")
+        sys.exit(77)
     work = tempfile.mkdtemp()
     try:
         for look in looks:
