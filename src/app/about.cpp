@@ -48,6 +48,7 @@ TAboutBox::TAboutBox(const platform::Desktop& desktop) : desktop_(desktop) {
     BitBtn1->setGeometry(128, 168, 75, 25);
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    setAccessibleDescription(Label1->text() + QLatin1Char(' ') + Label2->text());
 }
 
 QLabel* TAboutBox::label(const QString& text, QRect place, const QColor& colour,

@@ -195,7 +195,8 @@ void sign(QPainter& p, bool plus) {
 }
 
 void drawClearAll(QPainter& p) {
-    p.setPen(Qt::NoPen);
+    // A thin light edge keeps the black mark visible on dark buttons.
+    p.setPen(pen(QColor(0xF0, 0xF0, 0xF0), 0.9));
     p.setBrush(Qt::black);
     p.drawRect(QRectF(6.8, 1.5, 2.4, 8.5));
     p.drawEllipse(QPointF(8, 13), 1.4, 1.4);

@@ -13,6 +13,52 @@ namespace app {
 
 namespace {
 
+using Handler = void (TForm1::*)();
+
+// The window's own keys, taken before the focused field sees them; only the exact
+// combinations count.
+Handler shortcutHandler(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier) {
+        switch (key.key()) {
+            case Qt::Key_C:
+                return &TForm1::LNCopyBtnClick;
+            case Qt::Key_P:
+                return &TForm1::PWCopyBtnClick;
+            case Qt::Key_W:
+                return &TForm1::GoHPBtnClick;
+            case Qt::Key_N:
+                return &TForm1::NewBtnClick;
+            case Qt::Key_O:
+                return &TForm1::OpenBtnClick;
+            case Qt::Key_S:
+                return &TForm1::SaveBtnClick;
+            case Qt::Key_Q:
+                return &TForm1::CloseBtnClick;
+            default:
+                return nullptr;
+        }
+    }
+    if (modifiers == Qt::NoModifier && key.key() == Qt::Key_F1) {
+        return &TForm1::HelpBtnClick;
+    }
+    return nullptr;
+}
+
+// Shift+F10 and the Menu key open the pop-up menu from the keyboard.
+bool isMenuKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    return (key.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier) ||
+           (key.key() == Qt::Key_Menu && modifiers == Qt::NoModifier);
+}
+
+// Opens a menu at a control: under its caret when it has one, else over its middle.
+void popupAt(QMenu* menu, QWidget* control) {
+    const QRect caret = control->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const QPoint at = caret.isValid() ? caret.bottomLeft() : control->rect().center();
+    menu->popup(control->mapToGlobal(at));
+}
+
 QLabel* makeLabel(QWidget* parent, const QString& text, int top, int width) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -35,6 +81,7 @@ TForm1::TForm1(const platform::Desktop& desktop)
                                       [this] { close(); }}),
       activation_(new platform::ActivationWatcher(this)) {
     setObjectName(QStringLiteral("Form1"));
+    platform::setWindowRole(this, QAccessible::Window);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -43,11 +90,7 @@ TForm1::TForm1(const platform::Desktop& desktop)
     setFixedSize(317, 310);
     move(362, 211);
     setFont(platform::uiFont());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, palette().color(QPalette::Base));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    platform::useSystemWindowColours(this);
 
     CoolBar1 = new QWidget(this);
     platform::place(CoolBar1, 0, 0, 317, 33);
@@ -120,6 +163,10 @@ TForm1::TForm1(const platform::Desktop& desktop)
     platform::place(PasteBtn02, 9, 216, 0, 25);
     Buttonkeyini = new platform::PushButton(QStringLiteral("Buttonkeyini"), this);
     platform::place(Buttonkeyini, 33, 224, 0, 25);
+    KeyCreate->setAccessibleName(QStringLiteral("起動用パスワードの画面を開く"));
+    PasteBtn01->setAccessibleName(QStringLiteral("ログインＩＤに貼り付け"));
+    PasteBtn02->setAccessibleName(QStringLiteral("パスワードに貼り付け"));
+    Buttonkeyini->setAccessibleName(QStringLiteral("未使用"));
 
     const QList<QWidget*> order{EditName,   EditLogin,    EditPW,      EditURL, Memo,
                                 ButtonAdd,  ButtonDelete, ButtonClear, SB,      KeyCreate,
@@ -184,6 +231,7 @@ void TForm1::buildToolBar() {
     ToolBar1->setIconSize({16, 16});
     ToolBar1->setFocusPolicy(Qt::NoFocus);
     ToolBar1->setContentsMargins(0, 0, 0, 0);
+    ToolBar1->setAccessibleName(QStringLiteral("ツールバー"));
     NewBtn = addToolButton(0, QStringLiteral("新規作成"));
     OpenBtn = addToolButton(1, QStringLiteral("ファイルを開く"));
     SaveBtn = addToolButton(2, QStringLiteral("保存"));
@@ -232,7 +280,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     switch (event->type()) {
         case QEvent::ContextMenu:
-            return true;  // the fields' own edit menus never appear
+            // The fields' own edit menus never appear; the keyboard's menu request opens the
+            // window's pop-up menu.
+            if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+                popupAt(PopupMenu1, widget);
+            }
+            return true;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
                 PopupMenu1->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
@@ -241,26 +294,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             return false;
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier) {
+            const auto& key = *static_cast<QKeyEvent*>(event);
+            const Handler handler = shortcutHandler(key);
+            const bool menuKey = isMenuKey(key);
+            if (handler == nullptr && !menuKey) {
                 return false;
             }
-            void (TForm1::*handler)() = nullptr;
-            switch (key->key()) {
-                case Qt::Key_C:
-                    handler = &TForm1::LNCopyBtnClick;
-                    break;
-                case Qt::Key_P:
-                    handler = &TForm1::PWCopyBtnClick;
-                    break;
-                case Qt::Key_W:
-                    handler = &TForm1::GoHPBtnClick;
-                    break;
-                default:
-                    return false;
-            }
             if (event->type() == QEvent::KeyPress) {
-                run(handler);
+                if (menuKey) {
+                    popupAt(PopupMenu1, widget);
+                } else {
+                    run(handler);
+                }
             }
             event->accept();
             return true;

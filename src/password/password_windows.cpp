@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 
 namespace password {
 namespace {
@@ -15,28 +14,25 @@ const QColor kDarkBlue(0x00, 0x40, 0x80);
 constexpr Qt::WindowFlags kDialogBorder =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
 
+// The window's background: a fixed colour, or the system window colour when none is given.
 void prepareWindow(QWidget* w, const QString& caption, QPoint at, QSize client,
-                   Qt::WindowFlags flags, const QColor& background) {
+                   Qt::WindowFlags flags, const QColor& background = QColor()) {
+    platform::setWindowRole(w, QAccessible::Dialog);
     w->setWindowFlags(flags);
     w->setWindowTitle(caption);
     w->setFixedSize(client);
     w->move(at);
     w->setAttribute(Qt::WA_QuitOnClose, false);
     w->setFont(platform::uiFont());
+    if (!background.isValid()) {
+        platform::useSystemWindowColours(w);
+        return;
+    }
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, background);
     w->setPalette(pal);
     w->setAutoFillBackground(true);
 }
-
-// A busy cursor while the key is derived: the check takes a noticeable moment.
-class BusyCursor {
-  public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -86,9 +82,11 @@ std::optional<std::string> PasswordWindow::confirmedPassword(
 QLabel* PasswordWindow::label(const QString& text, QRect place, const QColor& colour) {
     auto* l = new QLabel(text, this);
     l->setGeometry(place);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
+    if (colour.isValid()) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        l->setPalette(pal);
+    }
     return l;
 }
 
@@ -108,6 +106,8 @@ TFormPass::TFormPass(const platform::Desktop& desktop, MainWindowLink& main)
                   kDarkBlue);
     Label1 = label(QStringLiteral("起動用パスワードを入力して下さい"), {8, 8, 176, 12}, Qt::yellow);
     EditPassIn = passwordField({32, 32, 121, 20});
+    setAccessibleName(QStringLiteral("起動用パスワードの入力"));
+    setAccessibleDescription(Label1->text());
     EditPassIn->setAccessibleName(Label1->text());
     QPalette pal = EditPassIn->palette();
     pal.setColor(QPalette::Base, QColor(0xB3, 0xBB, 0xDD));
@@ -127,7 +127,7 @@ void TFormPass::ButtonInputClick() {
     const std::string typed = EditPassIn->bytes();
     bool matches = false;
     {
-        BusyCursor busy;
+        platform::BusyCursor busy;
         matches = checkKey(typed, EntryKey);
     }
     QWidget* mainWindow = main_.mainWindow();
@@ -150,15 +150,16 @@ void TFormPass::ButtonInputClick() {
 TFormKey::TFormKey(const platform::Desktop& desktop, MainWindowLink& main)
     : PasswordWindow(desktop, main) {
     setObjectName(QStringLiteral("FormKey"));
-    prepareWindow(this, QStringLiteral("パスワードの設定"), {362, 213}, {205, 135}, kDialogBorder,
-                  palette().color(QPalette::Base));
-    Label1 =
-        label(QStringLiteral("起動用パスワードの設定をして下さい"), {8, 8, 188, 12}, Qt::black);
+    prepareWindow(this, QStringLiteral("パスワードの設定"), {362, 213}, {205, 135}, kDialogBorder);
+    // The labels' text is the palette's, like the background.
+    Label1 = label(QStringLiteral("起動用パスワードの設定をして下さい"), {8, 8, 188, 12}, QColor());
     EditKey = passwordField({40, 32, 121, 20});
     EditKey->setAccessibleName(Label1->text());
-    Label2 = label(QStringLiteral("パスワードは６文字以内です"), {32, 56, 145, 12}, Qt::black);
+    Label2 = label(QStringLiteral("パスワードは６文字以内です"), {32, 56, 145, 12}, QColor());
     Label3 = label(QStringLiteral("パスワードは絶対に忘れないように！"), {8, 80, 193, 12}, Qt::red);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    EditKey->setAccessibleDescription(Label2->text() + QStringLiteral("。") + Label3->text());
+    setAccessibleDescription(Label1->text());
     ButtonSet = button(QStringLiteral("設定"), {40, 104, 121, 25}, [this] { ButtonSetClick(); });
     setTabOrder(EditKey, ButtonSet);
 }
@@ -172,7 +173,12 @@ void TFormKey::ButtonSetClick() {
     if (!typed) {
         return;
     }
-    if (const auto line = writeKey(desktop_.programFolder, *typed)) {
+    std::optional<std::string> line;
+    {
+        platform::BusyCursor busy;
+        line = writeKey(desktop_.programFolder, *typed);
+    }
+    if (line) {
         main_.setMainKey(*line);
     }
     main_.setKeyPassed();
@@ -193,6 +199,8 @@ TKeyChanger::TKeyChanger(const platform::Desktop& desktop, MainWindowLink& main)
     Label2->setWordWrap(true);
     Editkc = passwordField({24, 64, 129, 20});
     Editkc->setAccessibleName(QStringLiteral("新しいパスワード"));
+    setAccessibleName(Label1->text());
+    setAccessibleDescription(Label2->text().simplified().remove(QLatin1Char(' ')));
     Button1 =
         button(QStringLiteral("パスワードの変更"), {24, 96, 129, 25}, [this] { Button1Click(); });
     setTabOrder(Editkc, Button1);
@@ -204,8 +212,16 @@ void TKeyChanger::Button1Click() {
                           {QStringLiteral("パスワードを変更します。よろしいですか？"),
                            QStringLiteral("パスワードの変更"), platform::Buttons::YesNoCancel},
                           platform::Answer::Yes);
-    // The new password is asked for from the next start on: neither stored copy changes.
-    if (typed && writeKey(desktop_.programFolder, *typed)) {
+    if (!typed) {
+        return;
+    }
+    bool written = false;
+    {
+        platform::BusyCursor busy;
+        // The new password is asked for from the next start on: neither stored copy changes.
+        written = writeKey(desktop_.programFolder, *typed).has_value();
+    }
+    if (written) {
         hideSelf();
     }
 }

@@ -1,12 +1,61 @@
 #include "platform/widgets.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLibraryInfo>
-#include <QStyleFactory>
 #include <QTranslator>
 
 namespace platform {
+
+namespace {
+
+const char* const kWindowRole = "nortekaWindowRole";
+
+// Windows that say which role they have get it; all others keep the toolkit's own.
+QAccessibleInterface* windowRoleFactory(const QString& /*className*/, QObject* object) {
+    auto* window = qobject_cast<QWidget*>(object);
+    if (window == nullptr || !window->isWindow()) {
+        return nullptr;
+    }
+    const QVariant role = window->property(kWindowRole);
+    if (!role.isValid()) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(window, static_cast<QAccessible::Role>(role.toInt()));
+}
+
+void applySystemWindowColours(QWidget* window) {
+    const QPalette system = QApplication::palette(window);
+    QPalette pal = window->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Window, system.color(group, QPalette::Base));
+        pal.setColor(group, QPalette::WindowText, system.color(group, QPalette::Text));
+    }
+    window->setPalette(pal);
+}
+
+// Brings a window's colours back in step with the desktop's palette when that changes: the
+// application hears of the change first, the windows only once the event loop runs.
+class SystemColourFollower : public QObject {
+  public:
+    explicit SystemColourFollower(QWidget* window) : QObject(window), window_(window) {
+        qApp->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+            applySystemWindowColours(window_);
+        }
+        return false;
+    }
+
+  private:
+    QWidget* window_;
+};
+
+}  // namespace
 
 PushButton::PushButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setAutoDefault(false);
@@ -93,10 +142,29 @@ void prepareApplication(QApplication& app) {
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(translator);
     }
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
-        QApplication::setStyle(style);
-    }
     QApplication::setFont(uiFont());
+    QAccessible::removeFactory(windowRoleFactory);
+    QAccessible::installFactory(windowRoleFactory);
+}
+
+void useSystemWindowColours(QWidget* window) {
+    applySystemWindowColours(window);
+    window->setAutoFillBackground(true);
+    new SystemColourFollower(window);
+}
+
+void setWindowRole(QWidget* window, QAccessible::Role role) {
+    window->setProperty(kWindowRole, static_cast<int>(role));
+}
+
+BusyCursor::BusyCursor() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ++depth_;
+}
+
+BusyCursor::~BusyCursor() {
+    --depth_;
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void place(QWidget* w, int left, int top, int width, int height) {

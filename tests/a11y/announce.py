@@ -1,0 +1,190 @@
+#!/usr/bin/python3
+"""What a screen reader hears of each window, read over AT-SPI from the real program.
+
+Runs the program from a temporary program folder on the X display and the session bus it is
+given (with the accessibility bus running), brings up each window from the keyboard, and
+checks the role, name and description of the window and of the control that has the focus.
+Usage: announce.py EXECUTABLE
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+try:
+    import pyatspi
+except ImportError:
+    print("announce: python3-pyatspi is missing (scripts/setup installs it)")
+    sys.exit(77)
+
+APP = "ノルテカ v0.1"
+passed = 0
+failed = 0
+
+
+def check(what, got, want):
+    global passed, failed
+    if got == want:
+        passed += 1
+    else:
+        failed += 1
+        print(f"FAIL: {what}: got {got!r}, want {want!r}")
+
+
+def wait_for(probe, seconds=15):
+    end = time.time() + seconds
+    while time.time() < end:
+        try:
+            found = probe()
+        except Exception:  # the tree changes under us while windows come and go
+            found = None
+        if found:
+            return found
+        time.sleep(0.2)
+    return None
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == APP:
+            return app
+    return None
+
+
+def has(node, state):
+    return node.getState().contains(state)
+
+
+def active_window(app):
+    for i in range(app.childCount):
+        w = app.getChildAtIndex(i)
+        if w is not None and has(w, pyatspi.STATE_ACTIVE):
+            return w
+    return None
+
+
+def focused(node):
+    if has(node, pyatspi.STATE_FOCUSED):
+        return node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            found = focused(child)
+            if found is not None:
+                return found
+    return None
+
+
+def descendants(node):
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield child
+            yield from descendants(child)
+
+
+def describe(node):
+    parts = [node.name, node.getRoleName()]
+    if node.description:
+        parts.append(node.description)
+    return "「" + " / ".join(parts) + "」"
+
+
+def expect_window(app, name, role, description, focus):
+    """The active window and its focused control, as announced when the window comes up."""
+    window = wait_for(lambda: (w := active_window(app)) is not None and w.name == name and w)
+    if window is None:
+        w = active_window(app)
+        check("active window", w and w.name, name)
+        return None
+    control = wait_for(lambda: focused(window))
+    print(f"{name}: window {describe(window)}, focus {describe(control) if control else 'none'}")
+    check(f"{name}: role", window.getRoleName(), role)
+    check(f"{name}: description", window.description, description)
+    if control is None:
+        check(f"{name}: focused control", None, focus)
+    else:
+        check(f"{name}: focused control", (control.name, control.getRoleName()), focus[:2])
+        if len(focus) > 2:
+            check(f"{name}: focused control's description", control.description, focus[2])
+    return window
+
+
+def keys(*names):
+    subprocess.run(["xdotool", "key", "--delay", "80", *names], check=True)
+    time.sleep(0.5)
+
+
+def type_text(text):
+    subprocess.run(["xdotool", "type", "--delay", "80", text], check=True)
+
+
+class Program:
+    def __init__(self, executable, key_file):
+        self.folder = tempfile.mkdtemp()
+        shutil.copy(executable, os.path.join(self.folder, "norteka"))
+        with open(os.path.join(self.folder, "key.mkf"), "w") as f:
+            f.write(key_file)
+        env = dict(os.environ, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                   QT_QPA_PLATFORM="xcb")
+        self.process = subprocess.Popen([os.path.join(self.folder, "norteka")], cwd="/", env=env)
+        self.app = wait_for(application)
+        if self.app is None:
+            print("FAIL: the program did not appear on the accessibility bus")
+            self.close()
+            sys.exit(1)
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def main():
+    executable = os.path.abspath(sys.argv[1])
+
+    # No password stored: the setting window over the main window.
+    program = Program(executable, "")
+    expect_window(program.app, "パスワードの設定", "dialog", "起動用パスワードの設定をして下さい",
+                  ("起動用パスワードの設定をして下さい", "password text",
+                   "パスワードは６文字以内です。パスワードは絶対に忘れないように！"))
+    main_window = [w for w in descendants(program.app) if w.name == "ノルテカ version 0.1"]
+    check("main window's role", [w.getRoleName() for w in main_window], ["frame"])
+    program.close()
+
+    # A stored password: the entry window, then the main window.
+    program = Program(executable, "pw")
+    expect_window(program.app, "起動用パスワードの入力", "dialog", "起動用パスワードを入力して下さい",
+                  ("起動用パスワードを入力して下さい", "password text"))
+    type_text("pw")
+    keys("Tab", "space")
+    window = expect_window(program.app, "ノルテカ version 0.1", "frame", "", ("名前", "text"))
+    if window is not None:
+        buttons = {b.name for b in descendants(window) if b.getRoleName() == "push button"}
+        for name in ("起動用パスワードの画面を開く", "ログインＩＤに貼り付け", "パスワードに貼り付け",
+                     "未使用", "新規作成", "ログインＩＤをコピー"):
+            check(f"a button named {name}", name in buttons, True)
+        check("no button named after its control", {"KeyCreate", "PasteBtn01"} & buttons, set())
+
+    # The change window from the pop-up menu, then back and the About box.
+    keys("shift+F10", "m")
+    expect_window(program.app, "パスワードの変更", "dialog",
+                  "新しいパスワードを入力してボタンをクリックして下さい。",
+                  ("新しいパスワード", "password text"))
+    keys("alt+F4")
+    expect_window(program.app, "ノルテカ version 0.1", "frame", "", ("名前", "text"))
+    keys("Menu", "v")
+    expect_window(program.app, "バージョン情報", "dialog", "ノルテカ Version 0.1", ("OK", "push button"))
+    keys("Return")
+    program.close()
+
+    print(f"announce: {passed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
