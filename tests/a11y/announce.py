@@ -19,7 +19,9 @@ except ImportError:
     print("announce: python3-pyatspi is missing (scripts/setup installs it)")
     sys.exit(77)
 
-APP = "ノルテカ v0.1"
+# The application as the desktop knows it: the name that also gives its window class and its
+# desktop entry norteka.desktop.
+APP = "norteka"
 passed = 0
 failed = 0
 
