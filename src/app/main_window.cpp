@@ -299,8 +299,12 @@ void TForm1::V1Click() {
 }
 
 void TForm1::FormCreate() {
-    platform::runHandler(desktop_, this,
-                         [this] { MainKey = password::ReadKeyFile(desktop_.programFolder); });
+    const password::StoredKey key = password::ReadKeyFile(desktop_.programFolder);
+    if (key.message.empty()) {
+        setGate({key.state, key.line, false, {}});
+    } else {
+        keyFileUnusable(key);
+    }
     book::ClearPWtable(PWtable);
     // Setting the minimum moves the position from 0 to 1, which already shows slot 1.
     SB->setMinimum(1);
@@ -342,8 +346,44 @@ void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* for
     activation_->addSource(keyChanger);
 }
 
+bool TForm1::keyFileUsable() const {
+    return gate_.key != password::KeyState::Unreadable && gate_.key != password::KeyState::Damaged;
+}
+
+void TForm1::setGate(GateState next) {
+    if (!keyFileUsable()) {
+        return;  // locked for good
+    }
+    std::swap(gate_, next);  // the old state, stored key included, is wiped on leaving
+    if (!keyFileUsable()) {
+        desktop_.showError(this, QString::fromStdString(gate_.problem));
+        StatusBar1->showMessage(
+            gate_.key == password::KeyState::Damaged
+                ? QStringLiteral("キーファイルが壊れているため、ロックしています")
+                : QStringLiteral("キーファイルを読めないため、ロックしています"));
+        KeyCreateClick();
+    }
+}
+
+void TForm1::setMainKey(const std::string& key) {
+    setGate({password::KeyState::Stored, key, gate_.passed, {}});
+}
+
+void TForm1::setKeyPassed() {
+    setGate({gate_.key, gate_.mainKey, true, {}});
+}
+
+void TForm1::keyFileUnusable(const password::StoredKey& key) {
+    setGate({key.state, {}, gate_.passed, key.message});
+}
+
 // The start-up gate.
 void TForm1::KeyCreateClick() {
+    if (!keyFileUsable()) {
+        // The key file could not be read: nothing may open the main window or replace it.
+        setEnabled(false);
+        return;
+    }
     if (MainKey.empty()) {
         platform::activate(formKey_);
         return;

@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 
+#include <stdexcept>
+
 namespace password {
 namespace {
 
@@ -71,9 +73,10 @@ platform::CodePageLineEdit* PasswordWindow::passwordField(QRect place) {
 std::optional<std::string> PasswordWindow::confirmedPassword(
     const platform::CodePageLineEdit* field, const platform::Question& question,
     platform::Answer accept) {
-    std::string typed = field->bytes();
-    if (typed.empty() || desktop_.ask(this, question) != accept) {
-        return std::nullopt;
+    std::optional<std::string> typed(field->bytes());
+    if (typed->empty() || desktop_.ask(this, question) != accept) {
+        wipe(*typed);
+        typed.reset();
     }
     return typed;
 }
@@ -113,20 +116,35 @@ TFormPass::TFormPass(const platform::Desktop& desktop, MainWindowLink& main)
     FormCreate();
 }
 
+TFormPass::~TFormPass() {
+    wipe(EntryKey);
+}
+
 void TFormPass::FormCreate() {
-    platform::runHandler(desktop_, this,
-                         [this] { EntryKey = ReadKeyFile(desktop_.programFolder); });
+    const StoredKey key = ReadKeyFile(desktop_.programFolder);
+    if (key.state == KeyState::Stored) {
+        EntryKey = key.line;
+    } else if (!key.message.empty()) {
+        main_.keyFileUnusable(key);
+    }
 }
 
 void TFormPass::ButtonInputClick() {
-    const std::string typed = EditPassIn->bytes();
+    if (!main_.keyFileUsable()) {
+        return;  // no password can be checked against an unusable key file
+    }
+    std::string typed = EditPassIn->bytes();
     bool matches = false;
     {
         BusyCursor busy;
         matches = checkKey(typed, EntryKey);
     }
+    wipe(typed);
     QWidget* mainWindow = main_.mainWindow();
     if (matches) {
+        // Nothing needs the password or the stored key any more.
+        EditPassIn->setText(QString());
+        wipe(EntryKey);
         mainWindow->setEnabled(true);
     }
     main_.setKeyPassed();
@@ -159,7 +177,10 @@ TFormKey::TFormKey(const platform::Desktop& desktop, MainWindowLink& main)
 }
 
 void TFormKey::ButtonSetClick() {
-    const auto typed =
+    if (!main_.keyFileUsable()) {
+        return;  // an unreadable key file is never replaced
+    }
+    auto typed =
         confirmedPassword(EditKey,
                           {QStringLiteral("パスワードの設定を実行します。"),
                            QStringLiteral("パスワードの設定"), platform::Buttons::OkCancel},
@@ -167,9 +188,15 @@ void TFormKey::ButtonSetClick() {
     if (!typed) {
         return;
     }
-    if (const auto line = writeKey(desktop_.programFolder, *typed)) {
-        main_.setMainKey(*line);
+    const auto line = writeKey(desktop_.programFolder, *typed);
+    wipe(*typed);
+    if (!line) {
+        // Nothing is created: the user is told where the key file belongs, and this window
+        // stays for the next try.
+        throw std::runtime_error(missingKeyFileMessage(desktop_.programFolder));
     }
+    main_.setMainKey(*line);
+    EditKey->setText(QString());
     main_.setKeyPassed();
     hideSelf();
 }
@@ -194,13 +221,22 @@ TKeyChanger::TKeyChanger(const platform::Desktop& desktop, MainWindowLink& main)
 }
 
 void TKeyChanger::Button1Click() {
-    const auto typed =
+    if (!main_.keyFileUsable()) {
+        return;  // an unreadable key file is never replaced
+    }
+    auto typed =
         confirmedPassword(Editkc,
                           {QStringLiteral("パスワードを変更します。よろしいですか？"),
                            QStringLiteral("パスワードの変更"), platform::Buttons::YesNoCancel},
                           platform::Answer::Yes);
+    if (!typed) {
+        return;
+    }
     // The new password is asked for from the next start on: neither stored copy changes.
-    if (typed && writeKey(desktop_.programFolder, *typed)) {
+    const bool written = writeKey(desktop_.programFolder, *typed).has_value();
+    wipe(*typed);
+    if (written) {
+        Editkc->setText(QString());
         hideSelf();
     }
 }
