@@ -64,6 +64,7 @@ TForm1::TForm1(const platform::Desktop& desktop)
     platform::place(EditLogin, 72, 96, 121, 20);
     EditPW = new platform::CodePageLineEdit(this);
     platform::place(EditPW, 72, 128, 121, 20);
+    EditPW->keepSelectionPrivate();
     EditURL = new platform::CodePageLineEdit(this);
     platform::place(EditURL, 72, 160, 233, 20);
     Memo = new platform::CodePageMemo(this);

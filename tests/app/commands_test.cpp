@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 using testing_support::ProgramTest;
@@ -72,6 +74,61 @@ TEST_F(Commands, CopiedTextIsMarkedAsASecret) {
     EXPECT_EQ(mime->text(), "pass");
     EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), "secret");
     EXPECT_EQ(QApplication::focusWidget(), form->EditPW);
+}
+
+// A field's own copy keys, cut keys and drags: what leaves the field is marked secret too.
+TEST_F(Commands, EveryCopyOutOfTheFieldsIsMarkedSecret) {
+    struct Copy {
+        const char* name;
+        QWidget* field;
+        QKeyCombination keys;
+        QString copied;
+        QString left;  // the field's text afterwards
+    };
+    form->Memo->setBytes("memo");
+    const Copy copies[] = {
+        {"CtrlInsertLogin", form->EditLogin, Qt::CTRL | Qt::Key_Insert, "login-id", "login-id"},
+        {"CtrlInsertPassword", form->EditPW, Qt::CTRL | Qt::Key_Insert, "pass", "pass"},
+        {"ShiftDeleteName", form->EditName, Qt::SHIFT | Qt::Key_Delete, "name", ""},
+        {"CtrlXUrl", form->EditURL, Qt::CTRL | Qt::Key_X, "https://a.example/", ""},
+        {"CtrlInsertMemo", form->Memo, Qt::CTRL | Qt::Key_Insert, "memo", "memo"},
+        {"ShiftDeleteMemo", form->Memo, Qt::SHIFT | Qt::Key_Delete, "memo", ""},
+    };
+    for (const Copy& c : copies) {
+        QApplication::clipboard()->setText("before");
+        c.field->setFocus();
+        QTest::keyClick(c.field, Qt::Key_A, Qt::ControlModifier);  // select all
+        QTest::keyClick(c.field, c.keys.key(), c.keys.keyboardModifiers());
+        const QMimeData* mime = QApplication::clipboard()->mimeData();
+        ASSERT_NE(mime, nullptr) << c.name;
+        EXPECT_EQ(mime->text(), c.copied) << c.name;
+        EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), "secret") << c.name;
+        EXPECT_EQ(c.field->property(c.field == form->Memo ? "plainText" : "text").toString(),
+                  c.left)
+            << c.name;
+    }
+}
+
+// What a drag out of the notes carries; the single-line fields start no drags at all.
+class DragProbe : public platform::CodePageMemo {
+  public:
+    using platform::CodePageMemo::CodePageMemo;
+    std::unique_ptr<QMimeData> dragData() const {
+        return std::unique_ptr<QMimeData>(createMimeDataFromSelection());
+    }
+};
+
+TEST_F(Commands, DragsOutOfTheFieldsAreMarkedSecret) {
+    DragProbe memo(form);
+    memo.setBytes("secret note");
+    memo.selectAll();
+    const auto mime = memo.dragData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text(), "secret note");
+    EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), "secret");
+    for (auto* field : {form->EditName, form->EditLogin, form->EditPW, form->EditURL}) {
+        EXPECT_FALSE(field->dragEnabled());
+    }
 }
 
 TEST_F(Commands, CopyingAnEmptyFieldLeavesTheClipboard) {
