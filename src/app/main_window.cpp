@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/artwork.h"
+#include "app/web_address.h"
 #include "password/keyfile.h"
 #include "platform/clipboard.h"
 
@@ -12,6 +13,8 @@
 namespace app {
 
 namespace {
+
+constexpr int kStatusMessageTime = 5000;  // milliseconds
 
 QLabel* makeLabel(QWidget* parent, const QString& text, int top, int width) {
     auto* label = new QLabel(text, parent);
@@ -288,7 +291,17 @@ void TForm1::PasteBtn02Click() {
     EditPW->paste();
 }
 void TForm1::GoHPBtnClick() {
-    desktop_.shellOpen(EditURL->text());
+    // Only web addresses go to the browser: a record file from someone else must not make
+    // this button open a file or start a program.
+    if (const auto address = webPageAddress(EditURL->text())) {
+        desktop_.shellOpen(*address);
+    } else {
+        StatusBar1->showMessage(
+            EditURL->text().trimmed().isEmpty()
+                ? QStringLiteral("URL 欄が空です")
+                : QStringLiteral("URL 欄の内容はウェブページのアドレスではありません"),
+            kStatusMessageTime);
+    }
 }
 void TForm1::HelpBtnClick() {
     desktop_.shellOpen(QStringLiteral("Readme.txt"));

@@ -184,6 +184,61 @@ TEST_F(Commands, WebPageUsesTheUnsavedAddressAndHelpTheReadMe) {
     EXPECT_TRUE(form->PWtable[1].URL.empty());
 }
 
+// Only web addresses reach the browser; a record file from someone else cannot make the
+// web page command open a file or start a program.
+TEST_F(Commands, WebPageOpensOnlyWebAddresses) {
+    struct Address {
+        const char* typed;
+        const char* opened;  // nullptr: nothing is handed on
+    };
+    const Address addresses[] = {
+        {"https://a.example/login?x=1", "https://a.example/login?x=1"},
+        {"HTTP://Example.COM", "HTTP://Example.COM"},
+        {"ftp://ftp.example.jp/pub/", "ftp://ftp.example.jp/pub/"},
+        {"mailto:someone@example.jp", "mailto:someone@example.jp"},
+        {"  https://a.example/  ", "https://a.example/"},
+        {"www.example.co.jp/login", "https://www.example.co.jp/login"},
+        {"example.com", "https://example.com"},
+        {"www.example.com:8080/a", "https://www.example.com:8080/a"},
+        {"localhost:631", "https://localhost:631"},
+        {"192.168.0.1/admin", "https://192.168.0.1/admin"},
+        {"日本語.jp/トップ", "https://日本語.jp/トップ"},
+        {"file:///home/user/x.desktop", nullptr},
+        {"FILE:/etc/passwd", nullptr},
+        {"/usr/bin/xterm", nullptr},
+        {"./x.desktop", nullptr},
+        {"~/bin/run", nullptr},
+        {"-e", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"data:text/html,<p>x</p>", nullptr},
+        {"smb://server/share", nullptr},
+        {"C:\\Windows\\notepad.exe", nullptr},
+        {"http://", nullptr},
+        {"https:/a.example", nullptr},
+        {"mailto:", nullptr},
+        {"user@example.com", nullptr},
+        {"word", nullptr},
+        {"1.2.3", nullptr},
+        {"", nullptr},
+        {"   ", nullptr},
+    };
+    for (const Address& a : addresses) {
+        fake.opened.clear();
+        form->StatusBar1->clearMessage();
+        form->EditURL->setText(QString::fromUtf8(a.typed));
+        click(form->GoHPBtn);
+        if (a.opened != nullptr) {
+            EXPECT_EQ(fake.opened, QStringList{QString::fromUtf8(a.opened)}) << a.typed;
+            EXPECT_EQ(form->StatusBar1->currentMessage(), "") << a.typed;
+        } else {
+            EXPECT_TRUE(fake.opened.isEmpty()) << a.typed;
+            EXPECT_FALSE(form->StatusBar1->currentMessage().isEmpty()) << a.typed;
+        }
+    }
+    EXPECT_TRUE(fake.errors.empty()) << "no message box of its own";
+    EXPECT_TRUE(fake.questions.empty());
+}
+
 TEST_F(Commands, PopupMenuOpensOnRightButtonReleaseOverTheFields) {
     EXPECT_FALSE(form->PopupMenu1->isVisible());
     QTest::mousePress(form->EditLogin, Qt::RightButton);
