@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/artwork.h"
+#include "app/web_address.h"
 #include "password/keyfile.h"
 #include "platform/clipboard.h"
 
@@ -12,6 +13,8 @@
 namespace app {
 
 namespace {
+
+constexpr int kStatusMessageTime = 5000;  // milliseconds
 
 using Handler = void (TForm1::*)();
 
@@ -108,6 +111,7 @@ TForm1::TForm1(const platform::Desktop& desktop)
     platform::place(EditLogin, 72, 96, 121, 20);
     EditPW = new platform::CodePageLineEdit(this);
     platform::place(EditPW, 72, 128, 121, 20);
+    EditPW->keepSelectionPrivate();
     EditURL = new platform::CodePageLineEdit(this);
     platform::place(EditURL, 72, 160, 233, 20);
     Memo = new platform::CodePageMemo(this);
@@ -336,7 +340,17 @@ void TForm1::PasteBtn02Click() {
     EditPW->paste();
 }
 void TForm1::GoHPBtnClick() {
-    desktop_.shellOpen(EditURL->text());
+    // Only web addresses go to the browser: a record file from someone else must not make
+    // this button open a file or start a program.
+    if (const auto address = webPageAddress(EditURL->text())) {
+        desktop_.shellOpen(*address);
+    } else {
+        StatusBar1->showMessage(
+            EditURL->text().trimmed().isEmpty()
+                ? QStringLiteral("URL 欄が空です")
+                : QStringLiteral("URL 欄の内容はウェブページのアドレスではありません"),
+            kStatusMessageTime);
+    }
 }
 void TForm1::HelpBtnClick() {
     desktop_.shellOpen(QStringLiteral("Readme.txt"));
@@ -348,8 +362,12 @@ void TForm1::V1Click() {
 }
 
 void TForm1::FormCreate() {
-    platform::runHandler(desktop_, this,
-                         [this] { MainKey = password::ReadKeyFile(desktop_.programFolder); });
+    const password::StoredKey key = password::ReadKeyFile(desktop_.programFolder);
+    if (key.message.empty()) {
+        setGate({key.state, key.line, false, {}});
+    } else {
+        keyFileUnusable(key);
+    }
     book::ClearPWtable(PWtable);
     // Setting the minimum moves the position from 0 to 1, which already shows slot 1.
     SB->setMinimum(1);
@@ -387,8 +405,44 @@ void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* for
     activation_->addSource(keyChanger);
 }
 
+bool TForm1::keyFileUsable() const {
+    return gate_.key != password::KeyState::Unreadable && gate_.key != password::KeyState::Damaged;
+}
+
+void TForm1::setGate(GateState next) {
+    if (!keyFileUsable()) {
+        return;  // locked for good
+    }
+    std::swap(gate_, next);  // the old state, stored key included, is wiped on leaving
+    if (!keyFileUsable()) {
+        desktop_.showError(this, QString::fromStdString(gate_.problem));
+        StatusBar1->showMessage(
+            gate_.key == password::KeyState::Damaged
+                ? QStringLiteral("キーファイルが壊れているため、ロックしています")
+                : QStringLiteral("キーファイルを読めないため、ロックしています"));
+        KeyCreateClick();
+    }
+}
+
+void TForm1::setMainKey(const std::string& key) {
+    setGate({password::KeyState::Stored, key, gate_.passed, {}});
+}
+
+void TForm1::setKeyPassed() {
+    setGate({gate_.key, gate_.mainKey, true, {}});
+}
+
+void TForm1::keyFileUnusable(const password::StoredKey& key) {
+    setGate({key.state, {}, gate_.passed, key.message});
+}
+
 // The start-up gate.
 void TForm1::KeyCreateClick() {
+    if (!keyFileUsable()) {
+        // The key file could not be read: nothing may open the main window or replace it.
+        setEnabled(false);
+        return;
+    }
     if (MainKey.empty()) {
         platform::activate(formKey_);
         return;

@@ -28,6 +28,18 @@ namespace app {
 
 class TForm1 : public QWidget, private book::SlotView, public password::MainWindowLink {
     Q_OBJECT
+
+    // The start-up key state: what the key file said, the stored key and whether the entry
+    // window was answered.  Changed only through setGate; read through MainKey and KeyPassed.
+    struct GateState {
+        password::KeyState key = password::KeyState::NoPassword;
+        std::string mainKey;
+        bool passed = false;
+        std::string problem;  // why the key file is unusable
+        ~GateState() { password::wipe(mainKey); }
+    };
+    GateState gate_;
+
   public:
     explicit TForm1(const platform::Desktop& desktop);
 
@@ -58,8 +70,10 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     const platform::ActivationWatcher* activation() const { return activation_; }
 
     book::PWtable PWtable;
-    std::string MainKey;  // the stored key read at start-up; empty: no password set
-    bool KeyPassed = false;
+    const std::string& MainKey = gate_.mainKey;  // the stored key read at start-up; empty: none
+    const bool& KeyPassed = gate_.passed;
+    // Unreadable or Damaged: the main window stays locked whatever happens.
+    password::KeyState keyState() const { return gate_.key; }
 
     // Controls, named as in the window's design.
     QWidget* CoolBar1;          // the band along the top that holds the tool bar
@@ -107,8 +121,10 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     // password::MainWindowLink
     QWidget* mainWindow() override { return this; }
     void activateMainWindow() override { activation_->activateTarget(); }
-    void setMainKey(const std::string& key) override { MainKey = key; }
-    void setKeyPassed() override { KeyPassed = true; }
+    void setMainKey(const std::string& key) override;
+    void setKeyPassed() override;
+    void keyFileUnusable(const password::StoredKey& key) override;
+    bool keyFileUsable() const override;
 
     // True when any of the five fields has its edited flag set.
     bool fieldsEdited() const;
@@ -137,6 +153,7 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     void requestPosition(int position) override;
     bool confirm(const std::string& text, const std::string& title) override;
 
+    void setGate(GateState next);
     void clearEditedFlags();
     // Puts the selector at its minimum and shows slot 1, even when it stood there already.
     void showFirstSlot();

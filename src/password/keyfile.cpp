@@ -7,8 +7,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <stdexcept>
@@ -17,6 +19,8 @@ namespace password {
 namespace {
 
 constexpr std::string_view kPrefix = "$pbkdf2-sha256$i=";
+constexpr std::string_view kClaim = "$pbkdf2-sha256$";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -41,9 +45,16 @@ std::string base64NoPadding(std::span<const unsigned char> bytes) {
     return out;
 }
 
-// Decodes exactly out.size() bytes of canonical unpadded Base64 (unused low bits zero).
+// Decodes exactly out.size() bytes of standard Base64, with or without its "=" padding; the
+// unused low bits of the last character are ignored.
 bool decodeBase64(std::string_view text, std::span<unsigned char> out) {
-    if (text.size() != (out.size() * 4 + 2) / 3) {
+    const std::size_t digits = (out.size() * 4 + 2) / 3;
+    const std::size_t padding = (4 - digits % 4) % 4;
+    if (text.size() == digits + padding &&
+        text.substr(digits) == std::string_view("==").substr(0, padding)) {
+        text = text.substr(0, digits);
+    }
+    if (text.size() != digits) {
         return false;
     }
     unsigned buffer = 0;
@@ -54,14 +65,14 @@ bool decodeBase64(std::string_view text, std::span<unsigned char> out) {
         if (pos == std::string_view::npos) {
             return false;
         }
-        buffer = (buffer << 6) | static_cast<unsigned>(pos);
+        buffer = ((buffer << 6) | static_cast<unsigned>(pos)) & 0xFFFF;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
             out[n++] = static_cast<unsigned char>((buffer >> bits) & 0xFF);
         }
     }
-    return n == out.size() && (buffer & ((1u << bits) - 1)) == 0;
+    return n == out.size();
 }
 
 std::array<unsigned char, kKeyBytes> derive(std::string_view password,
@@ -82,24 +93,51 @@ void enterProgramFolder(const std::filesystem::path& folder) {
     }
 }
 
-}  // namespace
+std::string_view withoutByteOrderMark(std::string_view line) {
+    if (line.starts_with(kByteOrderMark)) {
+        line.remove_prefix(kByteOrderMark.size());
+    }
+    return line;
+}
 
-std::optional<Verifier> parseVerifier(std::string_view line) {
+enum class Problem { Shape, CountTooLarge };
+
+// The verifier in a line, or what is wrong with it.
+std::optional<Verifier> parse(std::string_view line, Problem& problem) {
+    problem = Problem::Shape;
+    line = withoutByteOrderMark(line);
+    line = line.substr(0, line.find('\n'));
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+        line.remove_suffix(1);
+    }
     if (!line.starts_with(kPrefix)) {
         return std::nullopt;
     }
     line.remove_prefix(kPrefix.size());
     const auto dollar = line.find('$');
-    if (dollar == std::string_view::npos || dollar == 0 || line[0] == '0') {
+    if (dollar == std::string_view::npos || dollar == 0) {
+        return std::nullopt;
+    }
+    auto count = line.substr(0, dollar);
+    if (count.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    count.remove_prefix(std::min(count.find_first_not_of('0'), count.size()));
+    std::uint64_t iterations = 0;
+    if (count.size() > 10) {
+        problem = Problem::CountTooLarge;
+        return std::nullopt;
+    }
+    std::from_chars(count.data(), count.data() + count.size(), iterations);
+    if (iterations == 0) {
+        return std::nullopt;
+    }
+    if (iterations > kMaxIterations) {
+        problem = Problem::CountTooLarge;
         return std::nullopt;
     }
     Verifier v;
-    const auto count = line.substr(0, dollar);
-    const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), v.iterations);
-    // The count is handed to OpenSSL as an int.
-    if (ec != std::errc() || end != count.data() + count.size() || v.iterations > INT32_MAX) {
-        return std::nullopt;
-    }
+    v.iterations = static_cast<std::uint32_t>(iterations);
     line.remove_prefix(dollar + 1);
     const auto second = line.find('$');
     if (second == std::string_view::npos || !decodeBase64(line.substr(0, second), v.salt) ||
@@ -109,32 +147,165 @@ std::optional<Verifier> parseVerifier(std::string_view line) {
     return v;
 }
 
+// Wipes a buffer when it goes out of scope.
+class WipeAtExit {
+  public:
+    explicit WipeAtExit(std::string& secret) : secret_(secret) {}
+    ~WipeAtExit() { wipe(secret_); }
+    WipeAtExit(const WipeAtExit&) = delete;
+    WipeAtExit& operator=(const WipeAtExit&) = delete;
+
+  private:
+    std::string& secret_;
+};
+
+constexpr const char* kStaysLocked =
+    "起動用パスワードを確かめられないため、主画面はロックしたままです。";
+
+StoredKey unreadable(const std::string& error) {
+    return {KeyState::Unreadable, {}, error + "\n" + kStaysLocked};
+}
+
+StoredKey damaged(const std::filesystem::path& file, const std::string& reason) {
+    return {KeyState::Damaged,
+            {},
+            "キーファイル \"" + file.string() + "\" が壊れています。\n" + reason + "\n" +
+                kStaysLocked +
+                "\n元の key.mkf に戻すか、パスワードを設定し直すときは key.mkf を空にしてから"
+                "起動してください。"};
+}
+
+}  // namespace
+
+StoredKey::StoredKey(KeyState s, std::string l, std::string m)
+    : state(s), line(std::move(l)), message(std::move(m)) {}
+
+StoredKey::StoredKey(StoredKey&& other) noexcept
+    : state(other.state), line(std::move(other.line)), message(std::move(other.message)) {
+    wipe(other.line);
+}
+
+StoredKey& StoredKey::operator=(StoredKey&& other) noexcept {
+    if (this != &other) {
+        state = other.state;
+        wipe(line);
+        line = std::move(other.line);
+        wipe(other.line);
+        message = std::move(other.message);
+    }
+    return *this;
+}
+
+StoredKey::~StoredKey() {
+    wipe(line);
+}
+
+void wipe(std::string& secret) {
+    if (secret.capacity() > 0) {
+        OPENSSL_cleanse(secret.data(), secret.capacity());
+    }
+    secret.clear();
+}
+
+bool looksLikeVerifier(std::string_view line) {
+    return withoutByteOrderMark(line).starts_with(kClaim);
+}
+
+std::optional<Verifier> parseVerifier(std::string_view line) {
+    Problem problem{};
+    return parse(line, problem);
+}
+
 std::string makeVerifierLine(std::string_view password,
                              std::span<const unsigned char, kSaltBytes> salt,
                              std::uint32_t iterations) {
-    const auto key = derive(password, salt, iterations);
-    return std::string(kPrefix) + std::to_string(iterations) + "$" + base64NoPadding(salt) + "$" +
-           base64NoPadding(key);
+    auto key = derive(password, salt, iterations);
+    std::string line = std::string(kPrefix) + std::to_string(iterations) + "$" +
+                       base64NoPadding(salt) + "$" + base64NoPadding(key);
+    OPENSSL_cleanse(key.data(), key.size());
+    return line;
 }
 
-std::string ReadKeyFile(const std::filesystem::path& programFolder) {
-    enterProgramFolder(programFolder);
-    const std::filesystem::path file = kKeyFileName;
-    if (!platform::isRegularFile(file)) {
+StoredKey ReadKeyFile(const std::filesystem::path& programFolder) {
+    std::error_code ec;
+    const std::filesystem::path shown = std::filesystem::absolute(programFolder, ec) / kKeyFileName;
+    try {
+        enterProgramFolder(programFolder);
+    } catch (const platform::FileError& e) {
+        return unreadable(e.what());
+    }
+    const char* file = kKeyFileName;
+    struct stat link {};
+    if (::lstat(file, &link) != 0) {
+        if (errno == ENOENT) {
+            return {};  // no key file: no password can be set
+        }
+        return unreadable(platform::FileError(shown, "を読み込めません。", errno).what());
+    }
+    struct stat target {};
+    if (::stat(file, &target) != 0) {
+        if (S_ISLNK(link.st_mode) && errno == ENOENT) {
+            return unreadable("ファイル \"" + shown.string() +
+                              "\" を読み込めません。\nリンク先のファイルがありません。");
+        }
+        return unreadable(platform::FileError(shown, "を読み込めません。", errno).what());
+    }
+    if (S_ISDIR(target.st_mode)) {
+        return {};  // a folder of that name is no key file
+    }
+    if (!S_ISREG(target.st_mode)) {
+        return unreadable("ファイル \"" + shown.string() +
+                          "\" を読み込めません。\n通常のファイルではありません。");
+    }
+    // Enough for the longest line taken, a byte-order mark and one byte more.
+    constexpr std::size_t kReadLimit = kMaxLineBytes + kByteOrderMark.size() + 1;
+    std::string data(kReadLimit, '\0');
+    WipeAtExit wipeData(data);
+    std::size_t filled = 0;
+    try {
+        const platform::FileHandle fd = platform::openForReading(file);
+        while (filled < kReadLimit) {
+            const std::size_t n =
+                platform::readSome(fd.get(), file, data.data() + filled, kReadLimit - filled);
+            if (n == 0) {
+                break;
+            }
+            filled += n;
+        }
+    } catch (const platform::FileError& e) {
+        return unreadable(platform::FileError(shown, "を読み込めません。", e.error()).what());
+    }
+    const std::string_view content = withoutByteOrderMark(std::string_view(data).substr(0, filled));
+    auto stop = content.find_first_of(std::string_view("\r\x1a", 2));
+    if (looksLikeVerifier(content)) {
+        stop = std::min(stop, content.find('\n'));
+    }
+    const std::string_view line = content.substr(0, stop);
+    if (line.size() > kMaxLineBytes) {
+        return damaged(shown,
+                       "1 行目が " + std::to_string(kMaxLineBytes) + " バイトを超えています。");
+    }
+    if (line.empty()) {
         return {};
     }
-    const platform::FileHandle fd = platform::openForReading(file);
-    std::string line;
-    char buffer[4096];
-    while (const std::size_t n = platform::readSome(fd.get(), file, buffer, sizeof buffer)) {
-        const std::string_view chunk(buffer, n);
-        const auto stop = chunk.find_first_of(std::string_view("\r\x1a", 2));
-        line.append(chunk.substr(0, stop));
-        if (stop != std::string_view::npos) {
-            break;
-        }
+    Problem problem{};
+    if (looksLikeVerifier(line) && !parse(line, problem)) {
+        return damaged(shown, problem == Problem::CountTooLarge
+                                  ? "パスワードの照合値の反復回数が上限の " +
+                                        std::to_string(kMaxIterations) + " 回を超えています。"
+                                  : std::string("1 行目はパスワードの照合値 ($pbkdf2-sha256$…) "
+                                                "の形をしていません。"));
     }
-    return line;
+    return {KeyState::Stored, std::string(line), {}};
+}
+
+std::string missingKeyFileMessage(const std::filesystem::path& programFolder) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(programFolder, ec);
+    return "パスワードを保存するキーファイル key.mkf が、プログラムのフォルダ \"" +
+           folder.string() +
+           "\" にありません。パスワードは設定されていません。\n"
+           "このフォルダに空のファイル key.mkf を作ってから、もう一度設定してください。";
 }
 
 std::optional<std::string> writeKey(const std::filesystem::path& programFolder,
@@ -159,9 +330,16 @@ bool checkKey(std::string_view typed, std::string_view storedKey) {
     if (typed.empty()) {
         return false;  // an empty password never opens a set one
     }
-    if (const auto v = parseVerifier(storedKey)) {
-        const auto key = derive(typed, v->salt, v->iterations);
-        return CRYPTO_memcmp(key.data(), v->key.data(), key.size()) == 0;
+    if (looksLikeVerifier(storedKey)) {
+        auto v = parseVerifier(storedKey);
+        if (!v) {
+            return false;  // a damaged verifier opens nothing
+        }
+        auto key = derive(typed, v->salt, v->iterations);
+        const bool same = CRYPTO_memcmp(key.data(), v->key.data(), key.size()) == 0;
+        OPENSSL_cleanse(key.data(), key.size());
+        OPENSSL_cleanse(v->key.data(), v->key.size());
+        return same;
     }
     return typed == storedKey;
 }

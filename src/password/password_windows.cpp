@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 
+#include <stdexcept>
+
 namespace password {
 namespace {
 
@@ -72,9 +74,10 @@ platform::CodePageLineEdit* PasswordWindow::passwordField(QRect place) {
 std::optional<std::string> PasswordWindow::confirmedPassword(
     const platform::CodePageLineEdit* field, const platform::Question& question,
     platform::Answer accept) {
-    std::string typed = field->bytes();
-    if (typed.empty() || desktop_.ask(this, question) != accept) {
-        return std::nullopt;
+    std::optional<std::string> typed(field->bytes());
+    if (typed->empty() || desktop_.ask(this, question) != accept) {
+        wipe(*typed);
+        typed.reset();
     }
     return typed;
 }
@@ -118,20 +121,35 @@ TFormPass::TFormPass(const platform::Desktop& desktop, MainWindowLink& main)
     FormCreate();
 }
 
+TFormPass::~TFormPass() {
+    wipe(EntryKey);
+}
+
 void TFormPass::FormCreate() {
-    platform::runHandler(desktop_, this,
-                         [this] { EntryKey = ReadKeyFile(desktop_.programFolder); });
+    const StoredKey key = ReadKeyFile(desktop_.programFolder);
+    if (key.state == KeyState::Stored) {
+        EntryKey = key.line;
+    } else if (!key.message.empty()) {
+        main_.keyFileUnusable(key);
+    }
 }
 
 void TFormPass::ButtonInputClick() {
-    const std::string typed = EditPassIn->bytes();
+    if (!main_.keyFileUsable()) {
+        return;  // no password can be checked against an unusable key file
+    }
+    std::string typed = EditPassIn->bytes();
     bool matches = false;
     {
         platform::BusyCursor busy;
         matches = checkKey(typed, EntryKey);
     }
+    wipe(typed);
     QWidget* mainWindow = main_.mainWindow();
     if (matches) {
+        // Nothing needs the password or the stored key any more.
+        EditPassIn->setText(QString());
+        wipe(EntryKey);
         mainWindow->setEnabled(true);
     }
     main_.setKeyPassed();
@@ -165,7 +183,10 @@ TFormKey::TFormKey(const platform::Desktop& desktop, MainWindowLink& main)
 }
 
 void TFormKey::ButtonSetClick() {
-    const auto typed =
+    if (!main_.keyFileUsable()) {
+        return;  // an unreadable key file is never replaced
+    }
+    auto typed =
         confirmedPassword(EditKey,
                           {QStringLiteral("パスワードの設定を実行します。"),
                            QStringLiteral("パスワードの設定"), platform::Buttons::OkCancel},
@@ -178,9 +199,14 @@ void TFormKey::ButtonSetClick() {
         platform::BusyCursor busy;
         line = writeKey(desktop_.programFolder, *typed);
     }
-    if (line) {
-        main_.setMainKey(*line);
+    wipe(*typed);
+    if (!line) {
+        // Nothing is created: the user is told where the key file belongs, and this window
+        // stays for the next try.
+        throw std::runtime_error(missingKeyFileMessage(desktop_.programFolder));
     }
+    main_.setMainKey(*line);
+    EditKey->setText(QString());
     main_.setKeyPassed();
     hideSelf();
 }
@@ -207,7 +233,10 @@ TKeyChanger::TKeyChanger(const platform::Desktop& desktop, MainWindowLink& main)
 }
 
 void TKeyChanger::Button1Click() {
-    const auto typed =
+    if (!main_.keyFileUsable()) {
+        return;  // an unreadable key file is never replaced
+    }
+    auto typed =
         confirmedPassword(Editkc,
                           {QStringLiteral("パスワードを変更します。よろしいですか？"),
                            QStringLiteral("パスワードの変更"), platform::Buttons::YesNoCancel},
@@ -221,7 +250,9 @@ void TKeyChanger::Button1Click() {
         // The new password is asked for from the next start on: neither stored copy changes.
         written = writeKey(desktop_.programFolder, *typed).has_value();
     }
+    wipe(*typed);
     if (written) {
+        Editkc->setText(QString());
         hideSelf();
     }
 }

@@ -3,6 +3,7 @@
 // disabled; closing one hides it.
 #pragma once
 
+#include "password/keyfile.h"
 #include "platform/desktop.h"
 #include "platform/fields.h"
 #include "platform/widgets.h"
@@ -24,6 +25,11 @@ class MainWindowLink {
     virtual void activateMainWindow() = 0;
     virtual void setMainKey(const std::string& key) = 0;
     virtual void setKeyPassed() = 0;
+    // A key file that cannot be read or makes no sense: the main window stays locked for good
+    // and no password window may replace the key file.
+    virtual void keyFileUnusable(const StoredKey& key) = 0;
+    // False while the key file is unusable.
+    virtual bool keyFileUsable() const = 0;
 };
 
 // Password fields take at most 6 bytes of CP932.
@@ -70,7 +76,12 @@ class TFormPass : public PasswordWindow {
   private:
     void FormCreate();
 
-    std::string EntryKey;  // the stored key as read when this window was created
+    // The stored key as read when this window was created; wiped once the right password has
+    // been typed.
+    std::string EntryKey;
+
+  public:
+    ~TFormPass() override;
 };
 
 // The password setting window.

@@ -1,5 +1,6 @@
 #include "platform/fields.h"
 
+#include "platform/clipboard.h"
 #include "platform/codepage.h"
 
 #include <QInputMethodEvent>
@@ -131,6 +132,21 @@ std::string CodePageLineEdit::bytes() const {
     return state_.bytesFor(text());
 }
 
+bool CodePageLineEdit::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            const SecretClipboardScope scope(privateSelection_);
+            return QLineEdit::event(event);
+        }
+        default:
+            return QLineEdit::event(event);
+    }
+}
+
 CodePageMemo::CodePageMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -178,6 +194,14 @@ void CodePageMemo::inputMethodEvent(QInputMethodEvent* event) {
 
 bool CodePageMemo::canInsertFromMimeData(const QMimeData* source) const {
     return source->hasText() && storable(source->text(), kNoByteLimit);
+}
+
+QMimeData* CodePageMemo::createMimeDataFromSelection() const {
+    QMimeData* mime = QPlainTextEdit::createMimeDataFromSelection();
+    if (mime != nullptr) {
+        markSecret(mime);
+    }
+    return mime;
 }
 
 void CodePageMemo::insertFromMimeData(const QMimeData* source) {

@@ -74,10 +74,17 @@ class CodePageLineEdit : public QLineEdit {
     std::string bytes() const;
     bool edited() const { return state_.edited; }
     void setEdited(bool edited) { state_.edited = edited; }
+    // Selecting text no longer offers it to other programs as the X11 primary selection.
+    void keepSelectionPrivate() { privateSelection_ = true; }
+
+  protected:
+    // Whatever the field copies is marked secret (see SecretClipboardScope).
+    bool event(QEvent* event) override;
 
   private:
     FieldState state_;
     QString shown_;  // the text before the change being checked
+    bool privateSelection_ = false;
 };
 
 class CodePageMemo : public QPlainTextEdit {
@@ -95,6 +102,8 @@ class CodePageMemo : public QPlainTextEdit {
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
+    // Copies, drags and the primary selection are marked secret.
+    QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 
   private:

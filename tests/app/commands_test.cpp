@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 using testing_support::ProgramTest;
@@ -74,6 +76,61 @@ TEST_F(Commands, CopiedTextIsMarkedAsASecret) {
     EXPECT_EQ(QApplication::focusWidget(), form->EditPW);
 }
 
+// A field's own copy keys, cut keys and drags: what leaves the field is marked secret too.
+TEST_F(Commands, EveryCopyOutOfTheFieldsIsMarkedSecret) {
+    struct Copy {
+        const char* name;
+        QWidget* field;
+        QKeyCombination keys;
+        QString copied;
+        QString left;  // the field's text afterwards
+    };
+    form->Memo->setBytes("memo");
+    const Copy copies[] = {
+        {"CtrlInsertLogin", form->EditLogin, Qt::CTRL | Qt::Key_Insert, "login-id", "login-id"},
+        {"CtrlInsertPassword", form->EditPW, Qt::CTRL | Qt::Key_Insert, "pass", "pass"},
+        {"ShiftDeleteName", form->EditName, Qt::SHIFT | Qt::Key_Delete, "name", ""},
+        {"CtrlXUrl", form->EditURL, Qt::CTRL | Qt::Key_X, "https://a.example/", ""},
+        {"CtrlInsertMemo", form->Memo, Qt::CTRL | Qt::Key_Insert, "memo", "memo"},
+        {"ShiftDeleteMemo", form->Memo, Qt::SHIFT | Qt::Key_Delete, "memo", ""},
+    };
+    for (const Copy& c : copies) {
+        QApplication::clipboard()->setText("before");
+        c.field->setFocus();
+        QTest::keyClick(c.field, Qt::Key_A, Qt::ControlModifier);  // select all
+        QTest::keyClick(c.field, c.keys.key(), c.keys.keyboardModifiers());
+        const QMimeData* mime = QApplication::clipboard()->mimeData();
+        ASSERT_NE(mime, nullptr) << c.name;
+        EXPECT_EQ(mime->text(), c.copied) << c.name;
+        EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), "secret") << c.name;
+        EXPECT_EQ(c.field->property(c.field == form->Memo ? "plainText" : "text").toString(),
+                  c.left)
+            << c.name;
+    }
+}
+
+// What a drag out of the notes carries; the single-line fields start no drags at all.
+class DragProbe : public platform::CodePageMemo {
+  public:
+    using platform::CodePageMemo::CodePageMemo;
+    std::unique_ptr<QMimeData> dragData() const {
+        return std::unique_ptr<QMimeData>(createMimeDataFromSelection());
+    }
+};
+
+TEST_F(Commands, DragsOutOfTheFieldsAreMarkedSecret) {
+    DragProbe memo(form);
+    memo.setBytes("secret note");
+    memo.selectAll();
+    const auto mime = memo.dragData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text(), "secret note");
+    EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), "secret");
+    for (auto* field : {form->EditName, form->EditLogin, form->EditPW, form->EditURL}) {
+        EXPECT_FALSE(field->dragEnabled());
+    }
+}
+
 TEST_F(Commands, CopyingAnEmptyFieldLeavesTheClipboard) {
     form->EditPW->setBytes("");
     click(form->PWCopyBtn);
@@ -125,6 +182,61 @@ TEST_F(Commands, WebPageUsesTheUnsavedAddressAndHelpTheReadMe) {
     click(form->HelpBtn);
     EXPECT_EQ(fake.opened, (QStringList{"https://typed.example/", "Readme.txt"}));
     EXPECT_TRUE(form->PWtable[1].URL.empty());
+}
+
+// Only web addresses reach the browser; a record file from someone else cannot make the
+// web page command open a file or start a program.
+TEST_F(Commands, WebPageOpensOnlyWebAddresses) {
+    struct Address {
+        const char* typed;
+        const char* opened;  // nullptr: nothing is handed on
+    };
+    const Address addresses[] = {
+        {"https://a.example/login?x=1", "https://a.example/login?x=1"},
+        {"HTTP://Example.COM", "HTTP://Example.COM"},
+        {"ftp://ftp.example.jp/pub/", "ftp://ftp.example.jp/pub/"},
+        {"mailto:someone@example.jp", "mailto:someone@example.jp"},
+        {"  https://a.example/  ", "https://a.example/"},
+        {"www.example.co.jp/login", "https://www.example.co.jp/login"},
+        {"example.com", "https://example.com"},
+        {"www.example.com:8080/a", "https://www.example.com:8080/a"},
+        {"localhost:631", "https://localhost:631"},
+        {"192.168.0.1/admin", "https://192.168.0.1/admin"},
+        {"日本語.jp/トップ", "https://日本語.jp/トップ"},
+        {"file:///home/user/x.desktop", nullptr},
+        {"FILE:/etc/passwd", nullptr},
+        {"/usr/bin/xterm", nullptr},
+        {"./x.desktop", nullptr},
+        {"~/bin/run", nullptr},
+        {"-e", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"data:text/html,<p>x</p>", nullptr},
+        {"smb://server/share", nullptr},
+        {"C:\\Windows\\notepad.exe", nullptr},
+        {"http://", nullptr},
+        {"https:/a.example", nullptr},
+        {"mailto:", nullptr},
+        {"user@example.com", nullptr},
+        {"word", nullptr},
+        {"1.2.3", nullptr},
+        {"", nullptr},
+        {"   ", nullptr},
+    };
+    for (const Address& a : addresses) {
+        fake.opened.clear();
+        form->StatusBar1->clearMessage();
+        form->EditURL->setText(QString::fromUtf8(a.typed));
+        click(form->GoHPBtn);
+        if (a.opened != nullptr) {
+            EXPECT_EQ(fake.opened, QStringList{QString::fromUtf8(a.opened)}) << a.typed;
+            EXPECT_EQ(form->StatusBar1->currentMessage(), "") << a.typed;
+        } else {
+            EXPECT_TRUE(fake.opened.isEmpty()) << a.typed;
+            EXPECT_FALSE(form->StatusBar1->currentMessage().isEmpty()) << a.typed;
+        }
+    }
+    EXPECT_TRUE(fake.errors.empty()) << "no message box of its own";
+    EXPECT_TRUE(fake.questions.empty());
 }
 
 TEST_F(Commands, PopupMenuOpensOnRightButtonReleaseOverTheFields) {

@@ -164,17 +164,14 @@ TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
     EXPECT_EQ(testing_support::entryCount(shared.path()), 1u);
 }
 
-TEST_F(Faults, UnreadableKeyFileIsAnErrorAndReadsAsNoKey) {
+TEST_F(Faults, UnreadableKeyFileIsAnErrorAndLocks) {
     writeBytes(folder / "key.mkf", "secret");
     ::chmod(folder.path().c_str(), 0755);
     ::chmod((folder / "key.mkf").c_str(), 0600);
     EXPECT_PASSES_OR_SKIPS(withoutPermission(folder / "key.mkf", [&] {
-        try {
-            password::ReadKeyFile(folder.path());
-            return false;
-        } catch (const platform::FileError& e) {
-            return e.error() == EACCES;
-        }
+        const password::StoredKey key = password::ReadKeyFile(folder.path());
+        return key.state == password::KeyState::Unreadable &&
+               key.message.find("アクセスが拒否されました") != std::string::npos;
     }));
 }
 

@@ -3,6 +3,7 @@
 #include "password/keyfile.h"
 #include "platform/safe_file.h"
 #include "platform/widgets.h"
+#include "support/fault_support.h"
 #include "support/program_fixture.h"
 
 #include <gtest/gtest.h>
@@ -111,9 +112,10 @@ TEST_F(BusyNoPassword, FailedWriteShowsItsErrorWithTheUsualCursor) {
         busyAtError = QGuiApplication::overrideCursor() != nullptr;
         showError(parent, message);
     };
-    platform::injectWriteFailure(1, ENOSPC);
-    click(program->FormKey().ButtonSet);
-    platform::injectWriteFailure(0, 0);
+    {
+        const testing_support::FailingWrites failing(1, ENOSPC);
+        click(program->FormKey().ButtonSet);
+    }
     ASSERT_EQ(fake.errors.size(), 1u);
     EXPECT_FALSE(busyAtError);
 }

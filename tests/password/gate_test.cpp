@@ -1,6 +1,11 @@
 #include "password/keyfile.h"
 #include "platform/safe_file.h"
+#include "support/fault_support.h"
 #include "support/program_fixture.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>
@@ -67,6 +72,7 @@ TEST_F(NoPassword, SettingWithOkOpensTheMainWindow) {
                            line));
     EXPECT_TRUE(form->KeyPassed);
     EXPECT_FALSE(program->FormKey().isVisible());
+    EXPECT_TRUE(program->FormKey().EditKey->text().isEmpty()) << "the password is not kept";
     EXPECT_TRUE(active(form));
     EXPECT_TRUE(form->isEnabled());
 }
@@ -101,12 +107,16 @@ class NoKeyFile : public Gate {
     std::optional<std::string> keyFile() const override { return std::nullopt; }
 };
 
-TEST_F(NoKeyFile, SettingWindowComesStraightBack) {
+TEST_F(NoKeyFile, SettingSaysWhereTheKeyFileBelongsAndTheWindowStays) {
     typeInto(program->FormKey().EditKey, "abc");
     fake.answers = {Answer::Ok};
     click(program->FormKey().ButtonSet);
     settle();
     EXPECT_FALSE(std::filesystem::exists(folder / "key.mkf"));
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_TRUE(fake.errors[0].contains("key.mkf"));
+    EXPECT_TRUE(fake.errors[0].contains(QString::fromStdString(folder.path().string())));
+    EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("空のファイル key.mkf を作って")));
     EXPECT_TRUE(form->MainKey.empty());
     EXPECT_TRUE(program->FormKey().isVisible());
     EXPECT_TRUE(active(&program->FormKey()));
@@ -147,13 +157,116 @@ TEST_F(Locked, WrongOrEmptyPasswordKeepsItLockedWithTheText) {
     EXPECT_TRUE(fake.questions.empty());
 }
 
-TEST_F(Locked, RightPasswordOpensTheMainWindow) {
+TEST_F(Locked, RightPasswordOpensTheMainWindowAndIsNotKept) {
     enter("abc124");
     enter("abc123");
     EXPECT_TRUE(form->isEnabled());
     EXPECT_FALSE(program->FormPass().isVisible());
     EXPECT_TRUE(active(form));
+    EXPECT_EQ(program->FormPass().EditPassIn->text(), "");
+    EXPECT_FALSE(program->FormPass().EditPassIn->isUndoAvailable());
+    EXPECT_EQ(program->FormPass().entryKey(), "") << "the stored key is wiped once answered";
+    EXPECT_EQ(form->MainKey, kPythonVerifier) << "still tells that a password is set";
 }
+
+// A verifier written by another tool: a byte-order mark, padding and a line end.
+class OtherToolsVerifier : public Gate {
+  protected:
+    std::optional<std::string> keyFile() const override {
+        return "\xEF\xBB\xBF$pbkdf2-sha256$i=01000$ZGVmZ2hpamtsbW5vcHFycw==$"
+               "Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs=\n";
+    }
+};
+
+TEST_F(OtherToolsVerifier, ItsPasswordOpensTheMainWindow) {
+    ASSERT_FALSE(form->isEnabled());
+    typeInto(program->FormPass().EditPassIn, QStringLiteral("鍵ab"));
+    click(program->FormPass().ButtonInput);
+    settle();
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+// A key file that is there but cannot be used: the main window stays locked, the error
+// says why, and nothing may replace the key file.
+struct UnusableKeyFile {
+    const char* name;
+    std::string content;
+    bool lockedByAnotherProgram;
+    QString error;
+};
+
+void PrintTo(const UnusableKeyFile& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class LockedOut : public Gate, public ::testing::WithParamInterface<UnusableKeyFile> {
+  protected:
+    std::optional<std::string> keyFile() const override { return std::nullopt; }
+    void SetUp() override {
+        writeBytes(folder / "key.mkf", GetParam().content);
+        if (GetParam().lockedByAnotherProgram) {
+            otherProgram_ = ::open((folder / "key.mkf").c_str(), O_RDONLY | O_CLOEXEC);
+            ::flock(otherProgram_, LOCK_EX);
+        }
+        Gate::SetUp();
+    }
+    void TearDown() override {
+        if (otherProgram_ >= 0) {
+            ::close(otherProgram_);
+        }
+        Gate::TearDown();
+    }
+    void expectLockedAndUntouched() {
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->isEnabled());
+        EXPECT_FALSE(program->FormKey().isVisible());
+        EXPECT_FALSE(program->FormPass().isVisible());
+        EXPECT_EQ(readBytes(folder / "key.mkf"), GetParam().content);
+    }
+
+    int otherProgram_ = -1;
+};
+
+TEST_P(LockedOut, ShowsTheErrorOnceAndNeverUnlocksOrWrites) {
+    ASSERT_EQ(fake.errors.size(), 1u) << "one box, though two windows read the key file";
+    EXPECT_TRUE(fake.errors[0].contains(GetParam().error)) << fake.errors[0].toStdString();
+    EXPECT_TRUE(fake.errors[0].contains(QString::fromStdString((folder / "key.mkf").string())));
+    EXPECT_FALSE(form->StatusBar1->currentMessage().isEmpty());
+    expectLockedAndUntouched();
+
+    // The hidden gate button, the setting and the change windows change nothing.
+    form->KeyCreateClick();
+    settle();
+    expectLockedAndUntouched();
+    for (auto* field : {program->FormKey().EditKey, program->KeyChanger().Editkc}) {
+        typeInto(field, "new1");
+    }
+    program->FormKey().ButtonSetClick();
+    program->KeyChanger().Button1Click();
+    program->FormPass().EditPassIn->setText("abc123");
+    program->FormPass().ButtonInputClick();
+    settle();
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_EQ(fake.errors.size(), 1u);
+    expectLockedAndUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyFiles, LockedOut,
+    ::testing::Values(UnusableKeyFile{"LockedByAnotherProgram", "abc123", true,
+                                      QStringLiteral("使用中")},
+                      UnusableKeyFile{"DamagedVerifier",
+                                      "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFyc$"
+                                      "Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs",
+                                      false, QStringLiteral("壊れています")},
+                      UnusableKeyFile{"CountOfAnHour",
+                                      "$pbkdf2-sha256$i=2147483647$AAECAwQFBgcICQoLDA0ODw$"
+                                      "xb+50hdC6EyF48gF9vh51r5n8YGbaAMPL9fQgqyzKOs",
+                                      false, QStringLiteral("反復回数")}),
+    [](const ::testing::TestParamInfo<UnusableKeyFile>& row) {
+        return std::string(row.param.name);
+    });
 
 TEST_F(Locked, HiddenEntryWindowLeavesTheMainWindowDisabled) {
     program->FormPass().close();
@@ -186,7 +299,7 @@ TEST_F(Locked, ChangeTakesEffectOnlyAtTheNextStart) {
     EXPECT_TRUE(active(form));
     EXPECT_TRUE(password::checkKey("new1", readBytes(folder / "key.mkf")));
     EXPECT_EQ(form->MainKey, kPythonVerifier);
-    EXPECT_EQ(program->FormPass().entryKey(), kPythonVerifier);
+    EXPECT_TRUE(changer.Editkc->text().isEmpty()) << "the new password is not kept";
 
     // The next start asks for the new password.
     program.reset();
@@ -230,9 +343,10 @@ TEST_F(Locked, KeyFileErrorIsShownAndLeavesTheStoredKey) {
 TEST_F(NoPassword, FailedKeyWriteShowsTheErrorAndKeepsTheWindow) {
     typeInto(program->FormKey().EditKey, "abc");
     fake.answers = {Answer::Ok};
-    platform::injectWriteFailure(1, ENOSPC);
-    click(program->FormKey().ButtonSet);
-    platform::injectWriteFailure(0, 0);
+    {
+        const testing_support::FailingWrites failing(1, ENOSPC);
+        click(program->FormKey().ButtonSet);
+    }
     ASSERT_EQ(fake.errors.size(), 1u);
     EXPECT_TRUE(fake.errors[0].contains("key.mkf"));
     EXPECT_TRUE(program->FormKey().isVisible());

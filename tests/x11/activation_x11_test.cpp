@@ -141,17 +141,31 @@ class NoKeyFileX11 : public NoPasswordX11 {
     }
 };
 
-TEST_F(NoKeyFileX11, SettingWindowComesStraightBack) {
+TEST_F(NoKeyFileX11, SettingSaysWhyAndTheWindowComesStraightBack) {
     auto* formKey = &program->FormKey();
     ASSERT_TRUE(becomesActive(formKey));
     formKey->EditKey->setText("abc");
-    QTimer::singleShot(300, [] {
+    QString error;
+    QTimer::singleShot(300, [&error] {
         if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) {
             xdotool({"key", "Return"});  // OK
         }
+        QTimer::singleShot(300, [&error] {
+            const auto errorBox = [] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                return box != nullptr && box->icon() == QMessageBox::Critical ? box : nullptr;
+            };
+            if (QTest::qWaitFor([&] { return errorBox() != nullptr; }, 5000)) {
+                error = errorBox()->text();
+                xdotool({"key", "Return"});
+            }
+        });
     });
     realClick(formKey->ButtonSet, {10, 10});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 8000));
+    EXPECT_TRUE(error.contains("key.mkf"));
     QTest::qWait(800);
+    EXPECT_FALSE(std::filesystem::exists(folder / "key.mkf"));
     EXPECT_TRUE(formKey->isVisible());
     EXPECT_TRUE(becomesActive(formKey));
     EXPECT_TRUE(form->MainKey.empty());
