@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSessionManager>
 
 namespace app {
 
@@ -29,10 +30,10 @@ void TForm1::wire(Sender* sender, Signal signal, Handler handler) {
 
 TForm1::TForm1(const platform::Desktop& desktop)
     : desktop_(desktop),
-      fileCommands_(desktop,
-                    files::BookWindow{this, PWtable, *this, [this] { return fieldsEdited(); },
-                                      [this] { clearEditedFlags(); }, [this] { showFirstSlot(); },
-                                      [this] { close(); }}) {
+      fileCommands_(desktop, files::BookWindow{this, PWtable, *this, bookChanges,
+                                               [this] { return fieldsEdited(); },
+                                               [this] { clearEditedFlags(); },
+                                               [this] { showFirstSlot(); }, [this] { close(); }}) {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -154,6 +155,11 @@ TForm1::TForm1(const platform::Desktop& desktop)
     wire(OpenBtn, &QToolButton::clicked, &TForm1::OpenBtnClick);
     wire(SaveBtn, &QToolButton::clicked, &TForm1::SaveBtnClick);
     wire(CloseBtn, &QToolButton::clicked, &TForm1::CloseBtnClick);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!sessionEnding(manager.allowsInteraction())) {
+            manager.cancel();
+        }
+    });
 
     FormCreate();
 }
@@ -222,6 +228,11 @@ void TForm1::run(void (TForm1::*handler)()) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (sessionAnswered_ &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::InputMethod)) {
+        sessionAnswered_ = false;  // the session goes on after all, and so does the user
+    }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != this || !isEnabled()) {
         return false;
@@ -317,13 +328,13 @@ void TForm1::SBChange() {
     book::showSlot(*this, PWtable);
 }
 void TForm1::ButtonAddClick() {
-    book::storeSlot(*this, PWtable);
+    book::storeSlot(*this, PWtable, bookChanges);
 }
 void TForm1::ButtonDeleteClick() {
-    book::deleteSlot(*this, PWtable);
+    book::deleteSlot(*this, PWtable, bookChanges);
 }
 void TForm1::ButtonClearClick() {
-    book::clearAllSlots(*this, PWtable);
+    book::clearAllSlots(*this, PWtable, bookChanges);
 }
 
 void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,
@@ -421,7 +432,38 @@ void TForm1::changeEvent(QEvent* event) {
     }
 }
 
+bool TForm1::askToEnd() {
+    if (ending_ || sessionAnswered_) {
+        return true;
+    }
+    if (askingToEnd_) {
+        return false;  // the question is already open
+    }
+    bool mayEnd = false;
+    askingToEnd_ = true;
+    platform::runHandler(desktop_, this, [&] { mayEnd = fileCommands_.mayEnd(); });
+    askingToEnd_ = false;
+    return mayEnd;
+}
+
+bool TForm1::sessionEnding(bool allowsInteraction) {
+    if (!allowsInteraction) {
+        return true;  // nothing may be asked, and the end cannot be declined
+    }
+    // The close requests that end the session follow; they need not ask again, unless the
+    // user goes on working meanwhile (another program may decline the end).
+    sessionAnswered_ = askToEnd();
+    return sessionAnswered_;
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Every way of closing (終了, the close box, the window manager, the end of the session)
+    // comes here and asks the same save question first.
+    if (!askToEnd()) {
+        event->ignore();
+        return;
+    }
+    ending_ = true;
     // Closing the main window ends the program, whatever other windows are open.
     event->accept();
     for (QWidget* w : companions_) {

@@ -58,7 +58,8 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     const platform::ActivationWatcher* activation() const { return activation_; }
 
     book::PWtable PWtable;
-    std::string MainKey;  // the stored key read at start-up; empty: no password set
+    book::BookChanges bookChanges;  // stores, deletes and clears no record file has yet
+    std::string MainKey;            // the stored key read at start-up; empty: no password set
     bool KeyPassed = false;
 
     // Controls, named as in the window's design.
@@ -111,6 +112,11 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     // True when any of the five fields has its edited flag set.
     bool fieldsEdited() const;
 
+    // The desktop session is ending: asks the save question like any other way of closing,
+    // and declines the end of the session on Cancel where the session manager lets it.
+    // Returns whether the session may end.
+    bool sessionEnding(bool allowsInteraction);
+
   protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -148,6 +154,11 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     TAboutBox* aboutBox_ = nullptr;
     platform::ActivationWatcher* activation_ = nullptr;
     std::vector<QPointer<QWidget>> hiddenByMinimize_;
+    // Asks whether the program may end (the save question when something is unsaved).
+    bool askToEnd();
+    bool askingToEnd_ = false;      // the save question of closing is open
+    bool ending_ = false;           // the program is ending: no more questions
+    bool sessionAnswered_ = false;  // the end of the session was asked about and allowed
 };
 
 }  // namespace app

@@ -14,7 +14,13 @@ using testing_support::readBytes;
 using testing_support::writeBytes;
 
 class FileCommands : public testing_support::ProgramTest {
-  protected:
+  public:
+    // For the steps of the table tests below.
+    using ProgramTest::click;
+    using ProgramTest::fake;
+    using ProgramTest::folder;
+    using ProgramTest::form;
+
     QString pathOf(const std::string& name) const {
         return QString::fromStdString((folder / name).string());
     }
@@ -180,7 +186,8 @@ TEST_P(OpenWithEditedFields, AsksToSaveFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, OpenWithEditedFields,
     ::testing::Values(SaveQuestionCase{{Answer::Yes}, {"saved.txt", "empty.txt"}, true},
-                      SaveQuestionCase{{Answer::Yes}, {"", "empty.txt"}, true},
+                      // Yes and then no save: Open stops rather than replace the book.
+                      SaveQuestionCase{{Answer::Yes}, {""}, false},
                       SaveQuestionCase{{Answer::No}, {"empty.txt"}, true},
                       SaveQuestionCase{{Answer::Cancel}, {}, false}));
 
@@ -207,21 +214,111 @@ TEST_F(FileCommands, StoringKeepsTheOfferToSave) {
     EXPECT_FALSE(form->PWtable[1].empty());
 }
 
-TEST_F(FileCommands, MovingToASlotWithOtherTextClearsTheFlags) {
+// A stored entry counts as unsaved even when no field is edited any more.
+TEST_F(FileCommands, StoredEntryIsOfferedForSavingAfterMovingToAnEmptySlot) {
     typeInto(form->EditName, "name");
     click(form->ButtonAdd);
     form->SB->setValue(2);
+    ASSERT_FALSE(form->fieldsEdited()) << "moving put another text into the field";
+    fake.answers = {Answer::Cancel};
     click(form->CloseBtn);
-    EXPECT_TRUE(fake.questions.empty());
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(fake.questions.size(), 1u);
+    EXPECT_TRUE(form->isVisible());
 }
 
-TEST_F(FileCommands, CloseWithYesThenCancelledSaveStillEnds) {
+// What leaves the book with changes no file has, and what settles them again.
+struct SettleCase {
+    const char* name;
+    void (*before)(FileCommands&);  // run after a store, then the fields are left untouched
+    bool asked;                     // whether New asks afterwards
+};
+
+class BookChangesUntil : public FileCommands, public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(BookChangesUntil, NewAsksOnlyWhileTheBookHoldsUnsavedChanges) {
+    typeInto(form->EditName, "name");
+    click(form->ButtonAdd);
+    form->SB->setValue(2);  // clears the edited flag: only the book's changes count
+    GetParam().before(*this);
+    ASSERT_FALSE(form->fieldsEdited());
+    fake.questions.clear();
+    fake.answers = {Answer::Cancel};
+    click(form->NewBtn);
+    EXPECT_EQ(fake.questions.size(), GetParam().asked ? 1u : 0u);
+    fake.answers.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, BookChangesUntil,
+    ::testing::Values(SettleCase{"Nothing", [](FileCommands&) {}, true},
+                      SettleCase{"Save",
+                                 [](FileCommands& f) {
+                                     f.fake.chosenFiles = {f.pathOf("saved.txt")};
+                                     f.click(f.form->SaveBtn);
+                                 },
+                                 false},
+                      SettleCase{"CancelledSave",
+                                 [](FileCommands& f) {
+                                     f.fake.chosenFiles = {""};
+                                     f.click(f.form->SaveBtn);
+                                 },
+                                 true},
+                      SettleCase{"DeclinedOverwrite",
+                                 [](FileCommands& f) {
+                                     writeBytes(f.folder / "old.txt", "old");
+                                     f.fake.chosenFiles = {f.pathOf("old.txt")};
+                                     f.fake.answers = {Answer::No};
+                                     f.click(f.form->SaveBtn);
+                                 },
+                                 true},
+                      SettleCase{"FailedSave",
+                                 [](FileCommands& f) {
+                                     std::filesystem::create_directory(f.folder / "dir.txt");
+                                     f.fake.chosenFiles = {f.pathOf("dir.txt")};
+                                     f.click(f.form->SaveBtn);
+                                     EXPECT_EQ(f.fake.errors.size(), 1u);
+                                 },
+                                 true},
+                      SettleCase{"Open",
+                                 [](FileCommands& f) {
+                                     files::writeRecordFile(book::PWtable{},
+                                                            f.folder / "empty.txt");
+                                     f.fake.answers = {Answer::No};
+                                     f.fake.chosenFiles = {f.pathOf("empty.txt")};
+                                     f.click(f.form->OpenBtn);
+                                 },
+                                 false},
+                      SettleCase{"New",
+                                 [](FileCommands& f) {
+                                     f.fake.answers = {Answer::No};
+                                     f.click(f.form->NewBtn);
+                                 },
+                                 false},
+                      SettleCase{"DeleteAfterSave",
+                                 [](FileCommands& f) {
+                                     f.fake.chosenFiles = {f.pathOf("saved.txt")};
+                                     f.click(f.form->SaveBtn);
+                                     f.form->SB->setValue(1);
+                                     f.fake.answers = {Answer::Ok};
+                                     f.click(f.form->ButtonDelete);
+                                 },
+                                 true},
+                      SettleCase{"ClearAfterSave",
+                                 [](FileCommands& f) {
+                                     f.fake.chosenFiles = {f.pathOf("saved.txt")};
+                                     f.click(f.form->SaveBtn);
+                                     f.fake.answers = {Answer::Ok, Answer::Ok};
+                                     f.click(f.form->ButtonClear);
+                                 },
+                                 true}),
+    [](const ::testing::TestParamInfo<SettleCase>& row) { return std::string(row.param.name); });
+
+TEST_F(FileCommands, CloseWithYesThenCancelledSaveKeepsTheProgram) {
     fill("c");
     fake.answers = {Answer::Yes};
     fake.chosenFiles = {""};
     click(form->CloseBtn);
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->isVisible()) << "nothing was saved, so nothing is thrown away";
 }
 
 TEST_F(FileCommands, CloseCancelledGoesOn) {
