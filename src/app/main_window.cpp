@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSessionManager>
@@ -301,7 +302,9 @@ void TForm1::GoHPBtnClick() {
     desktop_.shellOpen(EditURL->text());
 }
 void TForm1::HelpBtnClick() {
-    desktop_.shellOpen(QStringLiteral("Readme.txt"));
+    // The program's own read-me, wherever a file dialog has moved the current directory.
+    desktop_.shellOpen(QFile::decodeName(
+        QByteArray::fromStdString((desktop_.programFolder / "Readme.txt").string())));
 }
 
 void TForm1::V1Click() {
