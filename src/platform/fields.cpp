@@ -53,6 +53,8 @@ std::string FieldBytes::bytesFor(const QString& shown) const {
 }
 
 CodePageLineEdit::CodePageLineEdit(QWidget* parent, std::size_t maxBytes) : QLineEdit(parent) {
+    // Fields are of any length: Qt would cut their text at 32,767 characters.
+    setMaxLength(std::numeric_limits<int>::max());
     setValidator(new Cp932Validator(this, maxBytes));
     connect(this, &QLineEdit::textChanged, this, [this] { state_.changed(); });
 }

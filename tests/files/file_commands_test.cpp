@@ -6,6 +6,7 @@
 #include <sys/file.h>
 
 #include <gtest/gtest.h>
+#include <QClipboard>
 
 namespace {
 
@@ -312,6 +313,35 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  true}),
     [](const ::testing::TestParamInfo<SettleCase>& row) { return std::string(row.param.name); });
+
+// Fields longer than a line edit holds by default (32,767 characters) survive Open, Store
+// and Save byte for byte, and so does text of such length typed or pasted into them.
+TEST_F(FileCommands, FieldsOfAnyLengthSurviveOpenStoreAndSave) {
+    std::string doubleBytes;
+    for (int i = 0; i < 33000; ++i) {
+        doubleBytes += "\x82\xa0";  // あ
+    }
+    book::PWtable book;
+    book[1] = {std::string(40000, 'n'), std::string(32768, 'l'), doubleBytes,
+               std::string(100000, 'u'), std::string(70000, 'm')};
+    files::writeRecordFile(book, folder / "long.txt");
+    fake.chosenFiles = {pathOf("long.txt"), pathOf("stored.txt")};
+    click(form->OpenBtn);
+    click(form->ButtonAdd);  // the untouched slot
+    click(form->SaveBtn);
+    for (int k = 1; k <= 5; ++k) {
+        EXPECT_EQ(form->PWtable[1].field(k).size(), book[1].field(k).size()) << "field " << k;
+    }
+    EXPECT_TRUE(form->PWtable == book);
+    EXPECT_TRUE(readBytes(folder / "stored.txt") == readBytes(folder / "long.txt"));
+
+    QApplication::clipboard()->setText(QString(50000, u'p'));
+    form->EditURL->clear();
+    form->EditURL->setFocus();
+    form->EditURL->paste();
+    click(form->ButtonAdd);
+    EXPECT_EQ(form->PWtable[1].URL.size(), 50000u);
+}
 
 TEST_F(FileCommands, CloseWithYesThenCancelledSaveKeepsTheProgram) {
     fill("c");
