@@ -3,8 +3,10 @@
 #include "files/record_file.h"
 #include "platform/safe_file.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 namespace files {
 namespace {
@@ -12,6 +14,19 @@ namespace {
 std::filesystem::path toPath(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
+
+// A busy cursor over the program's windows while a long step runs.
+class BusyCursor {
+  public:
+    BusyCursor() {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        // Let the window system show it before the step blocks; no input is handled here.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 }  // namespace
 
@@ -99,6 +114,8 @@ void FileCommands::OpenBtnClick() {
     if (!platform::isRegularFile(file)) {
         return;
     }
+    // Reading a big file and showing its first slot take a while.
+    const BusyCursor busy;
     // Until the whole file is read, the book matches no file: a failed read leaves the slots
     // read so far in it.
     window_.changes.changed();

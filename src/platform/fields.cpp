@@ -7,8 +7,14 @@
 #include <QMimeData>
 #include <QValidator>
 
+#include <algorithm>
+#include <optional>
+
 namespace platform {
 namespace {
+
+// How much of a text too long to show is shown.
+constexpr std::size_t kShortenedTo = CodePageLineEdit::kShortenedToBytes;
 
 // What a field may take from the user: text CP932 can hold, within the byte limit, and
 // without the byte 0x1A, which would end a record file's data where it stands.
@@ -16,17 +22,26 @@ bool storable(const QString& text, std::size_t maxBytes) {
     return !text.contains(QChar(u'\x1a')) && fitsCp932(text, maxBytes);
 }
 
-// Refuses any text a field may not take.
+}  // namespace
+
+// Refuses any text a field may not take, and any change at all to a shortened text.
 class Cp932Validator : public QValidator {
   public:
     Cp932Validator(QObject* parent, std::size_t maxBytes) : QValidator(parent), max_(maxBytes) {}
     State validate(QString& input, int& /*pos*/) const override {
+        if (fixed_) {
+            return input == *fixed_ ? Acceptable : Invalid;
+        }
         return storable(input, max_) ? Acceptable : Invalid;
     }
+    void fix(std::optional<QString> text) { fixed_ = std::move(text); }
 
   private:
     std::size_t max_;
+    std::optional<QString> fixed_;
 };
+
+namespace {
 
 // A field never holds a CR: line breaks are kept as LF, whatever the source wrote.
 QString withLfBreaks(QString text) {
@@ -42,8 +57,14 @@ std::string encodeOrEmpty(const QString& text) {
 
 }  // namespace
 
-const QString& FieldBytes::assign(std::string bytes) {
-    text_ = decodeCp932(bytes);
+const QString& FieldBytes::assign(std::string bytes, std::size_t longest) {
+    shortened_ = bytes.size() > longest;
+    if (shortened_) {
+        text_ = decodeCp932(std::string_view(bytes).substr(0, std::min(longest, kShortenedTo)));
+        text_ += u'…';
+    } else {
+        text_ = decodeCp932(bytes);
+    }
     bytes_ = std::move(bytes);
     return text_;
 }
@@ -52,15 +73,29 @@ std::string FieldBytes::bytesFor(const QString& shown) const {
     return shown == text_ ? bytes_ : encodeOrEmpty(withLfBreaks(shown));
 }
 
-CodePageLineEdit::CodePageLineEdit(QWidget* parent, std::size_t maxBytes) : QLineEdit(parent) {
+CodePageLineEdit::CodePageLineEdit(QWidget* parent, std::size_t maxBytes)
+    : QLineEdit(parent), validator_(new Cp932Validator(this, maxBytes)) {
     // Fields are of any length: Qt would cut their text at 32,767 characters.
     setMaxLength(std::numeric_limits<int>::max());
-    setValidator(new Cp932Validator(this, maxBytes));
+    setValidator(validator_);
     connect(this, &QLineEdit::textChanged, this, [this] { state_.changed(); });
 }
 
 void CodePageLineEdit::setBytes(const std::string& bytes) {
-    state_.put(bytes, text(), [this](const QString& text) { setText(text); });
+    // A shortened text stands for bytes it does not hold: no edit may replace them.  The
+    // validator learns the new text before the field shows it.
+    auto fixFor = [this](const QString& shown) {
+        validator_->fix(state_.shortened() ? std::optional<QString>(shown) : std::nullopt);
+    };
+    state_.put(
+        bytes, text(),
+        [&](const QString& shown) {
+            fixFor(shown);
+            setText(shown);
+        },
+        kLongestShownBytes);
+    fixFor(text());
+    setReadOnly(state_.shortened());
 }
 
 std::string CodePageLineEdit::bytes() const {

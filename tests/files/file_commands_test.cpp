@@ -323,7 +323,7 @@ TEST_F(FileCommands, FieldsOfAnyLengthSurviveOpenStoreAndSave) {
     }
     book::PWtable book;
     book[1] = {std::string(40000, 'n'), std::string(32768, 'l'), doubleBytes,
-               std::string(100000, 'u'), std::string(70000, 'm')};
+               std::string(60000, 'u'), std::string(33000, 'm')};
     files::writeRecordFile(book, folder / "long.txt");
     fake.chosenFiles = {pathOf("long.txt"), pathOf("stored.txt")};
     click(form->OpenBtn);
@@ -341,6 +341,42 @@ TEST_F(FileCommands, FieldsOfAnyLengthSurviveOpenStoreAndSave) {
     form->EditURL->paste();
     click(form->ButtonAdd);
     EXPECT_EQ(form->PWtable[1].URL.size(), 50000u);
+}
+
+// A field too long to lay out is shown by its beginning, read-only, while Open shows a busy
+// cursor; its bytes go back whole into the slot and the file.
+TEST_F(FileCommands, HugeFieldIsShownShortenedAndKeptWhole) {
+    book::PWtable book;
+    book[1].Login = std::string(3 << 20, 'L') + "end";
+    files::writeRecordFile(book, folder / "huge.txt");
+    std::vector<Qt::CursorShape> cursors;
+    QObject::connect(form->EditLogin, &QLineEdit::textChanged, [&] {
+        const QCursor* c = QApplication::overrideCursor();
+        cursors.push_back(c != nullptr ? c->shape() : Qt::ArrowCursor);
+    });
+    fake.chosenFiles = {pathOf("huge.txt"), pathOf("stored.txt")};
+    click(form->OpenBtn);
+    EXPECT_EQ(cursors, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor ends with Open";
+    EXPECT_TRUE(form->EditLogin->shortened());
+    EXPECT_TRUE(form->EditLogin->isReadOnly());
+    EXPECT_EQ(form->EditLogin->text(), QString(1024, u'L') + u'…');
+
+    QApplication::clipboard()->setText("pasted");
+    click(form->PasteBtn01);  // no change reaches a shortened text
+    form->EditLogin->setFocus();
+    QTest::keyClick(form->EditLogin, Qt::Key_Backspace);
+    EXPECT_FALSE(form->EditLogin->edited());
+    click(form->ButtonAdd);
+    click(form->SaveBtn);
+    EXPECT_TRUE(form->PWtable == book);
+    EXPECT_TRUE(readBytes(folder / "stored.txt") == readBytes(folder / "huge.txt"));
+
+    fake.answers = {Answer::Ok};
+    click(form->ButtonDelete);
+    EXPECT_FALSE(form->EditLogin->isReadOnly());
+    typeInto(form->EditLogin, "typed");
+    EXPECT_EQ(form->EditLogin->text(), "typed");
 }
 
 TEST_F(FileCommands, CloseWithYesThenCancelledSaveKeepsTheProgram) {
