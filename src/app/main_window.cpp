@@ -428,6 +428,9 @@ void TForm1::changeEvent(QEvent* event) {
     } else {
         for (const auto& w : hiddenByMinimize_) {
             if (w) {
+                // The window manager minimized it with the main window; shown still carrying
+                // that state, it would be mapped minimized and take the main window down again.
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
                 w->show();
             }
         }

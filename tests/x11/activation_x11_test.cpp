@@ -28,6 +28,10 @@ void realClick(QWidget* w, QPoint at) {
     xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
 }
 
+QString windowId(QWidget* w) {
+    return QString::number(w->winId());
+}
+
 bool becomesActive(QWidget* w) {
     return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 5000);
 }
@@ -174,5 +178,83 @@ TEST_F(RealActivation, ComingBackFromAnotherProgramDoesNotRunTheGate) {
     other.kill();
     other.waitForFinished();
 }
+
+// The window manager's close request (Alt+F4) asks the save question; Cancel keeps going.
+TEST_F(RealActivation, WindowManagersCloseAsksTheSaveQuestion) {
+    unlock();
+    form->EditName->setFocus();
+    QTest::keyClicks(form->EditName, "typed");
+    QString asked;
+    QTimer::singleShot(300, [&] {
+        if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = box->text();
+            }
+            xdotool({"key", "Escape"});  // キャンセル
+        }
+    });
+    xdotool({"key", "--window", windowId(form), "alt+F4"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+    EXPECT_EQ(asked, QStringLiteral("ファイルが変更されています。保存しますか？"));
+    QTest::qWait(300);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->EditName->text(), "typed");
+}
+
+// Minimizing the main window while a password window is shown, then restoring it through
+// the window manager: both come back and stay, the password window with its typed text.
+struct MinimizeCase {
+    const char* name;
+    const char* keyFile;  // "" : no password set
+    bool unlocked;        // past the gate before the password window is shown
+    password::PasswordWindow& (*companion)(app::Program&);
+    platform::CodePageLineEdit* (*field)(app::Program&);
+};
+
+class MinimizeWithCompanion : public RealActivation,
+                              public ::testing::WithParamInterface<MinimizeCase> {
+  protected:
+    std::string keyFile() const override { return GetParam().keyFile; }
+};
+
+TEST_P(MinimizeWithCompanion, RestoringBringsBothBackAndTheyStay) {
+    const auto& row = GetParam();
+    if (row.unlocked) {
+        unlock();
+        realClick(form->KeyChange, {10, 10});
+    }
+    QWidget* companion = &row.companion(*program);
+    ASSERT_TRUE(becomesActive(companion));
+    row.field(*program)->setText("abc");
+    QTest::qWait(300);
+
+    xdotool({"windowminimize", windowId(form)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isMinimized(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !companion->isVisible(); }, 5000));
+    QTest::qWait(500);
+
+    xdotool({"windowactivate", windowId(form)});  // as the task bar restores a window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isMinimized(); }, 5000));
+    QTest::qWait(1500);  // a restore undone by the window manager would show by now
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(companion->isVisible());
+    EXPECT_FALSE(companion->isMinimized());
+    EXPECT_EQ(row.field(*program)->text(), "abc");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, MinimizeWithCompanion,
+    ::testing::Values(
+        MinimizeCase{"FormPass", "pw", false,
+                     [](app::Program& p) -> password::PasswordWindow& { return p.FormPass(); },
+                     [](app::Program& p) { return p.FormPass().EditPassIn; }},
+        MinimizeCase{"FormKey", "", false,
+                     [](app::Program& p) -> password::PasswordWindow& { return p.FormKey(); },
+                     [](app::Program& p) { return p.FormKey().EditKey; }},
+        MinimizeCase{"KeyChanger", "pw", true,
+                     [](app::Program& p) -> password::PasswordWindow& { return p.KeyChanger(); },
+                     [](app::Program& p) { return p.KeyChanger().Editkc; }}),
+    [](const ::testing::TestParamInfo<MinimizeCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
