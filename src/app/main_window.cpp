@@ -445,6 +445,10 @@ bool TForm1::askToEnd() {
     if (askingToEnd_) {
         return false;  // the question is already open
     }
+    if (isMinimized() && fileCommands_.unsaved()) {
+        // Closed from the task bar while minimized: the question must be seen.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
     bool mayEnd = false;
     askingToEnd_ = true;
     platform::runHandler(desktop_, this, [&] { mayEnd = fileCommands_.mayEnd(); });

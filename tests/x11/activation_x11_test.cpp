@@ -201,6 +201,28 @@ TEST_F(RealActivation, WindowManagersCloseAsksTheSaveQuestion) {
     EXPECT_EQ(form->EditName->text(), "typed");
 }
 
+// Closed from the task bar while minimized: the window comes back to show the question.
+TEST_F(RealActivation, CloseWhileMinimizedShowsTheQuestion) {
+    unlock();
+    form->EditName->setFocus();
+    QTest::keyClicks(form->EditName, "typed");
+    xdotool({"windowminimize", windowId(form)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isMinimized(); }, 5000));
+    bool shownOverTheWindow = false;
+    QTimer::singleShot(300, [&] {
+        if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) {
+            QWidget* box = QApplication::activeModalWidget();
+            shownOverTheWindow = QTest::qWaitForWindowExposed(box) && !form->isMinimized();
+            xdotool({"key", "Escape"});
+        }
+    });
+    ASSERT_EQ(QProcess::execute(QStringLiteral("wmctrl"), {"-i", "-c", windowId(form)}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownOverTheWindow; }, 5000));
+    QTest::qWait(300);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+}
+
 // Minimizing the main window while a password window is shown, then restoring it through
 // the window manager: both come back and stay, the password window with its typed text.
 struct MinimizeCase {
