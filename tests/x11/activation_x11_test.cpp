@@ -4,6 +4,9 @@
 #include "password/keyfile.h"
 #include "support/test_support.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
@@ -200,6 +203,57 @@ TEST_F(RealActivation, WindowManagersCloseAsksTheSaveQuestion) {
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(form->EditName->text(), "typed");
 }
+
+// The session manager asks to end the session (run under tests/x11/session_manager).
+struct SessionCase {
+    const char* name;
+    QMessageBox::StandardButton answer;  // to the save question
+    const char* logged;
+    bool ends;
+};
+
+class SessionEnd : public RealActivation, public ::testing::WithParamInterface<SessionCase> {};
+
+std::string sessionLog() {
+    return testing_support::readBytes(std::getenv("TEST_SESSION_LOG"));
+}
+
+TEST_P(SessionEnd, AsksTheSaveQuestionAndCancelDeclinesTheEnd) {
+    if (std::getenv("SESSION_MANAGER") == nullptr || std::getenv("TEST_SESSION_LOG") == nullptr) {
+        GTEST_SKIP() << "needs tests/x11/session_manager";
+    }
+    unlock();
+    form->EditName->setFocus();
+    QTest::keyClicks(form->EditName, "typed");
+    const std::size_t logged = sessionLog().size();
+    // The question opens from deep inside the session's request: answer it from a timer
+    // that only looks, never waits.
+    QString asked;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible() && asked.isEmpty()) {
+            asked = box->text();
+            box->button(GetParam().answer)->click();
+        }
+    });
+    answerer.start(200);
+    ::kill(::getppid(), SIGUSR1);  // the session manager begins to end the session
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 8000));
+    EXPECT_EQ(asked, QStringLiteral("ファイルが変更されています。保存しますか？"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sessionLog().substr(logged).find(GetParam().logged) != std::string::npos; },
+        5000))
+        << sessionLog();
+    QTest::qWait(500);
+    EXPECT_EQ(form->isVisible(), !GetParam().ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SessionEnd,
+    ::testing::Values(SessionCase{"Cancel", QMessageBox::Cancel, "interact-done cancel=1", false},
+                      SessionCase{"No", QMessageBox::No, "interact-done cancel=0", true}),
+    [](const ::testing::TestParamInfo<SessionCase>& row) { return std::string(row.param.name); });
 
 // Closed from the task bar while minimized: the window comes back to show the question.
 TEST_F(RealActivation, CloseWhileMinimizedShowsTheQuestion) {
