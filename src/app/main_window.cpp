@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSessionManager>
 
 namespace app {
 
@@ -78,10 +80,10 @@ void TForm1::wire(Sender* sender, Signal signal, Handler handler) {
 
 TForm1::TForm1(const platform::Desktop& desktop)
     : desktop_(desktop),
-      fileCommands_(desktop,
-                    files::BookWindow{this, PWtable, *this, [this] { return fieldsEdited(); },
-                                      [this] { clearEditedFlags(); }, [this] { showFirstSlot(); },
-                                      [this] { close(); }}),
+      fileCommands_(desktop, files::BookWindow{this, PWtable, *this, bookChanges,
+                                               [this] { return fieldsEdited(); },
+                                               [this] { clearEditedFlags(); },
+                                               [this] { showFirstSlot(); }, [this] { close(); }}),
       activation_(new platform::ActivationWatcher(this)) {
     setObjectName(QStringLiteral("Form1"));
     platform::setWindowRole(this, QAccessible::Window);
@@ -209,6 +211,11 @@ TForm1::TForm1(const platform::Desktop& desktop)
     // The activation handler: the gate runs whenever the focus comes here straight from one
     // of the password windows (setCompanions names them).
     wire(activation_, &platform::ActivationWatcher::activated, &TForm1::KeyCreateClick);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!sessionEnding(manager.allowsInteraction())) {
+            manager.cancel();
+        }
+    });
 
     FormCreate();
 }
@@ -278,6 +285,11 @@ void TForm1::run(void (TForm1::*handler)()) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (sessionAnswered_ &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::InputMethod)) {
+        sessionAnswered_ = false;  // the session goes on after all, and so does the user
+    }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != this || !isEnabled()) {
         return false;
@@ -353,7 +365,8 @@ void TForm1::GoHPBtnClick() {
     }
 }
 void TForm1::HelpBtnClick() {
-    desktop_.shellOpen(QStringLiteral("Readme.txt"));
+    // The program's own read-me, wherever a file dialog has moved the current directory.
+    desktop_.shellOpen(QFile::decodeName(QByteArray::fromStdString(desktop_.readme.string())));
 }
 
 void TForm1::V1Click() {
@@ -384,13 +397,13 @@ void TForm1::SBChange() {
     book::showSlot(*this, PWtable);
 }
 void TForm1::ButtonAddClick() {
-    book::storeSlot(*this, PWtable);
+    book::storeSlot(*this, PWtable, bookChanges);
 }
 void TForm1::ButtonDeleteClick() {
-    book::deleteSlot(*this, PWtable);
+    book::deleteSlot(*this, PWtable, bookChanges);
 }
 void TForm1::ButtonClearClick() {
-    book::clearAllSlots(*this, PWtable);
+    book::clearAllSlots(*this, PWtable, bookChanges);
 }
 
 void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,
@@ -513,6 +526,9 @@ void TForm1::changeEvent(QEvent* event) {
     } else {
         for (const auto& w : hiddenByMinimize_) {
             if (w) {
+                // The window manager minimized it with the main window; shown still carrying
+                // that state, it would be mapped minimized and take the main window down again.
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
                 w->show();
             }
         }
@@ -520,7 +536,42 @@ void TForm1::changeEvent(QEvent* event) {
     }
 }
 
+bool TForm1::askToEnd() {
+    if (ending_ || sessionAnswered_) {
+        return true;
+    }
+    if (askingToEnd_) {
+        return false;  // the question is already open
+    }
+    if (isMinimized() && fileCommands_.unsaved()) {
+        // Closed from the task bar while minimized: the question must be seen.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    }
+    bool mayEnd = false;
+    askingToEnd_ = true;
+    platform::runHandler(desktop_, this, [&] { mayEnd = fileCommands_.mayEnd(); });
+    askingToEnd_ = false;
+    return mayEnd;
+}
+
+bool TForm1::sessionEnding(bool allowsInteraction) {
+    if (!allowsInteraction) {
+        return true;  // nothing may be asked, and the end cannot be declined
+    }
+    // The close requests that end the session follow; they need not ask again, unless the
+    // user goes on working meanwhile (another program may decline the end).
+    sessionAnswered_ = askToEnd();
+    return sessionAnswered_;
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Every way of closing (終了, the close box, the window manager, the end of the session)
+    // comes here and asks the same save question first.
+    if (!askToEnd()) {
+        event->ignore();
+        return;
+    }
+    ending_ = true;
     // Closing the main window ends the program, whatever other windows are open.
     event->accept();
     for (QWidget* w : companions_) {

@@ -70,6 +70,7 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     const platform::ActivationWatcher* activation() const { return activation_; }
 
     book::PWtable PWtable;
+    book::BookChanges bookChanges;  // stores, deletes and clears no record file has yet
     const std::string& MainKey = gate_.mainKey;  // the stored key read at start-up; empty: none
     const bool& KeyPassed = gate_.passed;
     // Unreadable or Damaged: the main window stays locked whatever happens.
@@ -129,6 +130,11 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     // True when any of the five fields has its edited flag set.
     bool fieldsEdited() const;
 
+    // The desktop session is ending: asks the save question like any other way of closing,
+    // and declines the end of the session on Cancel where the session manager lets it.
+    // Returns whether the session may end.
+    bool sessionEnding(bool allowsInteraction);
+
   protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -167,6 +173,11 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     TAboutBox* aboutBox_ = nullptr;
     platform::ActivationWatcher* const activation_;  // the window's activation event
     std::vector<QPointer<QWidget>> hiddenByMinimize_;
+    // Asks whether the program may end (the save question when something is unsaved).
+    bool askToEnd();
+    bool askingToEnd_ = false;      // the save question of closing is open
+    bool ending_ = false;           // the program is ending: no more questions
+    bool sessionAnswered_ = false;  // the end of the session was asked about and allowed
 };
 
 }  // namespace app

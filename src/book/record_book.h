@@ -47,4 +47,19 @@ class PWtable {
 // Empties all five strings of all 30 slots.
 void ClearPWtable(PWtable& table);
 
+// Whether the record book holds changes that no record file has yet: a store, delete or
+// clear since the last Open, New or successful Save.  Beside the fields' edited flags, it
+// decides whether the file commands and closing offer to save.
+class BookChanges {
+  public:
+    bool pending() const { return pending_; }
+    // A store, delete or clear changed the book.
+    void changed() { pending_ = true; }
+    // The book now matches a record file, or is new: after Open, New or a successful Save.
+    void settled() { pending_ = false; }
+
+  private:
+    bool pending_ = false;
+};
+
 }  // namespace book

@@ -1,30 +1,44 @@
 #include "book/slot_editor.h"
 
+#include <utility>
+
 namespace book {
 
 void showSlot(SlotView& view, const PWtable& table) {
     view.showFields(table[view.position()]);
 }
 
-void storeSlot(SlotView& view, PWtable& table) {
-    table[view.position()] = view.fields();
+void storeSlot(SlotView& view, PWtable& table, BookChanges& changes) {
+    PWcollection entry = view.fields();
+    PWcollection& slot = table[view.position()];
+    if (slot != entry) {
+        slot = std::move(entry);
+        changes.changed();
+    }
 }
 
-void deleteSlot(SlotView& view, PWtable& table) {
+void deleteSlot(SlotView& view, PWtable& table, BookChanges& changes) {
     if (!view.confirm(kDeleteQuestion, kDeleteTitle)) {
         return;
     }
     view.showFields(PWcollection{});
-    table[view.position()] = PWcollection{};
+    PWcollection& slot = table[view.position()];
+    if (!slot.empty()) {
+        slot = PWcollection{};
+        changes.changed();
+    }
 }
 
-void clearAllSlots(SlotView& view, PWtable& table) {
+void clearAllSlots(SlotView& view, PWtable& table, BookChanges& changes) {
     if (!view.confirm(kClearQuestion, kClearTitle) ||
         !view.confirm(kClearAgainQuestion, kClearTitle)) {
         return;
     }
     view.showFields(PWcollection{});
-    ClearPWtable(table);
+    if (table != PWtable{}) {
+        ClearPWtable(table);
+        changes.changed();
+    }
     view.requestPosition(kFarBelowFirstSlot);
 }
 

@@ -36,11 +36,12 @@ class SlotView {
 
 // Shows the current slot in the fields.
 void showSlot(SlotView& view, const PWtable& table);
-// Copies the fields into the current slot; no question, flags untouched.
-void storeSlot(SlotView& view, PWtable& table);
+// The three commands below note in `changes` when they change the book.
+// Copies the fields into the current slot; no question, edited flags untouched.
+void storeSlot(SlotView& view, PWtable& table, BookChanges& changes);
 // Empties the current slot and the fields after one confirmation.
-void deleteSlot(SlotView& view, PWtable& table);
+void deleteSlot(SlotView& view, PWtable& table, BookChanges& changes);
 // Empties every slot and the fields after two confirmations; the selector goes to slot 1.
-void clearAllSlots(SlotView& view, PWtable& table);
+void clearAllSlots(SlotView& view, PWtable& table, BookChanges& changes);
 
 }  // namespace book

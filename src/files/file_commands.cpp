@@ -3,8 +3,10 @@
 #include "files/record_file.h"
 #include "platform/safe_file.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 namespace files {
 namespace {
@@ -12,6 +14,19 @@ namespace {
 std::filesystem::path toPath(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
+
+// A busy cursor over the program's windows while a long step runs.
+class BusyCursor {
+  public:
+    BusyCursor() {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        // Let the window system show it before the step blocks; no input is handled here.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 }  // namespace
 
@@ -38,32 +53,53 @@ bool FileCommands::ask(const QString& text, const QString& title) {
            platform::Answer::Yes;
 }
 
+bool FileCommands::unsaved() const {
+    return window_.fieldsEdited() || window_.changes.pending();
+}
+
 bool FileCommands::offerToSave() {
-    if (!window_.fieldsEdited()) {
+    if (!unsaved()) {
         return true;
     }
     const auto answer = desktop_.ask(
         window_.window, {QStringLiteral("ファイルが変更されています。保存しますか？"),
                          QStringLiteral("ファイルの保存"), platform::Buttons::YesNoCancel});
-    if (answer == platform::Answer::Yes) {
-        SaveBtnClick();  // whatever it did, the command goes on
+    switch (answer) {
+        case platform::Answer::Yes:
+            // A save that wrote nothing (dialog cancelled, overwrite declined) keeps the
+            // book: going on would throw away what the user meant to save.
+            return save();
+        case platform::Answer::No:
+            return true;
+        default:
+            return false;
     }
-    return answer == platform::Answer::Yes || answer == platform::Answer::No;
 }
 
 void FileCommands::SaveBtnClick() {
+    save();
+}
+
+bool FileCommands::save() {
     const auto chosen = choose(platform::FileDialogKind::Save, saveName_);
     if (!chosen) {
-        return;
+        return false;
     }
     const std::filesystem::path file = toPath(*chosen);
+    bool written = false;
     if (platform::isRegularFile(file) &&
         ask(QStringLiteral("ファイルを上書きしますか？"), QStringLiteral("ファイルの上書き"))) {
         writeRecordFile(window_.table, file);
+        written = true;
     }
     if (!platform::isRegularFile(file)) {
         writeRecordFile(window_.table, file);
+        written = true;
     }
+    if (written) {
+        window_.changes.settled();
+    }
+    return written;
 }
 
 void FileCommands::OpenBtnClick() {
@@ -78,7 +114,13 @@ void FileCommands::OpenBtnClick() {
     if (!platform::isRegularFile(file)) {
         return;
     }
+    // Reading a big file and showing its first slot take a while.
+    const BusyCursor busy;
+    // Until the whole file is read, the book matches no file: a failed read leaves the slots
+    // read so far in it.
+    window_.changes.changed();
     readRecordFile(file, window_.table);
+    window_.changes.settled();
     window_.showFirstSlot();
 }
 
@@ -90,13 +132,11 @@ void FileCommands::NewBtnClick() {
     book::ClearPWtable(window_.table);
     window_.view.requestPosition(book::kFarBelowFirstSlot);
     window_.clearEdited();
+    window_.changes.settled();
     saveName_.clear();
 }
 
 void FileCommands::CloseBtnClick() {
-    if (!offerToSave()) {
-        return;
-    }
     window_.closeWindow();
 }
 

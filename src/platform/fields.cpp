@@ -9,9 +9,13 @@
 #include <QValidator>
 
 #include <algorithm>
+#include <optional>
 
 namespace platform {
 namespace {
+
+// How much of a text too long to show is shown.
+constexpr std::size_t kShortenedTo = CodePageLineEdit::kShortenedToBytes;
 
 // What a field may take from the user: text CP932 can hold, within the byte limit, and
 // without the byte 0x1A, which would end a record file's data where it stands.
@@ -34,9 +38,12 @@ qsizetype fittingLength(const QString& inserted, std::size_t room) {
     return n;
 }
 
+}  // namespace
+
 // What a single-line field takes from the user.  Text CP932 cannot hold is refused; of an
 // insertion (typed, pasted, dropped or committed by an input method) the field keeps the
 // part before its first line break, and of that the characters that fit the byte limit.
+// A shortened text takes no change at all.
 class Cp932Validator : public QValidator {
   public:
     Cp932Validator(QObject* parent, std::size_t maxBytes, const QString& before,
@@ -44,6 +51,9 @@ class Cp932Validator : public QValidator {
         : QValidator(parent), max_(maxBytes), before_(before), state_(state) {}
 
     State validate(QString& input, int& pos) const override {
+        if (fixed_) {
+            return input == *fixed_ ? Acceptable : Invalid;
+        }
         if (state_.programChanging()) {
             return storable(input, max_) ? Acceptable : Invalid;
         }
@@ -85,12 +95,16 @@ class Cp932Validator : public QValidator {
         pos = static_cast<int>(head + inserted.size());
         return Acceptable;
     }
+    void fix(std::optional<QString> text) { fixed_ = std::move(text); }
 
   private:
     std::size_t max_;
     const QString& before_;
     const FieldState& state_;
+    std::optional<QString> fixed_;
 };
+
+namespace {
 
 // A field never holds a CR: line breaks are kept as LF, whatever the source wrote.
 QString withLfBreaks(QString text) {
@@ -106,8 +120,14 @@ std::string encodeOrEmpty(const QString& text) {
 
 }  // namespace
 
-const QString& FieldBytes::assign(std::string bytes) {
-    text_ = decodeCp932(bytes);
+const QString& FieldBytes::assign(std::string bytes, std::size_t longest) {
+    shortened_ = bytes.size() > longest;
+    if (shortened_) {
+        text_ = decodeCp932(std::string_view(bytes).substr(0, std::min(longest, kShortenedTo)));
+        text_ += u'…';
+    } else {
+        text_ = decodeCp932(bytes);
+    }
     bytes_ = std::move(bytes);
     return text_;
 }
@@ -116,8 +136,11 @@ std::string FieldBytes::bytesFor(const QString& shown) const {
     return shown == text_ ? bytes_ : encodeOrEmpty(withLfBreaks(shown));
 }
 
-CodePageLineEdit::CodePageLineEdit(QWidget* parent, std::size_t maxBytes) : QLineEdit(parent) {
-    setValidator(new Cp932Validator(this, maxBytes, shown_, state_));
+CodePageLineEdit::CodePageLineEdit(QWidget* parent, std::size_t maxBytes)
+    : QLineEdit(parent), validator_(new Cp932Validator(this, maxBytes, shown_, state_)) {
+    // Fields are of any length: Qt would cut their text at 32,767 characters.
+    setMaxLength(std::numeric_limits<int>::max());
+    setValidator(validator_);
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
         shown_ = text;
         state_.changed();
@@ -125,7 +148,20 @@ CodePageLineEdit::CodePageLineEdit(QWidget* parent, std::size_t maxBytes) : QLin
 }
 
 void CodePageLineEdit::setBytes(const std::string& bytes) {
-    state_.put(bytes, text(), [this](const QString& text) { setText(text); });
+    // A shortened text stands for bytes it does not hold: no edit may replace them.  The
+    // validator learns the new text before the field shows it.
+    auto fixFor = [this](const QString& shown) {
+        validator_->fix(state_.shortened() ? std::optional<QString>(shown) : std::nullopt);
+    };
+    state_.put(
+        bytes, text(),
+        [&](const QString& shown) {
+            fixFor(shown);
+            setText(shown);
+        },
+        kLongestShownBytes);
+    fixFor(text());
+    setReadOnly(state_.shortened());
 }
 
 std::string CodePageLineEdit::bytes() const {

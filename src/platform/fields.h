@@ -21,14 +21,19 @@ namespace platform {
 // that are not valid CP932 and CP932's duplicate codes exactly as they came.
 class FieldBytes {
   public:
-    // Remembers bytes and returns the text to show for them.
-    const QString& assign(std::string bytes);
+    // Remembers bytes and returns the text to show for them: all of it, or for bytes longer
+    // than `longest`, only their beginning and "…" (see shortened).
+    const QString& assign(std::string bytes,
+                          std::size_t longest = std::numeric_limits<std::size_t>::max());
     // The bytes of the shown text: the remembered ones when it is the program's text.
     std::string bytesFor(const QString& shown) const;
+    // True when the text shown stands for longer bytes than it holds.
+    bool shortened() const { return shortened_; }
 
   private:
     std::string bytes_;
     QString text_;
+    bool shortened_ = false;
 };
 
 // A field's bytes and its edited flag: user changes set the flag; the program putting a
@@ -38,8 +43,9 @@ class FieldState : public FieldBytes {
     // Puts the program's bytes into a field that shows `shown`; setText runs only when the
     // text differs.
     template <class SetText>
-    void put(const std::string& bytes, const QString& shown, SetText setText) {
-        const QString& text = assign(bytes);
+    void put(const std::string& bytes, const QString& shown, SetText setText,
+             std::size_t longest = std::numeric_limits<std::size_t>::max()) {
+        const QString& text = assign(bytes, longest);
         if (text == shown) {
             return;
         }
@@ -65,6 +71,12 @@ class FieldState : public FieldBytes {
 
 constexpr std::size_t kNoByteLimit = std::numeric_limits<std::size_t>::max();
 
+class Cp932Validator;
+
+// A single-line field.  Its text may be of any length; a text the program puts into it that
+// is longer than kLongestShownBytes is shown by its beginning and "…" and cannot be edited
+// (laying out such a line would take the window minutes and gigabytes), while its bytes are
+// kept whole and given back unchanged.
 class CodePageLineEdit : public QLineEdit {
     Q_OBJECT
   public:
@@ -74,6 +86,12 @@ class CodePageLineEdit : public QLineEdit {
     std::string bytes() const;
     bool edited() const { return state_.edited; }
     void setEdited(bool edited) { state_.edited = edited; }
+    // True while the field shows only the beginning of a longer text.
+    bool shortened() const { return state_.shortened(); }
+
+    static constexpr std::size_t kLongestShownBytes = std::size_t{1} << 16;
+    static constexpr std::size_t kShortenedToBytes = 1024;
+
     // Selecting text no longer offers it to other programs as the X11 primary selection.
     void keepSelectionPrivate() { privateSelection_ = true; }
 
@@ -85,6 +103,7 @@ class CodePageLineEdit : public QLineEdit {
     FieldState state_;
     QString shown_;  // the text before the change being checked
     bool privateSelection_ = false;
+    Cp932Validator* validator_;
 };
 
 class CodePageMemo : public QPlainTextEdit {

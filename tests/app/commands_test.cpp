@@ -1,3 +1,4 @@
+#include "files/record_file.h"
 #include "support/program_fixture.h"
 
 #include <gtest/gtest.h>
@@ -179,8 +180,7 @@ TEST_F(Commands, WebPageUsesTheUnsavedAddressAndHelpTheReadMe) {
     form->EditURL->clear();
     typeInto(form->EditURL, "https://typed.example/");
     click(form->GoHPBtn);
-    click(form->HelpBtn);
-    EXPECT_EQ(fake.opened, (QStringList{"https://typed.example/", "Readme.txt"}));
+    EXPECT_EQ(fake.opened, (QStringList{"https://typed.example/"}));
     EXPECT_TRUE(form->PWtable[1].URL.empty());
 }
 
@@ -237,6 +237,21 @@ TEST_F(Commands, WebPageOpensOnlyWebAddresses) {
     }
     EXPECT_TRUE(fake.errors.empty()) << "no message box of its own";
     EXPECT_TRUE(fake.questions.empty());
+}
+
+TEST_F(Commands, HelpOpensTheProgramFoldersReadMeWhereverTheDialogsWent) {
+    const QString readMe = QString::fromStdString((folder / "Readme.txt").string());
+    // A record file chosen elsewhere moves the current directory to its folder, which has a
+    // read-me of its own.
+    testing_support::TempFolder elsewhere;
+    testing_support::writeBytes(elsewhere / "Readme.txt", "not ours");
+    files::writeRecordFile(book::PWtable{}, elsewhere / "book.txt");
+    fake.chosenFiles = {QString::fromStdString((elsewhere / "book.txt").string())};
+    click(form->HelpBtn);
+    click(form->OpenBtn);
+    ASSERT_EQ(std::filesystem::current_path(), elsewhere.path());
+    click(form->HelpBtn);
+    EXPECT_EQ(fake.opened, (QStringList{readMe, readMe}));
 }
 
 TEST_F(Commands, PopupMenuOpensOnRightButtonReleaseOverTheFields) {

@@ -84,7 +84,12 @@ TEST_F(Keyboard, StandardKeysRunTheToolBarCommandsFromEveryField) {
              EXPECT_EQ(fake.questions[0].title, "ファイルの保存");
              EXPECT_TRUE(form->isVisible());
          }},
-        {kCommandKeys[4], {}, [this] { EXPECT_EQ(fake.opened, QStringList{"Readme.txt"}); }},
+        {kCommandKeys[4],
+         {},
+         [this] {
+             EXPECT_EQ(fake.opened,
+                       QStringList{QString::fromStdString(fake.desktop.readme.string())});
+         }},
     };
     const QList<QWidget*> fields{form->EditName, form->EditLogin, form->EditPW,
                                  form->EditURL,  form->Memo,      form->SB};

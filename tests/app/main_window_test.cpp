@@ -1,3 +1,4 @@
+#include "files/record_file.h"
 #include "support/program_fixture.h"
 
 #include <gtest/gtest.h>
@@ -249,12 +250,112 @@ TEST_F(MainWindow, EnterPressesOnlyTheFocusedButtonAndEscPressesNothing) {
     EXPECT_EQ(form->PWtable[1].Login, "eid");
 }
 
-TEST_F(MainWindow, CloseBoxEndsWithoutAskingEvenWhenEdited) {
-    fill("x");
+// Every way of closing asks the save question of 終了 when something is unsaved.
+enum class Way { CloseButton, CloseBox, SessionEnd };
+
+struct CloseCase {
+    const char* name;
+    Way way;
+    bool edited;                  // fields typed into and stored before closing
+    std::deque<Answer> answers;   // to the save question, then to any overwrite question
+    std::deque<QString> dialogs;  // names chosen in the save dialog; "" cancels it
+    bool ends;
+};
+
+class Closing : public MainWindow, public ::testing::WithParamInterface<CloseCase> {
+  protected:
+    // Closes the program the row's way; true when it may end.
+    bool closeByTheWay() {
+        switch (GetParam().way) {
+            case Way::CloseButton:
+                click(form->CloseBtn);
+                return !form->isVisible();
+            case Way::CloseBox:
+                return form->close();
+            case Way::SessionEnd:
+                return form->sessionEnding(true);
+        }
+        return false;
+    }
+};
+
+TEST_P(Closing, AsksTheSaveQuestionAndEndsOnlyWhenNothingIsLost) {
+    const auto& row = GetParam();
+    if (row.edited) {
+        fill("q");
+        click(form->ButtonAdd);
+    }
     program->FormKey().show();
-    EXPECT_TRUE(form->close());
+    fake.answers = row.answers;
+    for (const auto& name : row.dialogs) {
+        fake.chosenFiles.push_back(name.isEmpty() ? name
+                                                  : QString::fromStdString((folder / "b.txt")));
+    }
+    EXPECT_EQ(closeByTheWay(), row.ends);
+    EXPECT_EQ(fake.questions.empty(), !row.edited);
+    if (!fake.questions.empty()) {
+        EXPECT_EQ(fake.questions[0].text,
+                  QStringLiteral("ファイルが変更されています。保存しますか？"));
+        EXPECT_EQ(fake.questions[0].buttons, platform::Buttons::YesNoCancel);
+    }
+    EXPECT_TRUE(fake.answers.empty());
+    EXPECT_TRUE(fake.chosenFiles.empty());
+    const bool saved = std::filesystem::exists(folder / "b.txt");
+    EXPECT_EQ(saved, !row.dialogs.empty() && !row.dialogs[0].isEmpty());
+    if (saved) {
+        EXPECT_EQ(testing_support::readBytes(folder / "b.txt"),
+                  files::recordFileBytes(form->PWtable));
+    }
+    if (row.way != Way::SessionEnd) {
+        EXPECT_EQ(program->FormKey().isVisible(), !row.ends) << "closing hides every window";
+    }
+}
+
+const std::vector<CloseCase> kCloseCases = [] {
+    std::vector<CloseCase> rows;
+    for (const Way way : {Way::CloseButton, Way::CloseBox, Way::SessionEnd}) {
+        rows.push_back({"Untouched", way, false, {}, {}, true});
+        rows.push_back({"YesSaves", way, true, {Answer::Yes}, {"b.txt"}, true});
+        rows.push_back(
+            {"YesThenCancelledDialogKeepsRunning", way, true, {Answer::Yes}, {""}, false});
+        rows.push_back({"No", way, true, {Answer::No}, {}, true});
+        rows.push_back({"CancelKeepsRunning", way, true, {Answer::Cancel}, {}, false});
+    }
+    return rows;
+}();
+
+std::string closeCaseName(const ::testing::TestParamInfo<CloseCase>& row) {
+    const char* way = row.param.way == Way::CloseButton ? "CloseButton"
+                      : row.param.way == Way::CloseBox  ? "CloseBox"
+                                                        : "SessionEnd";
+    return std::string(way) + "_" + row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Closing, ::testing::ValuesIn(kCloseCases), closeCaseName);
+
+TEST_F(MainWindow, SessionEndThatAllowsNoQuestionIsNotDeclined) {
+    fill("s");
+    EXPECT_TRUE(form->sessionEnding(false));
     EXPECT_TRUE(fake.questions.empty());
-    EXPECT_FALSE(program->FormKey().isVisible());
+}
+
+TEST_F(MainWindow, AfterTheSessionEndWasAllowedItsCloseAsksNoMore) {
+    fill("s");
+    fake.answers = {Answer::No};
+    ASSERT_TRUE(form->sessionEnding(true));
+    EXPECT_TRUE(form->close()) << "the session's close request follows the answer";
+    EXPECT_EQ(fake.questions.size(), 1u);
+}
+
+TEST_F(MainWindow, WorkAfterAnAllowedSessionEndIsAskedAboutAgain) {
+    fill("s");
+    fake.answers = {Answer::No};
+    ASSERT_TRUE(form->sessionEnding(true));
+    // Another program declined the end of the session; the user goes on typing.
+    typeInto(form->EditName, "more");
+    fake.answers = {Answer::Cancel};
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(fake.questions.size(), 2u);
 }
 
 TEST_F(MainWindow, MinimizingHidesTheOtherWindowsAndRestoringBringsThemBack) {

@@ -72,8 +72,10 @@ TEST(SlotEditor, StoreAndShowUseTheCurrentSlotOnly) {
     FakeView v(t);
     v.requestPosition(4);
     v.shown = entry("typed");
-    book::storeSlot(v, t);
+    book::BookChanges changes;
+    book::storeSlot(v, t, changes);
     EXPECT_EQ(t[4], entry("typed"));
+    EXPECT_TRUE(changes.pending());
     EXPECT_TRUE(v.asked.empty()) << "storing asks nothing";
     // Edit slot 4 without storing, go to 5 and back: the stored text comes back.
     v.shown.Name = "unsaved";
@@ -91,8 +93,10 @@ TEST(SlotEditor, StoringEmptyFieldsEmptiesTheSlot) {
     FakeView v(t);
     v.requestPosition(7);
     v.shown = {};
-    book::storeSlot(v, t);
+    book::BookChanges changes;
+    book::storeSlot(v, t, changes);
     EXPECT_TRUE(t[7].empty());
+    EXPECT_TRUE(changes.pending());
 }
 
 struct DeleteCase {
@@ -109,7 +113,9 @@ TEST_P(DeleteSlot, AsksOnceAndDeletesOnlyOnOk) {
     FakeView v(t);
     v.requestPosition(12);
     v.answers = {GetParam().answer};
-    book::deleteSlot(v, t);
+    book::BookChanges changes;
+    book::deleteSlot(v, t, changes);
+    EXPECT_EQ(changes.pending(), GetParam().deleted);
     ASSERT_EQ(v.asked.size(), 1u);
     EXPECT_EQ(v.asked[0], "データの削除|データを削除します。よろしいですか？");
     EXPECT_EQ(t[12].empty(), GetParam().deleted);
@@ -131,7 +137,8 @@ TEST(SlotEditor, DeletingAnEmptySlotStillAsks) {
     PWtable t;
     FakeView v(t);
     v.answers = {false};
-    book::deleteSlot(v, t);
+    book::BookChanges changes;
+    book::deleteSlot(v, t, changes);
     EXPECT_EQ(v.asked.size(), 1u);
 }
 
@@ -151,7 +158,9 @@ TEST_P(ClearAll, AsksTwiceAndClearsOnlyOnBothOks) {
         v.requestPosition(start);
         v.shown.Name = "typed";
         v.answers = GetParam().answers;
-        book::clearAllSlots(v, t);
+        book::BookChanges changes;
+        book::clearAllSlots(v, t, changes);
+        EXPECT_EQ(changes.pending(), GetParam().cleared);
         ASSERT_EQ(v.asked.size(), GetParam().questions);
         EXPECT_EQ(v.asked[0], "データのクリア|全てのデータをクリアします。よろしいですか？");
         if (v.asked.size() > 1) {
@@ -174,5 +183,52 @@ INSTANTIATE_TEST_SUITE_P(Answers, ClearAll,
                                            ClearCase{"OkCancel", {true, false}, 2, false},
                                            ClearCase{"Cancel", {false}, 1, false}),
                          testing_support::RowName());
+
+// A command that leaves the table as it was leaves nothing to save.
+struct ChangeCase {
+    const char* name;
+    bool filled;  // the table before: every slot filled, or all empty
+    void (*command)(FakeView&, PWtable&, book::BookChanges&);
+    bool changes;
+};
+
+class BookChanges : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(BookChanges, PendingOnlyWhenTheTableChanged) {
+    PWtable t = GetParam().filled ? filledTable() : PWtable{};
+    FakeView v(t);
+    v.requestPosition(3);
+    v.answers = {true, true};
+    book::BookChanges changes;
+    GetParam().command(v, t, changes);
+    EXPECT_EQ(changes.pending(), GetParam().changes);
+    changes.settled();
+    EXPECT_FALSE(changes.pending());
+}
+
+void storeTyped(FakeView& v, PWtable& t, book::BookChanges& c) {
+    v.shown = entry("typed");
+    book::storeSlot(v, t, c);
+}
+void storeShown(FakeView& v, PWtable& t, book::BookChanges& c) {
+    book::storeSlot(v, t, c);
+}
+void deleteOne(FakeView& v, PWtable& t, book::BookChanges& c) {
+    book::deleteSlot(v, t, c);
+}
+void clearAll(FakeView& v, PWtable& t, book::BookChanges& c) {
+    book::clearAllSlots(v, t, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, BookChanges,
+    ::testing::Values(ChangeCase{"StoreOfNewText", true, storeTyped, true},
+                      ChangeCase{"StoreIntoAnEmptySlot", false, storeTyped, true},
+                      ChangeCase{"StoreOfTheShownSlot", true, storeShown, false},
+                      ChangeCase{"DeleteOfAFilledSlot", true, deleteOne, true},
+                      ChangeCase{"DeleteOfAnEmptySlot", false, deleteOne, false},
+                      ChangeCase{"ClearOfAFilledBook", true, clearAll, true},
+                      ChangeCase{"ClearOfAnEmptyBook", false, clearAll, false}),
+    [](const ::testing::TestParamInfo<ChangeCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 
 #include <gtest/gtest.h>
+#include <QClipboard>
 
 namespace {
 
@@ -14,7 +15,13 @@ using testing_support::readBytes;
 using testing_support::writeBytes;
 
 class FileCommands : public testing_support::ProgramTest {
-  protected:
+  public:
+    // For the steps of the table tests below.
+    using ProgramTest::click;
+    using ProgramTest::fake;
+    using ProgramTest::folder;
+    using ProgramTest::form;
+
     QString pathOf(const std::string& name) const {
         return QString::fromStdString((folder / name).string());
     }
@@ -186,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, OpenWithEditedFields,
     ::testing::Values(
         SaveQuestionCase{"YesThenSave", {Answer::Yes}, {"saved.txt", "empty.txt"}, true},
-        SaveQuestionCase{"YesThenCancelTheSaveDialog", {Answer::Yes}, {"", "empty.txt"}, true},
+        // Yes and then no save: Open stops rather than replace the book.
+        SaveQuestionCase{"YesThenCancelTheSaveDialog", {Answer::Yes}, {""}, false},
         SaveQuestionCase{"No", {Answer::No}, {"empty.txt"}, true},
         SaveQuestionCase{"Cancel", {Answer::Cancel}, {}, false}),
     testing_support::RowName());
@@ -214,21 +222,176 @@ TEST_F(FileCommands, StoringKeepsTheOfferToSave) {
     EXPECT_FALSE(form->PWtable[1].empty());
 }
 
-TEST_F(FileCommands, MovingToASlotWithOtherTextClearsTheFlags) {
+// A stored entry counts as unsaved even when no field is edited any more.
+TEST_F(FileCommands, StoredEntryIsOfferedForSavingAfterMovingToAnEmptySlot) {
     typeInto(form->EditName, "name");
     click(form->ButtonAdd);
     form->SB->setValue(2);
+    ASSERT_FALSE(form->fieldsEdited()) << "moving put another text into the field";
+    fake.answers = {Answer::Cancel};
     click(form->CloseBtn);
-    EXPECT_TRUE(fake.questions.empty());
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(fake.questions.size(), 1u);
+    EXPECT_TRUE(form->isVisible());
 }
 
-TEST_F(FileCommands, CloseWithYesThenCancelledSaveStillEnds) {
+// What leaves the book with changes no file has, and what settles them again.
+struct SettleCase {
+    const char* name;
+    void (*before)(FileCommands&);  // run after a store, then the fields are left untouched
+    bool asked;                     // whether New asks afterwards
+};
+
+class BookChangesUntil : public FileCommands, public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(BookChangesUntil, NewAsksOnlyWhileTheBookHoldsUnsavedChanges) {
+    typeInto(form->EditName, "name");
+    click(form->ButtonAdd);
+    form->SB->setValue(2);  // clears the edited flag: only the book's changes count
+    GetParam().before(*this);
+    ASSERT_FALSE(form->fieldsEdited());
+    fake.questions.clear();
+    fake.answers = {Answer::Cancel};
+    click(form->NewBtn);
+    EXPECT_EQ(fake.questions.size(), GetParam().asked ? 1u : 0u);
+    fake.answers.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, BookChangesUntil,
+    ::testing::Values(SettleCase{"Nothing", [](FileCommands&) {}, true},
+                      SettleCase{"Save",
+                                 [](FileCommands& f) {
+                                     f.fake.chosenFiles = {f.pathOf("saved.txt")};
+                                     f.click(f.form->SaveBtn);
+                                 },
+                                 false},
+                      SettleCase{"CancelledSave",
+                                 [](FileCommands& f) {
+                                     f.fake.chosenFiles = {""};
+                                     f.click(f.form->SaveBtn);
+                                 },
+                                 true},
+                      SettleCase{"DeclinedOverwrite",
+                                 [](FileCommands& f) {
+                                     writeBytes(f.folder / "old.txt", "old");
+                                     f.fake.chosenFiles = {f.pathOf("old.txt")};
+                                     f.fake.answers = {Answer::No};
+                                     f.click(f.form->SaveBtn);
+                                 },
+                                 true},
+                      SettleCase{"FailedSave",
+                                 [](FileCommands& f) {
+                                     std::filesystem::create_directory(f.folder / "dir.txt");
+                                     f.fake.chosenFiles = {f.pathOf("dir.txt")};
+                                     f.click(f.form->SaveBtn);
+                                     EXPECT_EQ(f.fake.errors.size(), 1u);
+                                 },
+                                 true},
+                      SettleCase{"Open",
+                                 [](FileCommands& f) {
+                                     files::writeRecordFile(book::PWtable{},
+                                                            f.folder / "empty.txt");
+                                     f.fake.answers = {Answer::No};
+                                     f.fake.chosenFiles = {f.pathOf("empty.txt")};
+                                     f.click(f.form->OpenBtn);
+                                 },
+                                 false},
+                      SettleCase{"New",
+                                 [](FileCommands& f) {
+                                     f.fake.answers = {Answer::No};
+                                     f.click(f.form->NewBtn);
+                                 },
+                                 false},
+                      SettleCase{"DeleteAfterSave",
+                                 [](FileCommands& f) {
+                                     f.fake.chosenFiles = {f.pathOf("saved.txt")};
+                                     f.click(f.form->SaveBtn);
+                                     f.form->SB->setValue(1);
+                                     f.fake.answers = {Answer::Ok};
+                                     f.click(f.form->ButtonDelete);
+                                 },
+                                 true},
+                      SettleCase{"ClearAfterSave",
+                                 [](FileCommands& f) {
+                                     f.fake.chosenFiles = {f.pathOf("saved.txt")};
+                                     f.click(f.form->SaveBtn);
+                                     f.fake.answers = {Answer::Ok, Answer::Ok};
+                                     f.click(f.form->ButtonClear);
+                                 },
+                                 true}),
+    [](const ::testing::TestParamInfo<SettleCase>& row) { return std::string(row.param.name); });
+
+// Fields longer than a line edit holds by default (32,767 characters) survive Open, Store
+// and Save byte for byte, and so does text of such length typed or pasted into them.
+TEST_F(FileCommands, FieldsOfAnyLengthSurviveOpenStoreAndSave) {
+    std::string doubleBytes;
+    for (int i = 0; i < 33000; ++i) {
+        doubleBytes += "\x82\xa0";  // あ
+    }
+    book::PWtable book;
+    book[1] = {std::string(40000, 'n'), std::string(32768, 'l'), doubleBytes,
+               std::string(60000, 'u'), std::string(33000, 'm')};
+    files::writeRecordFile(book, folder / "long.txt");
+    fake.chosenFiles = {pathOf("long.txt"), pathOf("stored.txt")};
+    click(form->OpenBtn);
+    click(form->ButtonAdd);  // the untouched slot
+    click(form->SaveBtn);
+    for (int k = 1; k <= 5; ++k) {
+        EXPECT_EQ(form->PWtable[1].field(k).size(), book[1].field(k).size()) << "field " << k;
+    }
+    EXPECT_TRUE(form->PWtable == book);
+    EXPECT_TRUE(readBytes(folder / "stored.txt") == readBytes(folder / "long.txt"));
+
+    QApplication::clipboard()->setText(QString(50000, u'p'));
+    form->EditURL->clear();
+    form->EditURL->setFocus();
+    form->EditURL->paste();
+    click(form->ButtonAdd);
+    EXPECT_EQ(form->PWtable[1].URL.size(), 50000u);
+}
+
+// A field too long to lay out is shown by its beginning, read-only, while Open shows a busy
+// cursor; its bytes go back whole into the slot and the file.
+TEST_F(FileCommands, HugeFieldIsShownShortenedAndKeptWhole) {
+    book::PWtable book;
+    book[1].Login = std::string(3 << 20, 'L') + "end";
+    files::writeRecordFile(book, folder / "huge.txt");
+    std::vector<Qt::CursorShape> cursors;
+    QObject::connect(form->EditLogin, &QLineEdit::textChanged, [&] {
+        const QCursor* c = QApplication::overrideCursor();
+        cursors.push_back(c != nullptr ? c->shape() : Qt::ArrowCursor);
+    });
+    fake.chosenFiles = {pathOf("huge.txt"), pathOf("stored.txt")};
+    click(form->OpenBtn);
+    EXPECT_EQ(cursors, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor ends with Open";
+    EXPECT_TRUE(form->EditLogin->shortened());
+    EXPECT_TRUE(form->EditLogin->isReadOnly());
+    EXPECT_EQ(form->EditLogin->text(), QString(1024, u'L') + u'…');
+
+    QApplication::clipboard()->setText("pasted");
+    click(form->PasteBtn01);  // no change reaches a shortened text
+    form->EditLogin->setFocus();
+    QTest::keyClick(form->EditLogin, Qt::Key_Backspace);
+    EXPECT_FALSE(form->EditLogin->edited());
+    click(form->ButtonAdd);
+    click(form->SaveBtn);
+    EXPECT_TRUE(form->PWtable == book);
+    EXPECT_TRUE(readBytes(folder / "stored.txt") == readBytes(folder / "huge.txt"));
+
+    fake.answers = {Answer::Ok};
+    click(form->ButtonDelete);
+    EXPECT_FALSE(form->EditLogin->isReadOnly());
+    typeInto(form->EditLogin, "typed");
+    EXPECT_EQ(form->EditLogin->text(), "typed");
+}
+
+TEST_F(FileCommands, CloseWithYesThenCancelledSaveKeepsTheProgram) {
     fill("c");
     fake.answers = {Answer::Yes};
     fake.chosenFiles = {""};
     click(form->CloseBtn);
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->isVisible()) << "nothing was saved, so nothing is thrown away";
 }
 
 TEST_F(FileCommands, CloseCancelledGoesOn) {

@@ -148,7 +148,7 @@ TEST(ChooseProgramFolder, AsAnOrdinaryUser) {
             ::unsetenv("XDG_DATA_HOME");
             try {
                 return platform::chooseProgramFolder(program) == expected &&
-                       password::ReadKeyFile(expected).empty() &&
+                       password::ReadKeyFile(expected).state == password::KeyState::NoPassword &&
                        password::writeKey(expected, "abc123", 1000).has_value() == storesKey;
             } catch (...) {
                 return false;

@@ -42,6 +42,7 @@ FakeDesktop::FakeDesktop(std::filesystem::path programFolder) {
         return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
     };
     desktop.shellOpen = [this](const QString& target) { opened.push_back(target); };
+    desktop.readme = programFolder / "Readme.txt";
     desktop.programFolder = std::move(programFolder);
 }
 

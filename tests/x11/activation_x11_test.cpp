@@ -4,6 +4,9 @@
 #include "password/keyfile.h"
 #include "support/test_support.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
@@ -26,6 +29,10 @@ void xdotool(const QStringList& args) {
 void realClick(QWidget* w, QPoint at) {
     const QPoint p = w->mapToGlobal(at);
     xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+QString windowId(QWidget* w) {
+    return QString::number(w->winId());
 }
 
 bool becomesActive(QWidget* w) {
@@ -188,5 +195,156 @@ TEST_F(RealActivation, ComingBackFromAnotherProgramDoesNotRunTheGate) {
     other.kill();
     other.waitForFinished();
 }
+
+// The window manager's close request (Alt+F4) asks the save question; Cancel keeps going.
+TEST_F(RealActivation, WindowManagersCloseAsksTheSaveQuestion) {
+    unlock();
+    form->EditName->setFocus();
+    QTest::keyClicks(form->EditName, "typed");
+    QString asked;
+    QTimer::singleShot(300, [&] {
+        if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = box->text();
+            }
+            xdotool({"key", "Escape"});  // キャンセル
+        }
+    });
+    xdotool({"key", "--window", windowId(form), "alt+F4"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+    EXPECT_EQ(asked, QStringLiteral("ファイルが変更されています。保存しますか？"));
+    QTest::qWait(300);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->EditName->text(), "typed");
+}
+
+// The session manager asks to end the session (run under tests/x11/session_manager).
+struct SessionCase {
+    const char* name;
+    QMessageBox::StandardButton answer;  // to the save question
+    const char* logged;
+    bool ends;
+};
+
+class SessionEnd : public RealActivation, public ::testing::WithParamInterface<SessionCase> {};
+
+std::string sessionLog() {
+    return testing_support::readBytes(std::getenv("TEST_SESSION_LOG"));
+}
+
+TEST_P(SessionEnd, AsksTheSaveQuestionAndCancelDeclinesTheEnd) {
+    if (std::getenv("SESSION_MANAGER") == nullptr || std::getenv("TEST_SESSION_LOG") == nullptr) {
+        GTEST_SKIP() << "needs tests/x11/session_manager";
+    }
+    unlock();
+    form->EditName->setFocus();
+    QTest::keyClicks(form->EditName, "typed");
+    const std::size_t logged = sessionLog().size();
+    // The question opens from deep inside the session's request: answer it from a timer
+    // that only looks, never waits.
+    QString asked;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible() && asked.isEmpty()) {
+            asked = box->text();
+            box->button(GetParam().answer)->click();
+        }
+    });
+    answerer.start(200);
+    ::kill(::getppid(), SIGUSR1);  // the session manager begins to end the session
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 8000));
+    EXPECT_EQ(asked, QStringLiteral("ファイルが変更されています。保存しますか？"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sessionLog().substr(logged).find(GetParam().logged) != std::string::npos; },
+        5000))
+        << sessionLog();
+    QTest::qWait(500);
+    EXPECT_EQ(form->isVisible(), !GetParam().ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SessionEnd,
+    ::testing::Values(SessionCase{"Cancel", QMessageBox::Cancel, "interact-done cancel=1", false},
+                      SessionCase{"No", QMessageBox::No, "interact-done cancel=0", true}),
+    [](const ::testing::TestParamInfo<SessionCase>& row) { return std::string(row.param.name); });
+
+// Closed from the task bar while minimized: the window comes back to show the question.
+TEST_F(RealActivation, CloseWhileMinimizedShowsTheQuestion) {
+    unlock();
+    form->EditName->setFocus();
+    QTest::keyClicks(form->EditName, "typed");
+    xdotool({"windowminimize", windowId(form)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isMinimized(); }, 5000));
+    bool shownOverTheWindow = false;
+    QTimer::singleShot(300, [&] {
+        if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) {
+            QWidget* box = QApplication::activeModalWidget();
+            shownOverTheWindow = QTest::qWaitForWindowExposed(box) && !form->isMinimized();
+            xdotool({"key", "Escape"});
+        }
+    });
+    ASSERT_EQ(QProcess::execute(QStringLiteral("wmctrl"), {"-i", "-c", windowId(form)}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownOverTheWindow; }, 5000));
+    QTest::qWait(300);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+}
+
+// Minimizing the main window while a password window is shown, then restoring it through
+// the window manager: both come back and stay, the password window with its typed text.
+struct MinimizeCase {
+    const char* name;
+    const char* keyFile;  // "" : no password set
+    bool unlocked;        // past the gate before the password window is shown
+    password::PasswordWindow& (*companion)(app::Program&);
+    platform::CodePageLineEdit* (*field)(app::Program&);
+};
+
+class MinimizeWithCompanion : public RealActivation,
+                              public ::testing::WithParamInterface<MinimizeCase> {
+  protected:
+    std::string keyFile() const override { return GetParam().keyFile; }
+};
+
+TEST_P(MinimizeWithCompanion, RestoringBringsBothBackAndTheyStay) {
+    const auto& row = GetParam();
+    if (row.unlocked) {
+        unlock();
+        realClick(form->KeyChange, {10, 10});
+    }
+    QWidget* companion = &row.companion(*program);
+    ASSERT_TRUE(becomesActive(companion));
+    row.field(*program)->setText("abc");
+    QTest::qWait(300);
+
+    xdotool({"windowminimize", windowId(form)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->isMinimized(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !companion->isVisible(); }, 5000));
+    QTest::qWait(500);
+
+    xdotool({"windowactivate", windowId(form)});  // as the task bar restores a window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isMinimized(); }, 5000));
+    QTest::qWait(1500);  // a restore undone by the window manager would show by now
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(companion->isVisible());
+    EXPECT_FALSE(companion->isMinimized());
+    EXPECT_EQ(row.field(*program)->text(), "abc");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, MinimizeWithCompanion,
+    ::testing::Values(
+        MinimizeCase{"FormPass", "pw", false,
+                     [](app::Program& p) -> password::PasswordWindow& { return p.FormPass(); },
+                     [](app::Program& p) { return p.FormPass().EditPassIn; }},
+        MinimizeCase{"FormKey", "", false,
+                     [](app::Program& p) -> password::PasswordWindow& { return p.FormKey(); },
+                     [](app::Program& p) { return p.FormKey().EditKey; }},
+        MinimizeCase{"KeyChanger", "pw", true,
+                     [](app::Program& p) -> password::PasswordWindow& { return p.KeyChanger(); },
+                     [](app::Program& p) { return p.KeyChanger().Editkc; }}),
+    [](const ::testing::TestParamInfo<MinimizeCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
