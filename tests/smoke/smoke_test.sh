@@ -16,16 +16,8 @@ cp "$exe" "$tmp/norteka"
 (cd / && exec "$tmp/norteka") &
 pid=$!
 
-window_of() {  # the first mapped window with this exact title
-    for _ in $(seq 100); do
-        for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-            echo "$w"
-            return 0
-        done
-        sleep 0.1
-    done
-    return 1
-}
+# shellcheck source=../x11/windows.sh
+source "$(dirname "$0")/../x11/windows.sh"
 
 main=$(window_of 'ノルテカ version 0.1') || fail "the main window did not appear"
 gate=$(window_of 'パスワードの設定') || fail "the gate's setting window did not appear"

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <QProcess>
 #include <QTest>
 
 namespace testing_support {
@@ -17,6 +18,11 @@ void typeText(QWidget* widget, const QString& text) {
             QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, one, Qt::NoModifier);
         }
     }
+}
+
+void xdotool(const QStringList& args) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0)
+        << args.join(u' ').toStdString();
 }
 
 FakeDesktop::FakeDesktop(std::filesystem::path programFolder) {

@@ -18,6 +18,9 @@ namespace testing_support {
 // event per character (a surrogate pair is one character).
 void typeText(QWidget* widget, const QString& text);
 
+// Runs xdotool with these arguments on the test's X display; the test fails when it fails.
+void xdotool(const QStringList& args);
+
 // A desktop that never opens a real box, dialog or program: questions take the queued
 // answers in turn (and fail the test when none is left), everything is recorded.
 struct FakeDesktop {

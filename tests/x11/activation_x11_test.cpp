@@ -19,11 +19,7 @@ namespace {
 
 using testing_support::TempFolder;
 using testing_support::writeBytes;
-
-void xdotool(const QStringList& args) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0)
-        << args.join(' ').toStdString();
-}
+using testing_support::xdotool;
 
 // Clicks with the real mouse at a point of a widget.
 void realClick(QWidget* w, QPoint at) {

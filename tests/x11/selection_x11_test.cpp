@@ -15,11 +15,7 @@ namespace {
 
 using testing_support::TempFolder;
 using testing_support::writeBytes;
-
-void xdotool(const QStringList& args) {
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0)
-        << args.join(' ').toStdString();
-}
+using testing_support::xdotool;
 
 // What another program gets for the primary selection.  The event loop keeps running
 // meanwhile, so that this program can answer.
