@@ -80,7 +80,7 @@ void TForm1::wire(Sender* sender, Signal signal, Handler handler) {
 
 TForm1::TForm1(const platform::Desktop& desktop)
     : desktop_(desktop),
-      fileCommands_(desktop, files::BookWindow{this, PWtable, *this, bookChanges,
+      fileCommands_(desktop, files::BookWindow{this, table_, *this, changes_,
                                                [this] { return fieldsEdited(); },
                                                [this] { clearEditedFlags(); },
                                                [this] { showFirstSlot(); }, [this] { close(); }}),
@@ -381,7 +381,7 @@ void TForm1::FormCreate() {
     } else {
         keyFileUnusable(key);
     }
-    book::ClearPWtable(PWtable);
+    book::ClearPWtable(table_);
     // Setting the minimum moves the position from 0 to 1, which already shows slot 1.
     SB->setMinimum(1);
     SB->setMaximum(book::kLastSlot);
@@ -397,13 +397,13 @@ void TForm1::SBChange() {
     book::showSlot(*this, PWtable);
 }
 void TForm1::ButtonAddClick() {
-    book::storeSlot(*this, PWtable, bookChanges);
+    book::storeSlot(*this, table_, changes_);
 }
 void TForm1::ButtonDeleteClick() {
-    book::deleteSlot(*this, PWtable, bookChanges);
+    book::deleteSlot(*this, table_, changes_);
 }
 void TForm1::ButtonClearClick() {
-    book::clearAllSlots(*this, PWtable, bookChanges);
+    book::clearAllSlots(*this, table_, changes_);
 }
 
 void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,

@@ -69,8 +69,10 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     // The window's activation event, which runs the gate.
     const platform::ActivationWatcher* activation() const { return activation_; }
 
-    book::PWtable PWtable;
-    book::BookChanges bookChanges;  // stores, deletes and clears no record file has yet
+    // The record book: the slot handlers here and the file commands write it, through the
+    // same two members; everything else only reads it.
+    const book::PWtable& PWtable = table_;
+    const book::BookChanges& bookChanges = changes_;  // stores, deletes and clears not saved
     const std::string& MainKey = gate_.mainKey;  // the stored key read at start-up; empty: none
     const bool& KeyPassed = gate_.passed;
     // Unreadable or Damaged: the main window stays locked whatever happens.
@@ -141,6 +143,8 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    book::PWtable table_;
+    book::BookChanges changes_;
     void FormCreate();
     void buildToolBar();
     void buildPopupMenu();
