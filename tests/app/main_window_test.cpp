@@ -11,6 +11,8 @@
 
 namespace {
 
+using testing_support::PrintTo;  // rows print as their names
+
 using platform::Answer;
 using testing_support::FakeDesktop;
 using testing_support::TempFolder;

@@ -9,6 +9,8 @@
 
 namespace {
 
+using testing_support::PrintTo;  // rows print as their names
+
 using book::PWcollection;
 using book::PWtable;
 
@@ -229,6 +231,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"DeleteOfAnEmptySlot", false, deleteOne, false},
                       ChangeCase{"ClearOfAFilledBook", true, clearAll, true},
                       ChangeCase{"ClearOfAnEmptyBook", false, clearAll, false}),
-    [](const ::testing::TestParamInfo<ChangeCase>& row) { return std::string(row.param.name); });
+    testing_support::RowName());
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 namespace {
 
+using testing_support::PrintTo;  // rows print as their names
+
 using platform::Answer;
 using testing_support::readBytes;
 using testing_support::writeBytes;
@@ -319,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      f.click(f.form->ButtonClear);
                                  },
                                  true}),
-    [](const ::testing::TestParamInfo<SettleCase>& row) { return std::string(row.param.name); });
+    testing_support::RowName());
 
 // Fields longer than a line edit holds by default (32,767 characters) survive Open, Store
 // and Save byte for byte, and so does text of such length typed or pasted into them.

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testing_support::PrintTo;  // rows print as their names
+
 using platform::Answer;
 using testing_support::readBytes;
 using testing_support::writeBytes;
@@ -264,9 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "$pbkdf2-sha256$i=2147483647$AAECAwQFBgcICQoLDA0ODw$"
                                       "xb+50hdC6EyF48gF9vh51r5n8YGbaAMPL9fQgqyzKOs",
                                       false, QStringLiteral("反復回数")}),
-    [](const ::testing::TestParamInfo<UnusableKeyFile>& row) {
-        return std::string(row.param.name);
-    });
+    testing_support::RowName());
 
 TEST_F(Locked, HiddenEntryWindowLeavesTheMainWindowDisabled) {
     program->FormPass().close();

@@ -20,6 +20,8 @@
 
 namespace {
 
+using testing_support::PrintTo;  // rows print as their names
+
 using password::checkKey;
 using password::KeyState;
 using password::parseVerifier;
@@ -66,10 +68,6 @@ struct KeyFileCase {
     std::string error;     // Locked: words the error must hold
     bool asOtherUser = false;
 };
-
-void PrintTo(const KeyFileCase& row, std::ostream* os) {
-    *os << row.name;
-}
 
 std::function<void(const std::filesystem::path&)> content(std::string bytes) {
     return [bytes](const std::filesystem::path& folder) { writeBytes(folder / "key.mkf", bytes); };

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace testing_support {
@@ -36,6 +37,16 @@ struct RowName {
         return info.param.name;
     }
 };
+
+// Prints a table row as its name (a test file says `using testing_support::PrintTo;`), so
+// that test lists and failures show the row, not its raw bytes.
+template <class Row>
+requires requires(const Row& row) {
+    std::string(row.name);
+}
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
 
 // How many names a folder holds: a save that leaves a stray file behind shows here.
 std::size_t entryCount(const std::filesystem::path& folder);

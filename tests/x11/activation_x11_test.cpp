@@ -17,6 +17,8 @@
 
 namespace {
 
+using testing_support::PrintTo;  // rows print as their names
+
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 using testing_support::xdotool;
@@ -263,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, SessionEnd,
     ::testing::Values(SessionCase{"Cancel", QMessageBox::Cancel, "interact-done cancel=1", false},
                       SessionCase{"No", QMessageBox::No, "interact-done cancel=0", true}),
-    [](const ::testing::TestParamInfo<SessionCase>& row) { return std::string(row.param.name); });
+    testing_support::RowName());
 
 // Closed from the task bar while minimized: the window comes back to show the question.
 TEST_F(RealActivation, CloseWhileMinimizedShowsTheQuestion) {
@@ -341,6 +343,6 @@ INSTANTIATE_TEST_SUITE_P(
         MinimizeCase{"KeyChanger", "pw", true,
                      [](app::Program& p) -> password::PasswordWindow& { return p.KeyChanger(); },
                      [](app::Program& p) { return p.KeyChanger().Editkc; }}),
-    [](const ::testing::TestParamInfo<MinimizeCase>& row) { return std::string(row.param.name); });
+    testing_support::RowName());
 
 }  // namespace
