@@ -161,6 +161,8 @@ int main(int argc, char** argv) {
         if (::poll(fds.data(), fds.size(), 50) <= 0) {
             continue;
         }
+        // Only the connections polled just now have events; new ones wait for the next poll.
+        const std::size_t polled = connections.size();
         for (int i = 0; i < listenCount; ++i) {
             if (fds[static_cast<std::size_t>(i)].revents & POLLIN) {
                 IceAcceptStatus accepted;
@@ -169,7 +171,7 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        for (std::size_t k = 0; k < connections.size(); ++k) {
+        for (std::size_t k = 0; k < polled; ++k) {
             if (!(fds[static_cast<std::size_t>(listenCount) + k].revents & (POLLIN | POLLHUP))) {
                 continue;
             }
