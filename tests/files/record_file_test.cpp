@@ -159,14 +159,11 @@ TEST(RecordFileWriter, MultiLineNotesReadBackIntoTheirOwnSlot) {
 TEST(RecordFileWriter, NewFileIsOwnerOnlyAndExistingFileKeepsItsMode) {
     TempFolder folder;
     writeRecordFile(PWtable{}, folder / "new.txt");
-    struct stat st {};
-    ASSERT_EQ(::stat((folder / "new.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing_support::modeOf(folder / "new.txt"), 0600u);
     writeBytes(folder / "shared.txt", "x");
     ::chmod((folder / "shared.txt").c_str(), 0644);
     writeRecordFile(PWtable{}, folder / "shared.txt");
-    ASSERT_EQ(::stat((folder / "shared.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(testing_support::modeOf(folder / "shared.txt"), 0644u);
 }
 
 TEST(RecordFileWriter, InjectedWriteFailureKeepsTheOldFile) {

@@ -378,9 +378,7 @@ TEST(KeyFile, TwoWritesOfOnePasswordDifferAndBothMatch) {
                      "aB",
                      line));
     }
-    struct stat st {};
-    ASSERT_EQ(::stat((folder / "key.mkf").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(testing_support::modeOf(folder / "key.mkf"), 0600u);
 }
 
 TEST(KeyFile, NewVerifiersUseTheFullIterationCount) {
