@@ -82,6 +82,15 @@ std::optional<std::string> PasswordWindow::confirmedPassword(
     return typed;
 }
 
+std::optional<std::string> PasswordWindow::writeTypedKey(std::string& typed) {
+    struct WipeAfterwards {
+        std::string& secret;
+        ~WipeAfterwards() { wipe(secret); }
+    } wipeAfterwards{typed};
+    const platform::BusyCursor busy;
+    return writeKey(desktop_.programFolder, typed);
+}
+
 QLabel* PasswordWindow::label(const QString& text, QRect place, const QColor& colour) {
     auto* l = new QLabel(text, this);
     l->setGeometry(place);
@@ -194,12 +203,7 @@ void TFormKey::ButtonSetClick() {
     if (!typed) {
         return;
     }
-    std::optional<std::string> line;
-    {
-        platform::BusyCursor busy;
-        line = writeKey(desktop_.programFolder, *typed);
-    }
-    wipe(*typed);
+    const auto line = writeTypedKey(*typed);
     if (!line) {
         // Nothing is created: the user is told where the key file belongs, and this window
         // stays for the next try.
@@ -244,14 +248,8 @@ void TKeyChanger::Button1Click() {
     if (!typed) {
         return;
     }
-    bool written = false;
-    {
-        platform::BusyCursor busy;
-        // The new password is asked for from the next start on: neither stored copy changes.
-        written = writeKey(desktop_.programFolder, *typed).has_value();
-    }
-    wipe(*typed);
-    if (written) {
+    // The new password is asked for from the next start on: neither stored copy changes.
+    if (writeTypedKey(*typed)) {
         Editkc->setText(QString());
         hideSelf();
     }

@@ -52,6 +52,9 @@ class PasswordWindow : public QWidget {
     std::optional<std::string> confirmedPassword(const platform::CodePageLineEdit* field,
                                                  const platform::Question& question,
                                                  platform::Answer accept);
+    // Writes the key file for a typed password under a busy cursor, then wipes the typed
+    // bytes, also when the write fails.  The line written, or nothing without a key file.
+    std::optional<std::string> writeTypedKey(std::string& typed);
     QLabel* label(const QString& text, QRect place, const QColor& colour);
     template <class Handler>
     platform::PushButton* button(const QString& text, QRect place, Handler handler);
