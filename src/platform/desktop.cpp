@@ -14,6 +14,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <memory>
+
 namespace platform {
 namespace {
 
@@ -58,24 +60,25 @@ void keepNoSettings() {
 // theme has loaded GTK into the process, the program turns that list off for itself, as
 // GTK's own setting for it does.
 void keepNoRecentFiles() {
-    void* gtk = ::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    void* gobject = ::dlopen("libgobject-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (gtk != nullptr && gobject != nullptr) {
-        using DefaultSettings = void* (*)();
-        using SetProperties = void (*)(void*, const char*, ...);
-        const auto defaultSettings =
-            reinterpret_cast<DefaultSettings>(::dlsym(gtk, "gtk_settings_get_default"));
-        const auto setProperties =
-            reinterpret_cast<SetProperties>(::dlsym(gobject, "g_object_set"));
-        void* settings = defaultSettings != nullptr ? defaultSettings() : nullptr;
-        if (settings != nullptr && setProperties != nullptr) {
-            setProperties(settings, "gtk-recent-files-enabled", 0, nullptr);
-        }
+    // Only libraries already loaded are looked up; closing drops the reference taken here.
+    struct Closer {
+        void operator()(void* library) const { ::dlclose(library); }
+    };
+    using Library = std::unique_ptr<void, Closer>;
+    const Library gtk(::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD));
+    const Library gobject(::dlopen("libgobject-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD));
+    if (!gtk || !gobject) {
+        return;
     }
-    for (void* library : {gtk, gobject}) {
-        if (library != nullptr) {
-            ::dlclose(library);  // only drops the reference taken here
-        }
+    using DefaultSettings = void* (*)();
+    using SetProperties = void (*)(void*, const char*, ...);
+    const auto defaultSettings =
+        reinterpret_cast<DefaultSettings>(::dlsym(gtk.get(), "gtk_settings_get_default"));
+    const auto setProperties =
+        reinterpret_cast<SetProperties>(::dlsym(gobject.get(), "g_object_set"));
+    void* settings = defaultSettings != nullptr ? defaultSettings() : nullptr;
+    if (settings != nullptr && setProperties != nullptr) {
+        setProperties(settings, "gtk-recent-files-enabled", 0, nullptr);
     }
 }
 
