@@ -3,9 +3,9 @@
 // offscreen platform.  Each size runs in a fresh process; it reports the seconds Open takes
 // and the peak memory it adds, each per MiB of the file.
 //   bench_open [MiB ...]        (default: 1 64 256)
-#include "app/program.h"
-#include "platform/desktop.h"
-#include "platform/widgets.h"
+#include "qt/desktop.h"
+#include "qt/widgets.h"
+#include "ui/app/program.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,13 +63,13 @@ int measure(long mib) {
     char* argv[] = {name, nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
-    platform::prepareApplication(application);
-    platform::Desktop desktop;
-    desktop.ask = [](QWidget*, const platform::Question&) { return platform::Answer::No; };
+    qt::prepareApplication(application);
+    qt::Desktop desktop;
+    desktop.ask = [](QWidget*, const qt::Question&) { return qt::Answer::No; };
     desktop.showError = [](QWidget*, const QString& message) {
         std::fprintf(stderr, "error: %s\n", message.toUtf8().constData());
     };
-    desktop.chooseFile = [&](QWidget*, const platform::FileDialogRequest&) {
+    desktop.chooseFile = [&](QWidget*, const qt::FileDialogRequest&) {
         return std::optional<QString>(QString::fromStdString(file.string()));
     };
     desktop.shellOpen = [](const QString&) {};

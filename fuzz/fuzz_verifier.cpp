@@ -1,6 +1,6 @@
 // Fuzzes the key file's verifier parser and the password check: any line parses or not
 // without harm, and a check against it gives an answer.
-#include "password/keyfile.h"
+#include "core/password/keyfile.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,10 +1,10 @@
 // Faults of the disk and the file system: each proves that nothing is lost and that the
 // program goes on.  Some need root (mounting a tiny or read-only file system, or dropping to
 // another user to meet a permission the owner lacks); they are skipped otherwise.
-#include "files/record_file.h"
-#include "password/keyfile.h"
-#include "platform/file_error.h"
-#include "platform/safe_file.h"
+#include "core/files/record_file.h"
+#include "core/os/file_error.h"
+#include "core/os/safe_file.h"
+#include "core/password/keyfile.h"
 #include "support/fault_support.h"
 #include "support/program_fixture.h"
 
@@ -22,7 +22,7 @@
 
 namespace {
 
-using platform::Answer;
+using qt::Answer;
 using testing_support::asNobody;
 using testing_support::giveToOrdinaryUser;
 using testing_support::kNobody;
@@ -117,7 +117,7 @@ TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
     }
     writeBytes(folder / "prog" / "key.mkf", "old");
     fillDisk(folder / "prog" / "ballast");
-    EXPECT_THROW(password::writeKey(folder / "prog", "new", 1000), platform::FileError);
+    EXPECT_THROW(password::writeKey(folder / "prog", "new", 1000), os::FileError);
     EXPECT_EQ(readBytes(folder / "prog" / "key.mkf"), "old");
 }
 
@@ -132,7 +132,7 @@ TEST_F(Faults, OpeningAFileWithoutReadPermissionFailsCleanly) {
         try {
             files::readRecordFile(file, table);
             return false;
-        } catch (const platform::FileError& e) {
+        } catch (const os::FileError& e) {
             return e.error() == EACCES && table[1].Name == "kept";
         }
     }));
@@ -153,7 +153,7 @@ TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
         try {
             files::writeRecordFile(table, file);
             return true;
-        } catch (const platform::FileError&) {
+        } catch (const os::FileError&) {
             return false;
         }
     };
@@ -189,7 +189,7 @@ TEST_F(Faults, FileReplacedByAFolderAfterTheDialogIsNotOpened) {
     fillAndStore();
     writeBytes(folder / "book.txt", "x\r\n");
     fake.answers = {Answer::No};
-    program->desktop().chooseFile = [&](QWidget*, const platform::FileDialogRequest&) {
+    program->desktop().chooseFile = [&](QWidget*, const qt::FileDialogRequest&) {
         std::filesystem::remove(folder / "book.txt");
         std::filesystem::create_directory(folder / "book.txt");
         return std::optional<QString>(pathOf(folder / "book.txt"));
@@ -286,7 +286,7 @@ TEST_F(SaveFaults, FileWithoutWritePermissionIsLeftAlone) {
             try {
                 row.save(mine);
                 return false;
-            } catch (const platform::FileError& e) {
+            } catch (const os::FileError& e) {
                 return e.error() == EACCES &&
                        std::string(e.what()).find("アクセスが拒否されました") != std::string::npos;
             }
@@ -317,7 +317,7 @@ TEST_F(SaveFaults, FullDiskDuringAnInPlaceSaveKeepsTheOldFile) {
         try {
             files::writeRecordFile(big, file);
             return false;
-        } catch (const platform::FileError& e) {
+        } catch (const os::FileError& e) {
             return e.error() == ENOSPC;
         }
     }));
@@ -333,7 +333,7 @@ TEST_F(SaveFaults, FolderThatCannotBeListedStillTakesTheFile) {
         try {
             files::writeRecordFile(bookOf("new"), dropBox / "book.txt");
             return true;
-        } catch (const platform::FileError& e) {
+        } catch (const os::FileError& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return false;
         }
@@ -373,7 +373,7 @@ TEST_F(SaveFaults, WhatIsNoRegularFileIsRefusedAndStays) {
         try {
             files::writeRecordFile(bookOf("secret"), folder / name);
             ADD_FAILURE() << "saved into something that is no file";
-        } catch (const platform::FileError& e) {
+        } catch (const os::FileError& e) {
             EXPECT_NE(std::string(e.what()).find("通常のファイルではありません"), std::string::npos)
                 << e.what();
         }
@@ -389,7 +389,7 @@ TEST_F(SaveFaults, SaveWaitsWhileAnotherProgramReadsTheFile) {
     const auto file = folder / "book.txt";
     writeBytes(file, "old");
     const pid_t reader = startChild([&](int fd) {
-        const platform::FileHandle open = platform::openForReading(file);
+        const os::FileHandle open = os::openForReading(file);
         ready(fd);
         ::usleep(500'000);
         // Still reading: the file under this name must not have changed meanwhile.
@@ -404,7 +404,7 @@ TEST_F(SaveFaults, FileHeldTooLongByAnotherProgramIsNotSaved) {
     const auto file = folder / "book.txt";
     writeBytes(file, "old");
     const pid_t holder = startChild([&](int fd) {
-        const platform::AtomicWriter writer(file, 0600);  // another copy of the program saving
+        const os::AtomicWriter writer(file, 0600);  // another copy of the program saving
         ready(fd);
         ::pause();
     });
@@ -412,12 +412,12 @@ TEST_F(SaveFaults, FileHeldTooLongByAnotherProgramIsNotSaved) {
     try {
         files::writeRecordFile(bookOf("new"), file);
         ADD_FAILURE() << "saved a file another program is saving";
-    } catch (const platform::FileError& e) {
+    } catch (const os::FileError& e) {
         EXPECT_NE(std::string(e.what()).find("別のプログラムがこのファイルを使用中です。"),
                   std::string::npos)
             << e.what();
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - start, platform::kLockWait);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, os::kLockWait);
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     EXPECT_EQ(readBytes(file), "old");
@@ -434,7 +434,7 @@ TEST_F(SaveFaults, TwoProgramsSavingAtOnceLeaveOneWholeFile) {
         return startChild([&, fill](int fd) {
             ready(fd);
             for (int i = 0; i < 10; ++i) {
-                platform::AtomicWriter writer(file, 0600);
+                os::AtomicWriter writer(file, 0600);
                 for (std::size_t at = 0; at < kSize; at += 4096) {
                     writer.write(std::string(4096, fill));
                 }
@@ -462,7 +462,7 @@ TEST_F(SaveFaults, KilledSaveLeavesNoCopyOfThePasswords) {
             writeBytes(file, "old");
         }
         const pid_t saver = startChild([&](int fd) {
-            platform::AtomicWriter writer(file, 0600);
+            os::AtomicWriter writer(file, 0600);
             writer.write(std::string(1 << 20, 's'));
             ready(fd);
             ::pause();

@@ -1,6 +1,6 @@
 #include "support/fault_support.h"
 
-#include "platform/safe_file.h"
+#include "core/os/safe_file.h"
 
 #include <grp.h>
 #include <sys/mount.h>
@@ -29,11 +29,11 @@ bool TmpfsMount::makeReadOnly() {
 }
 
 FailingWrites::FailingWrites(int nthWrite, int error, int count) {
-    platform::injectWriteFailure(nthWrite, error, count);
+    os::injectWriteFailure(nthWrite, error, count);
 }
 
 FailingWrites::~FailingWrites() {
-    platform::injectWriteFailure(0, 0);
+    os::injectWriteFailure(0, 0);
 }
 
 mode_t modeOf(const std::filesystem::path& file) {

@@ -1,8 +1,8 @@
 // A started program in a temporary program folder, with a desktop that answers for the user.
 #pragma once
 
-#include "app/program.h"
 #include "support/test_support.h"
+#include "ui/app/program.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "platform/widgets.h"
+#include "qt/widgets.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
     defaultHandler = qInstallMessageHandler(quietHandler);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
-    platform::prepareApplication(application);
+    qt::prepareApplication(application);
     return RUN_ALL_TESTS();
 }

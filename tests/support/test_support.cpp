@@ -26,18 +26,18 @@ void xdotool(const QStringList& args) {
 }
 
 FakeDesktop::FakeDesktop(std::filesystem::path programFolder) {
-    desktop.ask = [this](QWidget*, const platform::Question& q) {
+    desktop.ask = [this](QWidget*, const qt::Question& q) {
         questions.push_back(q);
         if (answers.empty()) {
             ADD_FAILURE() << "unexpected question: " << q.text.toStdString();
-            return platform::Answer::Cancel;
+            return qt::Answer::Cancel;
         }
         const auto a = answers.front();
         answers.pop_front();
         return a;
     };
     desktop.showError = [this](QWidget*, const QString& message) { errors.push_back(message); };
-    desktop.chooseFile = [this](QWidget*, const platform::FileDialogRequest& r) {
+    desktop.chooseFile = [this](QWidget*, const qt::FileDialogRequest& r) {
         dialogs.push_back(r);
         if (chosenFiles.empty()) {
             ADD_FAILURE() << "unexpected file dialog";

@@ -2,7 +2,7 @@
 // gives.  The toolkit-free helpers come with it.
 #pragma once
 
-#include "platform/desktop.h"
+#include "qt/desktop.h"
 #include "support/core_support.h"
 
 #include <QWidget>
@@ -28,12 +28,12 @@ struct FakeDesktop {
     FakeDesktop(const FakeDesktop&) = delete;
     FakeDesktop& operator=(const FakeDesktop&) = delete;
 
-    platform::Desktop desktop;
-    std::deque<platform::Answer> answers;
-    std::vector<platform::Question> questions;
+    qt::Desktop desktop;
+    std::deque<qt::Answer> answers;
+    std::vector<qt::Question> questions;
     QStringList errors;
     std::deque<QString> chosenFiles;  // an empty name cancels the dialog
-    std::vector<platform::FileDialogRequest> dialogs;
+    std::vector<qt::FileDialogRequest> dialogs;
     QStringList opened;
 };
 

@@ -1,0 +1,27 @@
+// The record file: the whole record book as 150 CP932 text lines, five per slot (Name,
+// Login, PW, URL, Memo), each ending with CR LF; no header.  A line break inside a field is
+// kept as a lone LF, which the reader takes as ordinary text, so a multi-line note reads
+// back into its own slot.  Plain C++ over the platform's file access.
+#pragma once
+
+#include "core/book/record_book.h"
+
+#include <filesystem>
+#include <string>
+
+namespace files {
+
+// The 150 lines of a record book.
+std::string recordFileBytes(const book::PWtable& table);
+
+// Writes the record book to file with os::AtomicWriter, which says what a failed save
+// leaves; a new file is readable by its owner only.  Raises os::FileError.
+void writeRecordFile(const book::PWtable& table, const std::filesystem::path& file);
+
+// Fills slots from the file, five lines a slot, until the file's data ends or 30 slots are
+// filled; slots not reached keep their contents.  A lone CR ends a line too, the byte 0x1A
+// ends the data, lines after the 150th are ignored.  Raises os::FileError; slots read
+// before a failure keep their new contents.
+void readRecordFile(const std::filesystem::path& file, book::PWtable& table);
+
+}  // namespace files

@@ -1,0 +1,31 @@
+// The error every file operation raises: its message names the file and says, in Japanese,
+// what the operating system reported.  Handlers let it end them; the window shows it.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace os {
+
+class FileError : public std::runtime_error {
+  public:
+    // action: what was being done, in Japanese ("読み込めません" ...); error: the errno value.
+    FileError(const std::filesystem::path& file, std::string_view action, int error);
+    // The same with a reason of the program's own in place of the system's.
+    FileError(const std::filesystem::path& file, std::string_view action, int error,
+              std::string_view reason);
+    // A message given whole, for failures that need more than a reason.
+    FileError(std::string message, int error);
+
+    int error() const { return error_; }
+
+  private:
+    int error_;
+};
+
+// The operating system's reason for an errno value, in Japanese.
+std::string reasonInJapanese(int error);
+
+}  // namespace os

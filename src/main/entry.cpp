@@ -1,0 +1,36 @@
+// Program entry: initialises the toolkit, creates the five windows and runs the event loop
+// until the main window closes.  It reads no command line or configuration; the environment
+// only tells where the per-user folder is (XDG_DATA_HOME, HOME).
+#include "core/os/program_folder.h"
+#include "qt/desktop.h"
+#include "qt/widgets.h"
+#include "ui/app/artwork.h"
+#include "ui/app/program.h"
+
+#include <QApplication>
+
+int main(int /*argc*/, char** argv) {
+    int qtArgc = 1;  // only the program's own name reaches the toolkit
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication application(qtArgc, qtArgv);
+    // "norteka" names the program to the desktop, whatever the executable is called: the X11
+    // window class and the Wayland application id, which lead the desktop to the desktop
+    // entry norteka.desktop and its name and icon.  The captions carry the title.
+    QApplication::setApplicationName(QStringLiteral("norteka"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("norteka"));
+    QApplication::setWindowIcon(app::programIcon());
+    qt::prepareApplication(application);
+
+    const auto executableFolder = qt::executableFolder();
+    auto desktop = qt::realDesktop(executableFolder);
+    desktop.readme = executableFolder / "Readme.txt";
+    // When the per-user folder cannot be made, the error shows and the executable's folder
+    // stays the program folder.
+    qt::runHandler(desktop, nullptr,
+                   [&] { desktop.programFolder = os::chooseProgramFolder(executableFolder); });
+
+    app::Program program(std::move(desktop));
+    program.start();
+    QApplication::exec();
+    return 0;
+}

@@ -1,0 +1,150 @@
+#include "qt/desktop.h"
+
+#include "qt/activation.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QSettings>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace qt {
+namespace {
+
+Answer askWithMessageBox(QWidget* parent, const Question& q) {
+    const auto buttons = q.buttons == Buttons::OkCancel
+                             ? QMessageBox::Ok | QMessageBox::Cancel
+                             : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    ReturnFocusAfterwards returnFocus;
+    QMessageBox box(QMessageBox::Warning, q.title, q.text, buttons, parent);
+    box.setDefaultButton(q.buttons == Buttons::OkCancel ? QMessageBox::Ok : QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Ok:
+            return Answer::Ok;
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        default:
+            return Answer::Cancel;
+    }
+}
+
+void showErrorBox(QWidget* parent, const QString& message) {
+    ReturnFocusAfterwards returnFocus;
+    QMessageBox box(QMessageBox::Critical, kApplicationTitle, message, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+// Qt's own file dialog keeps the folders it visited in the user's settings
+// (~/.config/QtProject.conf, readable by all).  The program keeps no record of where its
+// files are, nor any settings at all: the user's settings go to a folder that can never be
+// made, so nothing is read from there and nothing is written or created on the way.
+void keepNoSettings() {
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+    }
+}
+
+// The desktop's GTK file dialog adds every file chosen in it to the desktop's list of recent
+// files (~/.local/share/recently-used.xbel), which every program shows.  When Qt's platform
+// theme has loaded GTK into the process, the program turns that list off for itself, as
+// GTK's own setting for it does.
+void keepNoRecentFiles() {
+    // Only libraries already loaded are looked up; closing drops the reference taken here.
+    struct Closer {
+        void operator()(void* library) const { ::dlclose(library); }
+    };
+    using Library = std::unique_ptr<void, Closer>;
+    const Library gtk(::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD));
+    const Library gobject(::dlopen("libgobject-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD));
+    if (!gtk || !gobject) {
+        return;
+    }
+    using DefaultSettings = void* (*)();
+    using SetProperties = void (*)(void*, const char*, ...);
+    const auto defaultSettings =
+        reinterpret_cast<DefaultSettings>(::dlsym(gtk.get(), "gtk_settings_get_default"));
+    const auto setProperties =
+        reinterpret_cast<SetProperties>(::dlsym(gobject.get(), "g_object_set"));
+    void* settings = defaultSettings != nullptr ? defaultSettings() : nullptr;
+    if (settings != nullptr && setProperties != nullptr) {
+        setProperties(settings, "gtk-recent-files-enabled", 0, nullptr);
+    }
+}
+
+std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r) {
+    keepNoSettings();
+    keepNoRecentFiles();
+    ReturnFocusAfterwards returnFocus;
+    QFileDialog dialog(parent);
+    prepareFileDialog(dialog, r);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+void openWithDesktop(const QString& target) {
+    QProcess::startDetached(QStringLiteral("xdg-open"), openServiceArguments(target));
+}
+
+}  // namespace
+
+void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r) {
+    keepNoSettings();
+    // The desktop's own dialog where Qt's platform theme offers one (GTK, KDE, the portal),
+    // Qt's own otherwise.  Neither asks about overwriting (the program asks its own
+    // question) nor adds an extension.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, false);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(QString());
+    dialog.setAcceptMode(r.kind == FileDialogKind::Save ? QFileDialog::AcceptSave
+                                                        : QFileDialog::AcceptOpen);
+    // Any name is taken, in the open dialog too: Open does nothing with a name that does
+    // not exist, without a message of the dialog's own.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // "Text File(*.txt)|*.txt": the caption before the bar, the pattern after it.
+    const QString caption = r.filter.section(u'|', 0, 0);
+    dialog.setNameFilter(
+        caption.contains(u'(') ? caption : caption + u'(' + r.filter.section(u'|', 1) + u')');
+    // The program folder, or the folder of the full name the dialog offers.
+    dialog.setDirectory(r.startFolder);
+    if (!r.fileName.isEmpty()) {
+        dialog.selectFile(r.fileName);
+    }
+}
+
+QStringList openServiceArguments(const QString& target) {
+    // A text that reads as an option is handed on as a relative file name instead.
+    return {target.startsWith(u'-') ? QStringLiteral("./") + target : target};
+}
+
+std::filesystem::path executableFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+    if (!ec) {
+        return exe.parent_path();
+    }
+    return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+}
+
+Desktop realDesktop(std::filesystem::path programFolder) {
+    return Desktop{askWithMessageBox,
+                   showErrorBox,
+                   runFileDialog,
+                   openWithDesktop,
+                   std::move(programFolder),
+                   {}};
+}
+
+}  // namespace qt

@@ -1,0 +1,80 @@
+// What the windows need from the desktop, behind one seam: questions in message boxes, the
+// standard error box, the file dialogs, the shell's "open" service and the program folder.
+// The program uses the real desktop; tests give their own answers through the same struct.
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <optional>
+
+class QFileDialog;
+class QWidget;
+
+namespace qt {
+
+// The application title: the caption of the error box and the name of the task-bar entry.
+inline const QString kApplicationTitle = QStringLiteral("ノルテカ v0.1");
+
+enum class Answer { Ok, Cancel, Yes, No };
+enum class Buttons { OkCancel, YesNoCancel };
+
+struct Question {
+    QString text;
+    QString title;
+    Buttons buttons;
+};
+
+enum class FileDialogKind { Open, Save };
+
+struct FileDialogRequest {
+    FileDialogKind kind;
+    QString startFolder;  // with its trailing separator
+    QString fileName;     // the name the dialog offers
+    QString filter;       // "Text File(*.txt)|*.txt"
+};
+
+struct Desktop {
+    // Asks a question in a warning message box.
+    std::function<Answer(QWidget* parent, const Question&)> ask;
+    // Shows an error in the standard error box.
+    std::function<void(QWidget* parent, const QString& message)> showError;
+    // Runs a file dialog; the chosen path, or nothing when cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const FileDialogRequest&)> chooseFile;
+    // Hands a text to the desktop's "open" service; failures are not reported.
+    std::function<void(const QString& target)> shellOpen;
+    // The program folder: the key file lives there and the file dialogs start there.
+    std::filesystem::path programFolder;
+    // The read-me file, an absolute path: the one installed beside the executable.
+    std::filesystem::path readme;
+};
+
+// The real desktop, with the program folder given.
+Desktop realDesktop(std::filesystem::path programFolder);
+
+// The folder of the running executable, symbolic links resolved.
+std::filesystem::path executableFolder();
+
+// Sets a file dialog up for a request: its kind, the single filter, the start folder and
+// offered name, no overwrite prompt and no extension of its own.
+void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
+
+// The argument list handed to xdg-open for a target: one argument, never an option.
+QStringList openServiceArguments(const QString& target);
+
+// Runs a handler the way the program runs every event handler: an error raised inside it
+// ends it at the failing step and is shown in the standard error box; the program goes on.
+template <class F>
+void runHandler(const Desktop& desktop, QWidget* window, F&& handler) {
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        desktop.showError(window, QStringLiteral("メモリが不足しています。"));
+    } catch (const std::exception& e) {
+        desktop.showError(window, QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace qt

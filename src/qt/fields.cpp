@@ -1,0 +1,253 @@
+#include "qt/fields.h"
+
+#include "qt/clipboard.h"
+#include "qt/codepage.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QValidator>
+
+#include <algorithm>
+#include <optional>
+
+namespace qt {
+namespace {
+
+// How much of a text too long to show is shown.
+constexpr std::size_t kShortenedTo = CodePageLineEdit::kShortenedToBytes;
+
+// What a field may take from the user: text CP932 can hold, within the byte limit, and
+// without the byte 0x1A, which would end a record file's data where it stands.
+bool storable(const QString& text, std::size_t maxBytes) {
+    return !text.contains(QChar(u'\x1a')) && fitsCp932(text, maxBytes);
+}
+
+// How many characters from the start of `inserted` fit into `room` bytes of CP932.
+qsizetype fittingLength(const QString& inserted, std::size_t room) {
+    qsizetype n = 0;
+    while (n < inserted.size()) {
+        const qsizetype length = inserted.at(n).isHighSurrogate() ? 2 : 1;
+        const auto bytes = encodeCp932(inserted.mid(n, length));
+        if (!bytes || bytes->size() > room) {
+            break;
+        }
+        room -= bytes->size();
+        n += length;
+    }
+    return n;
+}
+
+}  // namespace
+
+// What a single-line field takes from the user.  Text CP932 cannot hold is refused; of an
+// insertion (typed, pasted, dropped or committed by an input method) the field keeps the
+// part before its first line break, and of that the characters that fit the byte limit.
+// A shortened text takes no change at all.
+class Cp932Validator : public QValidator {
+  public:
+    Cp932Validator(QObject* parent, std::size_t maxBytes, const QString& before,
+                   const FieldState& state)
+        : QValidator(parent), max_(maxBytes), before_(before), state_(state) {}
+
+    State validate(QString& input, int& pos) const override {
+        if (fixed_) {
+            return input == *fixed_ ? Acceptable : Invalid;
+        }
+        if (state_.programChanging()) {
+            return storable(input, max_) ? Acceptable : Invalid;
+        }
+        // The insertion ends at the caret; around it stand the text's old start and end.
+        const qsizetype caret = std::clamp<qsizetype>(pos, 0, input.size());
+        qsizetype tail = 0;
+        while (tail < input.size() - caret && tail < before_.size() &&
+               input.at(input.size() - 1 - tail) == before_.at(before_.size() - 1 - tail)) {
+            ++tail;
+        }
+        qsizetype head = 0;
+        while (head < caret && head < before_.size() - tail && input.at(head) == before_.at(head)) {
+            ++head;
+        }
+        QString inserted = input.mid(head, input.size() - tail - head);
+        const auto isBreak = [](QChar c) { return c == u'\n' || c == u'\r'; };
+        const qsizetype lineBreak =
+            std::find_if(inserted.cbegin(), inserted.cend(), isBreak) - inserted.cbegin();
+        if (lineBreak == inserted.size() && storable(input, max_)) {
+            return Acceptable;
+        }
+        inserted.truncate(lineBreak);
+        if (!storable(inserted, kNoByteLimit)) {
+            return Invalid;
+        }
+        const QString around = input.left(head) + input.right(tail);
+        const auto aroundBytes = encodeCp932(around);
+        if (!aroundBytes || aroundBytes->size() > max_) {
+            return Invalid;
+        }
+        if (max_ != kNoByteLimit) {
+            inserted.truncate(fittingLength(inserted, max_ - aroundBytes->size()));
+        }
+        QString fitted = input.left(head) + inserted + input.right(tail);
+        if (fitted == before_) {
+            return Invalid;  // nothing of it fits: the field stays as it was
+        }
+        input = std::move(fitted);
+        pos = static_cast<int>(head + inserted.size());
+        return Acceptable;
+    }
+    void fix(std::optional<QString> text) { fixed_ = std::move(text); }
+
+  private:
+    std::size_t max_;
+    const QString& before_;
+    const FieldState& state_;
+    std::optional<QString> fixed_;
+};
+
+namespace {
+
+// A field never holds a CR: line breaks are kept as LF, whatever the source wrote.
+QString withLfBreaks(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QChar(u'\r'), QChar(u'\n'));
+    return text;
+}
+
+std::string encodeOrEmpty(const QString& text) {
+    // The fields refuse what cannot be encoded, so this fallback is never reached in use.
+    return encodeCp932(text).value_or(std::string());
+}
+
+}  // namespace
+
+const QString& FieldBytes::assign(std::string bytes, std::size_t longest) {
+    shortened_ = bytes.size() > longest;
+    if (shortened_) {
+        text_ = decodeCp932(std::string_view(bytes).substr(0, std::min(longest, kShortenedTo)));
+        text_ += u'…';
+    } else {
+        text_ = decodeCp932(bytes);
+    }
+    bytes_ = std::move(bytes);
+    return text_;
+}
+
+std::string FieldBytes::bytesFor(const QString& shown) const {
+    return shown == text_ ? bytes_ : encodeOrEmpty(withLfBreaks(shown));
+}
+
+CodePageLineEdit::CodePageLineEdit(QWidget* parent, std::size_t maxBytes)
+    : QLineEdit(parent), validator_(new Cp932Validator(this, maxBytes, shown_, state_)) {
+    // Fields are of any length: Qt would cut their text at 32,767 characters.
+    setMaxLength(std::numeric_limits<int>::max());
+    setValidator(validator_);
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        shown_ = text;
+        state_.changed();
+    });
+}
+
+void CodePageLineEdit::setBytes(const std::string& bytes) {
+    // A shortened text stands for bytes it does not hold: no edit may replace them.  The
+    // validator learns the new text before the field shows it.
+    auto fixFor = [this](const QString& shown) {
+        validator_->fix(state_.shortened() ? std::optional<QString>(shown) : std::nullopt);
+    };
+    state_.put(
+        bytes, text(),
+        [&](const QString& shown) {
+            fixFor(shown);
+            setText(shown);
+        },
+        kLongestShownBytes);
+    fixFor(text());
+    setReadOnly(state_.shortened());
+}
+
+std::string CodePageLineEdit::bytes() const {
+    return state_.bytesFor(text());
+}
+
+bool CodePageLineEdit::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove: {
+            const SecretClipboardScope scope(privateSelection_);
+            return QLineEdit::event(event);
+        }
+        default:
+            return QLineEdit::event(event);
+    }
+}
+
+CodePageMemo::CodePageMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The signal also comes for every step of an input method's composition, which is not
+    // part of the text until committed: only a real change of the text is the user's edit.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        QString text = toPlainText();
+        if (text != shown_) {
+            shown_ = std::move(text);
+            state_.changed();
+        }
+    });
+}
+
+void CodePageMemo::setBytes(const std::string& bytes) {
+    state_.put(bytes, toPlainText(), [this](const QString& text) { setPlainText(text); });
+}
+
+std::string CodePageMemo::bytes() const {
+    return state_.bytesFor(toPlainText());
+}
+
+void CodePageMemo::keyPressEvent(QKeyEvent* event) {
+    // Keys that type a character CP932 cannot hold (also half of a surrogate pair) are
+    // refused; control keys (Enter, Backspace, the Ctrl shortcuts) keep their work.
+    const QString typed = event->text();
+    const bool control = typed.size() == 1 && typed.at(0).unicode() < 0x20;
+    if (!typed.isEmpty() && !control && !storable(typed, kNoByteLimit)) {
+        event->accept();  // a character CP932 cannot hold is refused
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void CodePageMemo::inputMethodEvent(QInputMethodEvent* event) {
+    if (!storable(event->commitString(), kNoByteLimit)) {
+        // Keep the composition going but drop a commit CP932 cannot hold.
+        QInputMethodEvent trimmed(event->preeditString(), event->attributes());
+        QPlainTextEdit::inputMethodEvent(&trimmed);
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+bool CodePageMemo::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasText() && storable(source->text(), kNoByteLimit);
+}
+
+QMimeData* CodePageMemo::createMimeDataFromSelection() const {
+    QMimeData* mime = QPlainTextEdit::createMimeDataFromSelection();
+    if (mime != nullptr) {
+        markSecret(mime);
+    }
+    return mime;
+}
+
+void CodePageMemo::insertFromMimeData(const QMimeData* source) {
+    if (!source->hasText()) {
+        return;
+    }
+    const QString text = withLfBreaks(source->text());
+    if (storable(text, kNoByteLimit)) {
+        insertPlainText(text);
+    }
+}
+
+}  // namespace qt

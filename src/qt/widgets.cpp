@@ -1,0 +1,174 @@
+#include "qt/widgets.h"
+
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace qt {
+
+namespace {
+
+const char* const kWindowRole = "nortekaWindowRole";
+
+// Windows that say which role they have get it; all others keep the toolkit's own.
+QAccessibleInterface* windowRoleFactory(const QString& /*className*/, QObject* object) {
+    auto* window = qobject_cast<QWidget*>(object);
+    if (window == nullptr || !window->isWindow()) {
+        return nullptr;
+    }
+    const QVariant role = window->property(kWindowRole);
+    if (!role.isValid()) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(window, static_cast<QAccessible::Role>(role.toInt()));
+}
+
+void applySystemWindowColours(QWidget* window) {
+    const QPalette system = QApplication::palette(window);
+    QPalette pal = window->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::Window, system.color(group, QPalette::Base));
+        pal.setColor(group, QPalette::WindowText, system.color(group, QPalette::Text));
+    }
+    window->setPalette(pal);
+}
+
+// Brings a window's colours back in step with the desktop's palette when that changes: the
+// application hears of the change first, the windows only once the event loop runs.
+class SystemColourFollower : public QObject {
+  public:
+    explicit SystemColourFollower(QWidget* window) : QObject(window), window_(window) {
+        qApp->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+            applySystemWindowColours(window_);
+        }
+        return false;
+    }
+
+  private:
+    QWidget* window_;
+};
+
+}  // namespace
+
+PushButton::PushButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    setAutoDefault(false);
+    setDefault(false);
+}
+
+void PushButton::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+SlotSelector::SlotSelector(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setSingleStep(1);
+    setPageStep(1);
+    // Dragging the thumb passes through the slots one by one, each with its change event.
+    setTracking(false);
+    connect(this, &QAbstractSlider::sliderMoved, this, [this](int position) {
+        while (value() != position) {
+            setValue(value() + (position > value() ? 1 : -1));
+        }
+    });
+}
+
+void SlotSelector::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            triggerAction(SliderSingleStepSub);
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            triggerAction(SliderSingleStepAdd);
+            break;
+        case Qt::Key_PageUp:
+            triggerAction(SliderPageStepSub);
+            break;
+        case Qt::Key_PageDown:
+            triggerAction(SliderPageStepAdd);
+            break;
+        case Qt::Key_Home:
+            triggerAction(SliderToMinimum);
+            break;
+        case Qt::Key_End:
+            triggerAction(SliderToMaximum);
+            break;
+        default:
+            QScrollBar::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+QFont pixelFont(const QString& family, int pixels, bool bold) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QFont uiFont() {
+    return pixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12);
+}
+
+void prepareApplication(QApplication& app) {
+    // Debian has no fontconfig aliases for these faces; the IPA and Liberation fonts are
+    // metric-compatible with them.
+    const QStringList gothic{QStringLiteral("IPAPGothic"), QStringLiteral("IPAPゴシック"),
+                             QStringLiteral("IPAGothic")};
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), gothic);
+    QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"), gothic);
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_ja"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(translator);
+    }
+    QApplication::setFont(uiFont());
+    QAccessible::removeFactory(windowRoleFactory);
+    QAccessible::installFactory(windowRoleFactory);
+}
+
+void useSystemWindowColours(QWidget* window) {
+    applySystemWindowColours(window);
+    window->setAutoFillBackground(true);
+    new SystemColourFollower(window);
+}
+
+void setWindowRole(QWidget* window, QAccessible::Role role) {
+    window->setProperty(kWindowRole, static_cast<int>(role));
+}
+
+BusyCursor::BusyCursor() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ++depth_;
+}
+
+BusyCursor::~BusyCursor() {
+    --depth_;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void place(QWidget* w, int left, int top, int width, int height) {
+    w->setGeometry(left, top, width, height);
+}
+
+}  // namespace qt

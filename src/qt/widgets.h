@@ -1,0 +1,79 @@
+// Small pieces that give Qt widgets the behaviour the program's windows expect.
+#pragma once
+
+#include <QAccessible>
+#include <QFont>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <atomic>
+
+class QApplication;
+class QWidget;
+
+namespace qt {
+
+// A push button that Enter presses too, but only while it holds the focus; it is never a
+// default button.
+class PushButton : public QPushButton {
+    Q_OBJECT
+  public:
+    PushButton(const QString& text, QWidget* parent);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The slot selector: a horizontal scroll bar whose keys move one position at a time
+// (Left/Up back, Right/Down on, the page keys likewise) and Home/End to the ends.  Any
+// requested position is clamped into the range, and valueChanged fires only on a real change;
+// dragging the thumb fires it for every position passed.
+class SlotSelector : public QScrollBar {
+    Q_OBJECT
+  public:
+    explicit SlotSelector(QWidget* parent);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The user-interface font: "ＭＳ Ｐゴシック", 12 pixels high.
+QFont uiFont();
+// A font by family and pixel height.
+QFont pixelFont(const QString& family, int pixels, bool bold = false);
+
+// Sets up what every window relies on: the font substitutions for the Japanese and Arial
+// faces, Qt's own Japanese texts for standard dialogs, and the window roles screen readers
+// announce.  The widget style and the palette stay the desktop's.
+void prepareApplication(QApplication& app);
+
+// Gives a window the system window colour: the palette's base colour as its background
+// (white in the standard scheme), shared by its labels, with their text in the palette's text
+// colour (black in the standard scheme).  Follows the desktop when its palette changes, so the
+// window stays readable under dark colour schemes; buttons and fields keep their own colours.
+void useSystemWindowColours(QWidget* window);
+
+// The role a screen reader announces for a window: the main window is a frame, the small
+// windows over it are dialogs.  Call it before the window gets its title.
+void setWindowRole(QWidget* window, QAccessible::Role role);
+
+// The wait cursor over all of the program's windows while it lives: for work that keeps the
+// program from answering for a noticeable moment, such as deriving a key.
+class BusyCursor {
+  public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+    // Whether a busy cursor is shown now; safe to ask from any thread.
+    static bool shown() { return depth_.load() > 0; }
+
+  private:
+    static inline std::atomic<int> depth_{0};
+};
+
+// Places a child at left, top, width × height in its parent's client pixels.
+void place(QWidget* w, int left, int top, int width, int height);
+
+}  // namespace qt

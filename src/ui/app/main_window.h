@@ -1,0 +1,187 @@
+// The main window, Form1 (unit main): five fields over the record book, the slot selector,
+// the tool bar and the buttons.  It owns the record book and the start-up key state.
+#pragma once
+
+#include "core/book/record_book.h"
+#include "core/book/slot_editor.h"
+#include "qt/activation.h"
+#include "qt/desktop.h"
+#include "qt/fields.h"
+#include "qt/widgets.h"
+#include "ui/app/about.h"
+#include "ui/files/file_commands.h"
+#include "ui/password/password_windows.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+class TForm1 : public QWidget, private book::SlotView, public password::MainWindowLink {
+    Q_OBJECT
+
+    // The start-up key state: what the key file said, the stored key and whether the entry
+    // window was answered.  Changed only through setGate; read through MainKey and KeyPassed.
+    struct GateState {
+        password::KeyState key = password::KeyState::NoPassword;
+        std::string mainKey;
+        bool passed = false;
+        std::string problem;  // why the key file is unusable
+        ~GateState() { password::wipe(mainKey); }
+    };
+    GateState gate_;
+
+  public:
+    explicit TForm1(const qt::Desktop& desktop);
+
+    // The program's other windows, created after this one.  Minimizing the main window hides
+    // them with it; the password windows are where the gate sends the user.
+    void setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,
+                       password::TKeyChanger* keyChanger, TAboutBox* aboutBox);
+
+    // Handlers (the tool buttons share them with the push buttons).
+    void SBChange();
+    void ButtonAddClick();
+    void ButtonDeleteClick();
+    void ButtonClearClick();
+    void KeyCreateClick();
+    void KeyChangeClick();
+    void LNCopyBtnClick();
+    void PWCopyBtnClick();
+    void PasteBtn01Click();
+    void PasteBtn02Click();
+    void GoHPBtnClick();
+    void HelpBtnClick();
+    void V1Click();
+    void NewBtnClick() { fileCommands_.NewBtnClick(); }
+    void OpenBtnClick() { fileCommands_.OpenBtnClick(); }
+    void SaveBtnClick() { fileCommands_.SaveBtnClick(); }
+    void CloseBtnClick() { fileCommands_.CloseBtnClick(); }
+    // The window's activation event, which runs the gate.
+    const qt::ActivationWatcher* activation() const { return activation_; }
+
+    // The record book: the slot handlers here and the file commands write it, through the
+    // same two members; everything else only reads it.
+    const book::PWtable& PWtable = table_;
+    const book::BookChanges& bookChanges = changes_;  // stores, deletes and clears not saved
+    const std::string& MainKey = gate_.mainKey;  // the stored key read at start-up; empty: none
+    const bool& KeyPassed = gate_.passed;
+    // Unreadable or Damaged: the main window stays locked whatever happens.
+    password::KeyState keyState() const { return gate_.key; }
+
+    // Controls, named as in the window's design.
+    QWidget* CoolBar1;          // the band along the top that holds the tool bar
+    QToolBar* ToolBar1;         // the tool bar
+    QToolButton* NewBtn;        // tool bar: new record book
+    QToolButton* OpenBtn;       // tool bar: open a record file
+    QToolButton* SaveBtn;       // tool bar: save to a record file
+    QToolButton* CloseBtn;      // tool bar: quit (終了)
+    QToolButton* ToolButton7;   // tool bar: add/update, as ButtonAdd
+    QToolButton* ToolButton9;   // tool bar: delete, as ButtonDelete
+    QToolButton* ToolButton10;  // tool bar: clear all, as ButtonClear
+    QToolButton* GoHPBtn;       // tool bar: open the entry's web address
+    QToolButton* KeyChange;     // tool bar: change the start-up password
+    QToolButton* HelpBtn;       // tool bar: open the read-me
+    QLabel* Label1;             // "名前", the name field's label
+    QLabel* Label2;             // "ログイン ID"
+    QLabel* Label3;             // "パスワード"
+    QLabel* Label4;             // "URL"
+    QLabel* Label5;             // "備考", the notes' label
+    qt::CodePageLineEdit* EditName;
+    qt::CodePageLineEdit* EditLogin;
+    qt::CodePageLineEdit* EditPW;
+    qt::CodePageLineEdit* EditURL;
+    qt::CodePageMemo* Memo;  // the notes
+    QToolButton* LNCopyBtn;  // copies the login ID
+    QToolButton* PWCopyBtn;  // copies the password
+    qt::PushButton* ButtonAdd;
+    qt::PushButton* ButtonDelete;
+    qt::PushButton* ButtonClear;
+    qt::SlotSelector* SB;  // the slot selector, 1 to 30
+    QStatusBar* StatusBar1;
+    // Tab stops too small to see: KeyCreate runs the gate, PasteBtn01 and PasteBtn02 paste
+    // into the login ID and the password, Buttonkeyini does nothing.
+    qt::PushButton* KeyCreate;
+    qt::PushButton* PasteBtn01;
+    qt::PushButton* PasteBtn02;
+    qt::PushButton* Buttonkeyini;
+    QMenu* PopupMenu1;      // the window's pop-up menu
+    QAction* CopyLoginPop;  // pop-up: copy the login ID (Ctrl+C)
+    QAction* CopyPWPop;     // pop-up: copy the password (Ctrl+P)
+    QAction* WebPop;        // pop-up: open the web address (Ctrl+W)
+    QAction* PassPop;       // pop-up: change the password
+    QAction* V1;            // pop-up: version information, the About box
+
+    // password::MainWindowLink
+    QWidget* mainWindow() override { return this; }
+    void activateMainWindow() override { activation_->activateTarget(); }
+    void setMainKey(const std::string& key) override;
+    void setKeyPassed() override;
+    void keyFileUnusable(const password::StoredKey& key) override;
+    bool keyFileUsable() const override;
+
+    // True when any of the five fields has its edited flag set.
+    bool fieldsEdited() const;
+
+    // The desktop session is ending: asks the save question like any other way of closing,
+    // and declines the end of the session on Cancel where the session manager lets it.
+    // Returns whether the session may end.
+    bool sessionEnding(bool allowsInteraction);
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    book::PWtable table_;
+    book::BookChanges changes_;
+    void FormCreate();
+    void buildToolBar();
+    void buildPopupMenu();
+    void copyField(qt::CodePageLineEdit* field);
+    // Runs a handler from the window's own key and mouse routing.
+    void run(void (TForm1::*handler)());
+    QToolButton* addToolButton(int picture, const QString& hint);
+    // Connects a control's signal to a handler run the program's way (errors shown).
+    template <class Sender, class Signal, class Handler>
+    void wire(Sender* sender, Signal signal, Handler handler);
+
+    // book::SlotView
+    book::PWcollection fields() const override;
+    void showFields(const book::PWcollection& entry) override;
+    int position() const override;
+    void requestPosition(int position) override;
+    bool confirm(const std::string& text, const std::string& title) override;
+
+    void setGate(GateState next);
+    void clearEditedFlags();
+    // Puts the selector at its minimum and shows slot 1, even when it stood there already.
+    void showFirstSlot();
+
+    const qt::Desktop& desktop_;
+    files::FileCommands fileCommands_;
+    std::vector<QWidget*> companions_;
+    password::TFormKey* formKey_ = nullptr;
+    password::TFormPass* formPass_ = nullptr;
+    password::TKeyChanger* keyChanger_ = nullptr;
+    TAboutBox* aboutBox_ = nullptr;
+    qt::ActivationWatcher* const activation_;  // the window's activation event
+    std::vector<QPointer<QWidget>> hiddenByMinimize_;
+    // Asks whether the program may end (the save question when something is unsaved).
+    bool askToEnd();
+    bool askingToEnd_ = false;      // the save question of closing is open
+    bool ending_ = false;           // the program is ending: no more questions
+    bool sessionAnswered_ = false;  // the end of the session was asked about and allowed
+};
+
+}  // namespace app

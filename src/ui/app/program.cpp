@@ -1,0 +1,37 @@
+#include "ui/app/program.h"
+
+#include "qt/activation.h"
+
+namespace app {
+
+Program::Program(qt::Desktop desktop) : desktop_(std::move(desktop)) {
+    form1_ = std::make_unique<TForm1>(desktop_);
+    formKey_ = std::make_unique<password::TFormKey>(desktop_, *form1_);
+    formPass_ = std::make_unique<password::TFormPass>(desktop_, *form1_);
+    keyChanger_ = std::make_unique<password::TKeyChanger>(desktop_, *form1_);
+    aboutBox_ = std::make_unique<TAboutBox>(desktop_);
+
+    // The other windows share the main window's task-bar entry without being owned by it:
+    // disabling the main window leaves them usable.
+    for (QWidget* w : std::initializer_list<QWidget*>{formKey_.get(), formPass_.get(),
+                                                      keyChanger_.get(), aboutBox_.get()}) {
+        qt::keepWithMainWindow(w, form1_.get());
+    }
+    form1_->setCompanions(formKey_.get(), formPass_.get(), keyChanger_.get(), aboutBox_.get());
+}
+
+Program::~Program() {
+    // All windows are hidden first; the members then go in reverse order of creation.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             aboutBox_.get(), keyChanger_.get(), formPass_.get(), formKey_.get(), form1_.get()}) {
+        w->hide();
+    }
+}
+
+void Program::start() {
+    // Showing the main window makes it the active window and runs its activation handler,
+    // the start-up gate, before any input is handled.
+    form1_->activateMainWindow();
+}
+
+}  // namespace app

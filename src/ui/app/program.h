@@ -1,0 +1,39 @@
+// The program's five windows, created in their fixed order and destroyed in reverse.
+#pragma once
+
+#include "qt/desktop.h"
+#include "ui/app/about.h"
+#include "ui/app/main_window.h"
+#include "ui/password/password_windows.h"
+
+#include <memory>
+
+namespace app {
+
+class Program {
+  public:
+    explicit Program(qt::Desktop desktop);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Shows the main window, which runs its activation handler, the start-up gate.
+    void start();
+
+    qt::Desktop& desktop() { return desktop_; }
+    TForm1& Form1() { return *form1_; }
+    password::TFormKey& FormKey() { return *formKey_; }
+    password::TFormPass& FormPass() { return *formPass_; }
+    password::TKeyChanger& KeyChanger() { return *keyChanger_; }
+    TAboutBox& AboutBox() { return *aboutBox_; }
+
+  private:
+    qt::Desktop desktop_;
+    std::unique_ptr<TForm1> form1_;
+    std::unique_ptr<password::TFormKey> formKey_;
+    std::unique_ptr<password::TFormPass> formPass_;
+    std::unique_ptr<password::TKeyChanger> keyChanger_;
+    std::unique_ptr<TAboutBox> aboutBox_;
+};
+
+}  // namespace app

@@ -1,0 +1,141 @@
+#include "ui/files/file_commands.h"
+
+#include "core/files/record_file.h"
+#include "core/os/safe_file.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+namespace files {
+namespace {
+
+std::filesystem::path toPath(const QString& name) {
+    return std::filesystem::path(QFile::encodeName(name).toStdString());
+}
+
+// A busy cursor over the program's windows while a long step runs.
+class BusyCursor {
+  public:
+    BusyCursor() {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        // Let the window system show it before the step blocks; no input is handled here.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
+
+std::optional<QString> FileCommands::choose(qt::FileDialogKind kind, QString& rememberedName) {
+    // Both dialogs start in the program folder on every use.
+    QString folder = QFile::decodeName(QByteArray::fromStdString(desktop_.programFolder.string()));
+    if (!folder.endsWith(u'/')) {
+        folder += u'/';
+    }
+    const qt::FileDialogRequest request{kind, folder, rememberedName, kRecordFileFilter};
+    auto chosen = desktop_.chooseFile(window_.window, request);
+    if (chosen && !chosen->isEmpty()) {
+        rememberedName = *chosen;
+        // Choosing a file makes its folder the current directory, as the read-me relies on.
+        QDir::setCurrent(QFileInfo(*chosen).absolutePath());
+        return chosen;
+    }
+    return std::nullopt;
+}
+
+bool FileCommands::ask(const QString& text, const QString& title) {
+    return desktop_.ask(window_.window, {text, title, qt::Buttons::YesNoCancel}) == qt::Answer::Yes;
+}
+
+bool FileCommands::unsaved() const {
+    return window_.fieldsEdited() || window_.changes.pending();
+}
+
+bool FileCommands::offerToSave() {
+    if (!unsaved()) {
+        return true;
+    }
+    const auto answer =
+        desktop_.ask(window_.window, {QStringLiteral("ファイルが変更されています。保存しますか？"),
+                                      QStringLiteral("ファイルの保存"), qt::Buttons::YesNoCancel});
+    switch (answer) {
+        case qt::Answer::Yes:
+            // A save that wrote nothing (dialog cancelled, overwrite declined) keeps the
+            // book: going on would throw away what the user meant to save.
+            return save();
+        case qt::Answer::No:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void FileCommands::SaveBtnClick() {
+    save();
+}
+
+bool FileCommands::save() {
+    const auto chosen = choose(qt::FileDialogKind::Save, saveName_);
+    if (!chosen) {
+        return false;
+    }
+    const std::filesystem::path file = toPath(*chosen);
+    bool written = false;
+    if (os::isRegularFile(file) &&
+        ask(QStringLiteral("ファイルを上書きしますか？"), QStringLiteral("ファイルの上書き"))) {
+        writeRecordFile(window_.table, file);
+        written = true;
+    }
+    if (!os::isRegularFile(file)) {
+        writeRecordFile(window_.table, file);
+        written = true;
+    }
+    if (written) {
+        window_.changes.settled();
+    }
+    return written;
+}
+
+void FileCommands::OpenBtnClick() {
+    if (!offerToSave()) {
+        return;
+    }
+    const auto chosen = choose(qt::FileDialogKind::Open, openName_);
+    if (!chosen) {
+        return;
+    }
+    const std::filesystem::path file = toPath(*chosen);
+    if (!os::isRegularFile(file)) {
+        return;
+    }
+    // Reading a big file and showing its first slot take a while.
+    const BusyCursor busy;
+    // Until the whole file is read, the book matches no file: a failed read leaves the slots
+    // read so far in it.
+    window_.changes.changed();
+    readRecordFile(file, window_.table);
+    window_.changes.settled();
+    window_.showFirstSlot();
+}
+
+void FileCommands::NewBtnClick() {
+    if (!offerToSave()) {
+        return;
+    }
+    window_.view.showFields(book::PWcollection{});
+    book::ClearPWtable(window_.table);
+    window_.view.requestPosition(book::kFarBelowFirstSlot);
+    window_.clearEdited();
+    window_.changes.settled();
+    saveName_.clear();
+}
+
+void FileCommands::CloseBtnClick() {
+    window_.closeWindow();
+}
+
+}  // namespace files

@@ -1,0 +1,256 @@
+#include "ui/password/password_windows.h"
+
+#include "core/password/keyfile.h"
+#include "qt/activation.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+#include <stdexcept>
+
+namespace password {
+namespace {
+
+const QColor kDarkBlue(0x00, 0x40, 0x80);
+
+constexpr Qt::WindowFlags kDialogBorder =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
+// The window's background: a fixed colour, or the system window colour when none is given.
+void prepareWindow(QWidget* w, const QString& caption, QPoint at, QSize client,
+                   Qt::WindowFlags flags, const QColor& background = QColor()) {
+    qt::setWindowRole(w, QAccessible::Dialog);
+    w->setWindowFlags(flags);
+    w->setWindowTitle(caption);
+    w->setFixedSize(client);
+    w->move(at);
+    w->setAttribute(Qt::WA_QuitOnClose, false);
+    w->setFont(qt::uiFont());
+    if (!background.isValid()) {
+        qt::useSystemWindowColours(w);
+        return;
+    }
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, background);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+PasswordWindow::PasswordWindow(const qt::Desktop& desktop, MainWindowLink& main)
+    : desktop_(desktop), main_(main) {}
+
+void PasswordWindow::hideSelf() {
+    // Right after a message box of this window closed, no window is active yet: the focus
+    // was on its way back here.
+    const bool wasActive = isActiveWindow() || QApplication::activeWindow() == nullptr;
+    hide();
+    QWidget* mainWindow = main_.mainWindow();
+    if (wasActive && mainWindow->isVisible() && mainWindow->isEnabled()) {
+        main_.activateMainWindow();
+    }
+}
+
+void PasswordWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    hideSelf();
+}
+
+qt::CodePageLineEdit* PasswordWindow::passwordField(QRect place) {
+    auto* field = new qt::CodePageLineEdit(this, kPasswordBytes);
+    field->setGeometry(place);
+    field->setEchoMode(QLineEdit::Password);
+    // The field tells the input method that it holds a password, so that no on-screen
+    // keyboard or predictor learns or shows it.  Input methods then stop composing here (a
+    // composition's reading would show in clear in its candidate window): characters of a
+    // Japanese password are pasted into the field rather than typed.
+    field->setInputMethodHints(field->inputMethodHints() | Qt::ImhHiddenText |
+                               Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                               Qt::ImhNoAutoUppercase);
+    return field;
+}
+
+std::optional<std::string> PasswordWindow::confirmedPassword(const qt::CodePageLineEdit* field,
+                                                             const qt::Question& question,
+                                                             qt::Answer accept) {
+    std::optional<std::string> typed(field->bytes());
+    if (typed->empty() || desktop_.ask(this, question) != accept) {
+        wipe(*typed);
+        typed.reset();
+    }
+    return typed;
+}
+
+std::optional<std::string> PasswordWindow::writeTypedKey(std::string& typed) {
+    struct WipeAfterwards {
+        std::string& secret;
+        ~WipeAfterwards() { wipe(secret); }
+    } wipeAfterwards{typed};
+    const qt::BusyCursor busy;
+    return writeKey(desktop_.programFolder, typed);
+}
+
+QLabel* PasswordWindow::label(const QString& text, QRect place, const QColor& colour) {
+    auto* l = new QLabel(text, this);
+    l->setGeometry(place);
+    if (colour.isValid()) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        l->setPalette(pal);
+    }
+    return l;
+}
+
+template <class Handler>
+qt::PushButton* PasswordWindow::button(const QString& text, QRect place, Handler handler) {
+    auto* b = new qt::PushButton(text, this);
+    b->setGeometry(place);
+    connect(b, &QPushButton::clicked, this,
+            [this, handler] { qt::runHandler(desktop_, this, handler); });
+    return b;
+}
+
+TFormPass::TFormPass(const qt::Desktop& desktop, MainWindowLink& main)
+    : PasswordWindow(desktop, main) {
+    setObjectName(QStringLiteral("FormPass"));
+    prepareWindow(this, QString(), {362, 213}, {189, 103}, Qt::Dialog | Qt::FramelessWindowHint,
+                  kDarkBlue);
+    Label1 = label(QStringLiteral("起動用パスワードを入力して下さい"), {8, 8, 176, 12}, Qt::yellow);
+    EditPassIn = passwordField({32, 32, 121, 20});
+    setAccessibleName(QStringLiteral("起動用パスワードの入力"));
+    setAccessibleDescription(Label1->text());
+    EditPassIn->setAccessibleName(Label1->text());
+    QPalette pal = EditPassIn->palette();
+    pal.setColor(QPalette::Base, QColor(0xB3, 0xBB, 0xDD));
+    pal.setColor(QPalette::Text, QColor(0xFF, 0x00, 0x80));
+    EditPassIn->setPalette(pal);
+    ButtonInput = button(QStringLiteral("入力"), {32, 64, 121, 25}, [this] { ButtonInputClick(); });
+    setTabOrder(EditPassIn, ButtonInput);
+    FormCreate();
+}
+
+TFormPass::~TFormPass() {
+    wipe(EntryKey);
+}
+
+void TFormPass::FormCreate() {
+    const StoredKey key = ReadKeyFile(desktop_.programFolder);
+    if (key.state == KeyState::Stored) {
+        EntryKey = key.line;
+    } else if (!key.message.empty()) {
+        main_.keyFileUnusable(key);
+    }
+}
+
+void TFormPass::ButtonInputClick() {
+    if (!main_.keyFileUsable()) {
+        return;  // no password can be checked against an unusable key file
+    }
+    std::string typed = EditPassIn->bytes();
+    bool matches = false;
+    {
+        qt::BusyCursor busy;
+        matches = checkKey(typed, EntryKey);
+    }
+    wipe(typed);
+    QWidget* mainWindow = main_.mainWindow();
+    if (matches) {
+        // Nothing needs the password or the stored key any more.
+        EditPassIn->setText(QString());
+        wipe(EntryKey);
+        mainWindow->setEnabled(true);
+    }
+    main_.setKeyPassed();
+    // Showing the main window brings it to the front; when enabled it becomes the active
+    // window, which runs the gate.  A wrong password leaves the main window disabled and
+    // this window in front and active with its text.
+    if (matches) {
+        main_.activateMainWindow();
+        hide();
+    } else {
+        mainWindow->raise();
+        qt::activate(this);
+    }
+}
+
+TFormKey::TFormKey(const qt::Desktop& desktop, MainWindowLink& main)
+    : PasswordWindow(desktop, main) {
+    setObjectName(QStringLiteral("FormKey"));
+    prepareWindow(this, QStringLiteral("パスワードの設定"), {362, 213}, {205, 135}, kDialogBorder);
+    // The labels' text is the palette's, like the background.
+    Label1 = label(QStringLiteral("起動用パスワードの設定をして下さい"), {8, 8, 188, 12}, QColor());
+    EditKey = passwordField({40, 32, 121, 20});
+    EditKey->setAccessibleName(Label1->text());
+    Label2 = label(QStringLiteral("パスワードは６文字以内です"), {32, 56, 145, 12}, QColor());
+    Label3 = label(QStringLiteral("パスワードは絶対に忘れないように！"), {8, 80, 193, 12}, Qt::red);
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    EditKey->setAccessibleDescription(Label2->text() + QStringLiteral("。") + Label3->text());
+    setAccessibleDescription(Label1->text());
+    ButtonSet = button(QStringLiteral("設定"), {40, 104, 121, 25}, [this] { ButtonSetClick(); });
+    setTabOrder(EditKey, ButtonSet);
+}
+
+void TFormKey::ButtonSetClick() {
+    if (!main_.keyFileUsable()) {
+        return;  // an unreadable key file is never replaced
+    }
+    auto typed = confirmedPassword(EditKey,
+                                   {QStringLiteral("パスワードの設定を実行します。"),
+                                    QStringLiteral("パスワードの設定"), qt::Buttons::OkCancel},
+                                   qt::Answer::Ok);
+    if (!typed) {
+        return;
+    }
+    const auto line = writeTypedKey(*typed);
+    if (!line) {
+        // Nothing is created: the user is told where the key file belongs, and this window
+        // stays for the next try.
+        throw std::runtime_error(missingKeyFileMessage(desktop_.programFolder));
+    }
+    main_.setMainKey(*line);
+    EditKey->setText(QString());
+    main_.setKeyPassed();
+    hideSelf();
+}
+
+TKeyChanger::TKeyChanger(const qt::Desktop& desktop, MainWindowLink& main)
+    : PasswordWindow(desktop, main) {
+    setObjectName(QStringLiteral("KeyChanger"));
+    prepareWindow(this, QString(), {362, 210}, {181, 130},
+                  kDialogBorder | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint, kDarkBlue);
+    Label1 = label(QStringLiteral("パスワードの変更"), {32, 8, 105, 12}, Qt::red);
+    Label1->setFont(qt::pixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label2 = label(QStringLiteral("新しいパスワードを入力して    ボタンをクリックして下さい。"),
+                   {16, 32, 153, 25}, Qt::yellow);
+    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label2->setWordWrap(true);
+    Editkc = passwordField({24, 64, 129, 20});
+    Editkc->setAccessibleName(QStringLiteral("新しいパスワード"));
+    setAccessibleName(Label1->text());
+    setAccessibleDescription(Label2->text().simplified().remove(QLatin1Char(' ')));
+    Button1 =
+        button(QStringLiteral("パスワードの変更"), {24, 96, 129, 25}, [this] { Button1Click(); });
+    setTabOrder(Editkc, Button1);
+}
+
+void TKeyChanger::Button1Click() {
+    if (!main_.keyFileUsable()) {
+        return;  // an unreadable key file is never replaced
+    }
+    auto typed = confirmedPassword(Editkc,
+                                   {QStringLiteral("パスワードを変更します。よろしいですか？"),
+                                    QStringLiteral("パスワードの変更"), qt::Buttons::YesNoCancel},
+                                   qt::Answer::Yes);
+    if (!typed) {
+        return;
+    }
+    // The new password is asked for from the next start on: neither stored copy changes.
+    if (writeTypedKey(*typed)) {
+        Editkc->setText(QString());
+        hideSelf();
+    }
+}
+
+}  // namespace password

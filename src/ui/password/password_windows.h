@@ -1,0 +1,118 @@
+// The three password windows: entry (unit passcheck), setting (unit keyset) and change
+// (unit keychange).  None is owned by the main window, so they stay usable while it is
+// disabled; closing one hides it.
+#pragma once
+
+#include "core/password/keyfile.h"
+#include "qt/desktop.h"
+#include "qt/fields.h"
+#include "qt/widgets.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+namespace password {
+
+// What the password windows may do to the main window and its start-up key state.
+class MainWindowLink {
+  public:
+    virtual ~MainWindowLink() = default;
+    virtual QWidget* mainWindow() = 0;
+    // Makes the main window the active window, which runs its activation handler.
+    virtual void activateMainWindow() = 0;
+    virtual void setMainKey(const std::string& key) = 0;
+    virtual void setKeyPassed() = 0;
+    // A key file that cannot be read or makes no sense: the main window stays locked for good
+    // and no password window may replace the key file.
+    virtual void keyFileUnusable(const StoredKey& key) = 0;
+    // False while the key file is unusable.
+    virtual bool keyFileUsable() const = 0;
+};
+
+// Password fields take at most 6 bytes of CP932.
+inline constexpr std::size_t kPasswordBytes = 6;
+
+// A window that hides itself on a close request, handing the focus back to the main window
+// when it was the active one.
+class PasswordWindow : public QWidget {
+    Q_OBJECT
+  public:
+    PasswordWindow(const qt::Desktop& desktop, MainWindowLink& main);
+
+    void hideSelf();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    qt::CodePageLineEdit* passwordField(QRect place);
+    // The password typed into field, once the user has confirmed the question with the
+    // accepting answer; nothing when the field is empty or the answer is another.
+    std::optional<std::string> confirmedPassword(const qt::CodePageLineEdit* field,
+                                                 const qt::Question& question, qt::Answer accept);
+    // Writes the key file for a typed password under a busy cursor, then wipes the typed
+    // bytes, also when the write fails.  The line written, or nothing without a key file.
+    std::optional<std::string> writeTypedKey(std::string& typed);
+    QLabel* label(const QString& text, QRect place, const QColor& colour);
+    template <class Handler>
+    qt::PushButton* button(const QString& text, QRect place, Handler handler);
+
+    const qt::Desktop& desktop_;
+    MainWindowLink& main_;
+};
+
+// The password entry window: no border, shown over the disabled main window.
+class TFormPass : public PasswordWindow {
+    Q_OBJECT
+  public:
+    TFormPass(const qt::Desktop& desktop, MainWindowLink& main);
+
+    void ButtonInputClick();
+    const std::string& entryKey() const { return EntryKey; }
+
+    QLabel* Label1;                    // "enter the start-up password"
+    qt::CodePageLineEdit* EditPassIn;  // the typed password
+    qt::PushButton* ButtonInput;       // 入力: checks it
+
+  private:
+    void FormCreate();
+
+    // The stored key as read when this window was created; wiped once the right password has
+    // been typed.
+    std::string EntryKey;
+
+  public:
+    ~TFormPass() override;
+};
+
+// The password setting window.
+class TFormKey : public PasswordWindow {
+    Q_OBJECT
+  public:
+    TFormKey(const qt::Desktop& desktop, MainWindowLink& main);
+
+    void ButtonSetClick();
+
+    QLabel* Label1;                 // "please set the start-up password"
+    qt::CodePageLineEdit* EditKey;  // the new password
+    QLabel* Label2;                 // the 6-character rule
+    QLabel* Label3;                 // the red warning never to forget it
+    qt::PushButton* ButtonSet;      // 設定: writes the key file
+};
+
+// The password change window.
+class TKeyChanger : public PasswordWindow {
+    Q_OBJECT
+  public:
+    TKeyChanger(const qt::Desktop& desktop, MainWindowLink& main);
+
+    void Button1Click();
+
+    QLabel* Label1;                // the window's red heading
+    QLabel* Label2;                // what to do
+    qt::CodePageLineEdit* Editkc;  // the new password
+    qt::PushButton* Button1;       // writes the key file
+};
+
+}  // namespace password

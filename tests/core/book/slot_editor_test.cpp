@@ -1,0 +1,236 @@
+#include "core/book/slot_editor.h"
+
+#include "support/core_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+using testing_support::PrintTo;  // rows print as their names
+
+using book::PWcollection;
+using book::PWtable;
+
+// A view with the selector's rules: positions clamp into 1..30 and the change event (which
+// shows the slot) fires only on a real change.
+class FakeView : public book::SlotView {
+  public:
+    explicit FakeView(PWtable& table) : table_(table) {}
+
+    PWcollection fields() const override { return shown; }
+    void showFields(const PWcollection& entry) override { shown = entry; }
+    int position() const override { return pos; }
+    void requestPosition(int p) override {
+        const int clamped = std::clamp(p, book::kFirstSlot, book::kLastSlot);
+        if (clamped != pos) {
+            pos = clamped;
+            ++changes;
+            book::showSlot(*this, table_);
+        }
+    }
+    bool confirm(const std::string& text, const std::string& title) override {
+        asked.push_back(title + "|" + text);
+        const bool ok = answers.front();
+        answers.pop_front();
+        return ok;
+    }
+
+    PWcollection shown;
+    int pos = 1;
+    int changes = 0;
+    std::deque<bool> answers;
+    std::vector<std::string> asked;
+
+  private:
+    PWtable& table_;
+};
+
+PWcollection entry(const std::string& tag) {
+    return {tag + "-name", tag + "-login", tag + "-pw", tag + "-url", tag + "-memo\nline 2"};
+}
+
+PWtable filledTable() {
+    PWtable t;
+    for (int s = 1; s <= 30; ++s) {
+        t[s] = entry(std::to_string(s));
+    }
+    return t;
+}
+
+TEST(RecordBook, ClearEmptiesEverySlot) {
+    PWtable t = filledTable();
+    book::ClearPWtable(t);
+    EXPECT_EQ(t, PWtable{});
+    for (int s = 1; s <= 30; ++s) {
+        EXPECT_TRUE(t[s].empty());
+    }
+}
+
+TEST(SlotEditor, StoreAndShowUseTheCurrentSlotOnly) {
+    PWtable t;
+    FakeView v(t);
+    v.requestPosition(4);
+    v.shown = entry("typed");
+    book::BookChanges changes;
+    book::storeSlot(v, t, changes);
+    EXPECT_EQ(t[4], entry("typed"));
+    EXPECT_TRUE(changes.pending());
+    EXPECT_TRUE(v.asked.empty()) << "storing asks nothing";
+    // Edit slot 4 without storing, go to 5 and back: the stored text comes back.
+    v.shown.Name = "unsaved";
+    v.requestPosition(5);
+    EXPECT_TRUE(v.shown.empty());
+    v.requestPosition(4);
+    EXPECT_EQ(v.shown, entry("typed"));
+    for (int s = 1; s <= 30; ++s) {
+        EXPECT_EQ(t[s].empty(), s != 4);
+    }
+}
+
+TEST(SlotEditor, StoringEmptyFieldsEmptiesTheSlot) {
+    PWtable t = filledTable();
+    FakeView v(t);
+    v.requestPosition(7);
+    v.shown = {};
+    book::BookChanges changes;
+    book::storeSlot(v, t, changes);
+    EXPECT_TRUE(t[7].empty());
+    EXPECT_TRUE(changes.pending());
+}
+
+struct DeleteCase {
+    const char* name;
+    bool answer;
+    bool deleted;
+};
+
+class DeleteSlot : public ::testing::TestWithParam<DeleteCase> {};
+
+TEST_P(DeleteSlot, AsksOnceAndDeletesOnlyOnOk) {
+    PWtable t = filledTable();
+    const PWtable before = t;
+    FakeView v(t);
+    v.requestPosition(12);
+    v.answers = {GetParam().answer};
+    book::BookChanges changes;
+    book::deleteSlot(v, t, changes);
+    EXPECT_EQ(changes.pending(), GetParam().deleted);
+    ASSERT_EQ(v.asked.size(), 1u);
+    EXPECT_EQ(v.asked[0], "データの削除|データを削除します。よろしいですか？");
+    EXPECT_EQ(t[12].empty(), GetParam().deleted);
+    EXPECT_EQ(v.shown.empty(), GetParam().deleted);
+    EXPECT_EQ(v.pos, 12);
+    for (int s = 1; s <= 30; ++s) {
+        if (s != 12) {
+            EXPECT_EQ(t[s], before[s]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeleteSlot,
+                         ::testing::Values(DeleteCase{"Ok", true, true},
+                                           DeleteCase{"Cancel", false, false}),
+                         testing_support::RowName());
+
+TEST(SlotEditor, DeletingAnEmptySlotStillAsks) {
+    PWtable t;
+    FakeView v(t);
+    v.answers = {false};
+    book::BookChanges changes;
+    book::deleteSlot(v, t, changes);
+    EXPECT_EQ(v.asked.size(), 1u);
+}
+
+struct ClearCase {
+    const char* name;
+    std::deque<bool> answers;
+    std::size_t questions;
+    bool cleared;
+};
+
+class ClearAll : public ::testing::TestWithParam<ClearCase> {};
+
+TEST_P(ClearAll, AsksTwiceAndClearsOnlyOnBothOks) {
+    for (const int start : {1, 17, 30}) {
+        PWtable t = filledTable();
+        FakeView v(t);
+        v.requestPosition(start);
+        v.shown.Name = "typed";
+        v.answers = GetParam().answers;
+        book::BookChanges changes;
+        book::clearAllSlots(v, t, changes);
+        EXPECT_EQ(changes.pending(), GetParam().cleared);
+        ASSERT_EQ(v.asked.size(), GetParam().questions);
+        EXPECT_EQ(v.asked[0], "データのクリア|全てのデータをクリアします。よろしいですか？");
+        if (v.asked.size() > 1) {
+            EXPECT_EQ(v.asked[1], "データのクリア|本当によろしいですか？");
+        }
+        if (GetParam().cleared) {
+            EXPECT_EQ(t, PWtable{});
+            EXPECT_EQ(v.pos, 1);
+            EXPECT_TRUE(v.shown.empty());
+        } else {
+            EXPECT_EQ(t, filledTable());
+            EXPECT_EQ(v.pos, start);
+            EXPECT_EQ(v.shown.Name, "typed");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ClearAll,
+                         ::testing::Values(ClearCase{"OkOk", {true, true}, 2, true},
+                                           ClearCase{"OkCancel", {true, false}, 2, false},
+                                           ClearCase{"Cancel", {false}, 1, false}),
+                         testing_support::RowName());
+
+// A command that leaves the table as it was leaves nothing to save.
+struct ChangeCase {
+    const char* name;
+    bool filled;  // the table before: every slot filled, or all empty
+    void (*command)(FakeView&, PWtable&, book::BookChanges&);
+    bool changes;
+};
+
+class BookChanges : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(BookChanges, PendingOnlyWhenTheTableChanged) {
+    PWtable t = GetParam().filled ? filledTable() : PWtable{};
+    FakeView v(t);
+    v.requestPosition(3);
+    v.answers = {true, true};
+    book::BookChanges changes;
+    GetParam().command(v, t, changes);
+    EXPECT_EQ(changes.pending(), GetParam().changes);
+    changes.settled();
+    EXPECT_FALSE(changes.pending());
+}
+
+void storeTyped(FakeView& v, PWtable& t, book::BookChanges& c) {
+    v.shown = entry("typed");
+    book::storeSlot(v, t, c);
+}
+void storeShown(FakeView& v, PWtable& t, book::BookChanges& c) {
+    book::storeSlot(v, t, c);
+}
+void deleteOne(FakeView& v, PWtable& t, book::BookChanges& c) {
+    book::deleteSlot(v, t, c);
+}
+void clearAll(FakeView& v, PWtable& t, book::BookChanges& c) {
+    book::clearAllSlots(v, t, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, BookChanges,
+    ::testing::Values(ChangeCase{"StoreOfNewText", true, storeTyped, true},
+                      ChangeCase{"StoreIntoAnEmptySlot", false, storeTyped, true},
+                      ChangeCase{"StoreOfTheShownSlot", true, storeShown, false},
+                      ChangeCase{"DeleteOfAFilledSlot", true, deleteOne, true},
+                      ChangeCase{"DeleteOfAnEmptySlot", false, deleteOne, false},
+                      ChangeCase{"ClearOfAFilledBook", true, clearAll, true},
+                      ChangeCase{"ClearOfAnEmptyBook", false, clearAll, false}),
+    testing_support::RowName());
+
+}  // namespace

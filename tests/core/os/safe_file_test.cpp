@@ -1,0 +1,246 @@
+#include "core/os/safe_file.h"
+
+#include "core/os/file_error.h"
+#include "support/core_support.h"
+#include "support/fault_support.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using os::AtomicWriter;
+using os::FileError;
+using testing_support::FailingWrites;
+using testing_support::modeOf;
+using testing_support::readBytes;
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+
+void writeAll(const std::filesystem::path& file, const std::string& bytes, mode_t mode = 0600) {
+    AtomicWriter w(file, mode);
+    w.write(bytes);
+    w.commit();
+}
+
+TEST(AtomicWriter, NewFileIsOwnerOnlyAndExistingFileKeepsItsMode) {
+    TempFolder folder;
+    writeAll(folder / "new.txt", "abc");
+    EXPECT_EQ(readBytes(folder / "new.txt"), "abc");
+    EXPECT_EQ(modeOf(folder / "new.txt"), 0600u);
+
+    writeBytes(folder / "old.txt", "old contents");
+    ::chmod((folder / "old.txt").c_str(), 0640);
+    writeAll(folder / "old.txt", "new");
+    EXPECT_EQ(readBytes(folder / "old.txt"), "new");
+    EXPECT_EQ(modeOf(folder / "old.txt"), 0640u);
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 2u) << "no temporary file is left";
+}
+
+TEST(AtomicWriter, LargeWritesArriveWhole) {
+    TempFolder folder;
+    std::string big(5 << 20, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 4097) {
+        big[i] = static_cast<char>('a' + i % 26);
+    }
+    AtomicWriter w(folder / "big.txt", 0600);
+    for (std::size_t i = 0; i < big.size(); i += 1000) {
+        w.write(std::string_view(big).substr(i, 1000));
+    }
+    w.write(big);
+    w.commit();
+    EXPECT_EQ(readBytes(folder / "big.txt"), big + big);
+}
+
+TEST(AtomicWriter, WriteFailureAnywhereKeepsTheOldFile) {
+    for (const int nth : {1, 2, 5}) {
+        TempFolder folder;
+        writeBytes(folder / "book.txt", "the old file");
+        try {
+            const FailingWrites failing(nth, ENOSPC);
+            AtomicWriter w(folder / "book.txt", 0600);
+            for (int i = 0; i < 100; ++i) {
+                w.write(std::string(70000, 'n'));
+            }
+            w.commit();
+            ADD_FAILURE() << "the write should have failed";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.error(), ENOSPC);
+            EXPECT_NE(std::string(e.what()).find("book.txt"), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find("空き領域"), std::string::npos);
+        }
+        EXPECT_EQ(readBytes(folder / "book.txt"), "the old file");
+        EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
+    }
+}
+
+TEST(AtomicWriter, AbandonedWriteLeavesNothing) {
+    TempFolder folder;
+    writeBytes(folder / "book.txt", "kept");
+    {
+        AtomicWriter w(folder / "book.txt", 0600);
+        w.write("never committed");
+    }
+    EXPECT_EQ(readBytes(folder / "book.txt"), "kept");
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
+}
+
+TEST(AtomicWriter, AFolderIsNoFileToWrite) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "dir.txt");
+    EXPECT_THROW(writeAll(folder / "dir.txt", "x"), FileError);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.txt"));
+}
+
+TEST(AtomicWriter, WritingThroughALinkKeepsTheLink) {
+    TempFolder folder;
+    writeBytes(folder / "real.txt", "old");
+    std::filesystem::create_symlink("real.txt", folder / "link.txt");
+    writeAll(folder / "link.txt", "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
+    EXPECT_EQ(readBytes(folder / "real.txt"), "new");
+}
+
+TEST(AtomicWriter, NameOf255BytesCanBeSaved) {
+    TempFolder folder;
+    const std::string name = std::string(251, 'n') + ".txt";
+    writeAll(folder / name, "new file");
+    EXPECT_EQ(readBytes(folder / name), "new file");
+    writeAll(folder / name, "saved again");
+    EXPECT_EQ(readBytes(folder / name), "saved again");
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
+}
+
+struct stat statOf(const std::filesystem::path& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return st;
+}
+
+TEST(AtomicWriter, HardLinksStayOneFile) {
+    TempFolder folder;
+    writeBytes(folder / "a.txt", "old");
+    std::filesystem::create_hard_link(folder / "a.txt", folder / "b.txt");
+    const ino_t inode = statOf(folder / "a.txt").st_ino;
+    writeAll(folder / "a.txt", "new contents");
+    EXPECT_EQ(readBytes(folder / "b.txt"), "new contents");
+    EXPECT_EQ(statOf(folder / "a.txt").st_ino, inode);
+    EXPECT_EQ(statOf(folder / "a.txt").st_nlink, 2u);
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 2u);
+}
+
+TEST(AtomicWriter, AnotherUsersFileStaysTheirs) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving a file to another user needs root";
+    }
+    TempFolder folder;
+    writeBytes(folder / "theirs.txt", "old");
+    ASSERT_EQ(::chown((folder / "theirs.txt").c_str(), testing_support::kNobody,
+                      testing_support::kNoGroup),
+              0);
+    ::chmod((folder / "theirs.txt").c_str(), 0640);
+    writeAll(folder / "theirs.txt", "new");
+    EXPECT_EQ(readBytes(folder / "theirs.txt"), "new");
+    EXPECT_EQ(statOf(folder / "theirs.txt").st_uid, testing_support::kNobody);
+    EXPECT_EQ(statOf(folder / "theirs.txt").st_gid, testing_support::kNoGroup);
+    EXPECT_EQ(modeOf(folder / "theirs.txt"), 0640u);
+}
+
+std::string attribute(const std::filesystem::path& file, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t n = ::getxattr(file.c_str(), name, value.data(), value.size());
+    value.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return value;
+}
+
+// A POSIX access ACL as the kernel stores it: owner rw, the user nobody r, group r, mask r.
+std::string aclGivingNobodyRead() {
+    std::string acl;
+    const auto add32 = [&](std::uint32_t v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        acl.append(reinterpret_cast<const char*>(&tag), 2);
+        acl.append(reinterpret_cast<const char*>(&perm), 2);
+        add32(id);
+    };
+    add32(2);                                  // version
+    entry(0x01, 6, ~0u);                       // owner
+    entry(0x02, 4, testing_support::kNobody);  // one named user
+    entry(0x04, 4, ~0u);                       // owning group
+    entry(0x10, 4, ~0u);                       // mask
+    entry(0x20, 0, ~0u);                       // others
+    return acl;
+}
+
+TEST(AtomicWriter, ModeAclAndExtendedAttributesSurvive) {
+    TempFolder folder;
+    const auto file = folder / "book.txt";
+    writeBytes(file, "old");
+    const std::string acl = aclGivingNobodyRead();
+    if (::setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0 ||
+        ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "this file system keeps no extended attributes or ACLs";
+    }
+    const std::string aclBefore = attribute(file, "system.posix_acl_access");
+    ASSERT_EQ(modeOf(file), 0640u);
+    writeAll(file, "new");
+    EXPECT_EQ(readBytes(file), "new");
+    EXPECT_EQ(attribute(file, "user.note"), "kept");
+    EXPECT_EQ(attribute(file, "system.posix_acl_access"), aclBefore);
+    EXPECT_EQ(modeOf(file), 0640u);
+}
+
+// A file written in place: a failed write puts the old bytes back, through both names.
+TEST(AtomicWriter, FailedInPlaceWriteRestoresTheOldBytes) {
+    for (const int nth : {1, 2, 5}) {
+        TempFolder folder;
+        writeBytes(folder / "book.txt", "the old file");
+        std::filesystem::create_hard_link(folder / "book.txt", folder / "link.txt");
+        try {
+            const FailingWrites failing(nth, ENOSPC);
+            AtomicWriter w(folder / "book.txt", 0600);
+            w.write(std::string(7 << 20, 'n'));
+            w.commit();
+            ADD_FAILURE() << "the write should have failed";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.error(), ENOSPC);
+            EXPECT_NE(std::string(e.what()).find("空き領域"), std::string::npos);
+        }
+        EXPECT_EQ(readBytes(folder / "link.txt"), "the old file") << "write " << nth;
+        EXPECT_EQ(testing_support::entryCount(folder.path()), 2u);
+    }
+}
+
+TEST(AtomicWriter, WhenEvenTheRestoreFailsTheErrorSaysWhereTheOldBytesAre) {
+    TempFolder folder;
+    const std::string old(100000, 'o');
+    writeBytes(folder / "book.txt", old);
+    std::filesystem::create_hard_link(folder / "book.txt", folder / "link.txt");
+    std::string message;
+    try {
+        const FailingWrites failing(2, EIO, 1000);  // the first block goes, nothing after it
+        AtomicWriter w(folder / "book.txt", 0600);
+        w.write(std::string(200000, 'n'));
+        w.commit();
+    } catch (const FileError& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find("壊れているかもしれません"), std::string::npos) << message;
+    const auto from = message.find("元の内容は \"");
+    ASSERT_NE(from, std::string::npos) << message;
+    const auto begin = from + std::string("元の内容は \"").size();
+    const std::filesystem::path kept = message.substr(begin, message.find('"', begin) - begin);
+    EXPECT_EQ(readBytes(kept), old);
+    EXPECT_EQ(modeOf(kept), 0600u);
+    std::filesystem::remove(kept);
+}
+
+TEST(OpenForReading, RefusesFoldersAndMissingFiles) {
+    TempFolder folder;
+    EXPECT_THROW(os::openForReading(folder.path()), FileError);
+    EXPECT_THROW(os::openForReading(folder / "missing"), FileError);
+}
+
+}  // namespace

@@ -1,0 +1,403 @@
+#include "core/password/keyfile.h"
+
+#include "core/os/file_error.h"
+#include "core/os/safe_file.h"
+#include "support/core_support.h"
+#include "support/fault_support.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+namespace {
+
+using testing_support::PrintTo;  // rows print as their names
+
+using password::checkKey;
+using password::KeyState;
+using password::parseVerifier;
+using password::ReadKeyFile;
+using password::StoredKey;
+using password::writeKey;
+using testing_support::readBytes;
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+
+using testing_support::kPythonVerifier;
+
+// Made with Python's hashlib.pbkdf2_hmac, independently of this program's code.
+const std::string kPythonVerifierJapanese =  // password 鍵ab in CP932
+    "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
+const std::string kJapanesePassword =
+    "\x8c\xae"
+    "ab";
+// The same verifier in the forms other tools write: padding, leading zeros in the count,
+// unused low Base64 bits set ("x" for "w" and "t" for "s" decode to the same bytes).
+const std::string kPadded =
+    "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw==$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs=";
+const std::string kLeadingZeros =
+    "$pbkdf2-sha256$i=0001000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
+const std::string kLowBitsSet =
+    "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycx$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Ct";
+const std::string kBom = "\xEF\xBB\xBF";
+
+std::string withCount(const std::string& count) {
+    return "$pbkdf2-sha256$i=" + count +
+           "$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
+}
+
+using testing_support::kNobody;
+
+enum class Outcome { Opens, NoPassword, Locked };
+
+// One key file in the program folder and what the program makes of it.
+struct KeyFileCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& folder)> make;
+    Outcome outcome;
+    std::string password;  // Opens: the password that opens it
+    std::string error;     // Locked: words the error must hold
+    bool asOtherUser = false;
+};
+
+std::function<void(const std::filesystem::path&)> content(std::string bytes) {
+    return [bytes](const std::filesystem::path& folder) { writeBytes(folder / "key.mkf", bytes); };
+}
+
+std::filesystem::path keyFile(const std::filesystem::path& folder) {
+    return folder / "key.mkf";
+}
+
+using Maker = std::function<void(const std::filesystem::path& folder)>;
+
+KeyFileCase noPassword(const char* name, Maker make) {
+    return {name, std::move(make), Outcome::NoPassword, {}, {}, false};
+}
+KeyFileCase opens(const char* name, std::string bytes, std::string password) {
+    return {name, content(std::move(bytes)), Outcome::Opens, std::move(password), {}, false};
+}
+KeyFileCase locked(const char* name, Maker make, std::string error, bool asOtherUser = false) {
+    return {name, std::move(make), Outcome::Locked, {}, std::move(error), asOtherUser};
+}
+KeyFileCase damaged(const char* name, std::string bytes, std::string error = "壊れています") {
+    return locked(name, content(std::move(bytes)), std::move(error));
+}
+
+int heldLock = -1;  // the other program's lock on the key file
+
+const KeyFileCase kKeyFiles[] = {
+    // No password set.
+    noPassword("NoKeyFile", [](const auto&) {}),
+    noPassword("FolderNamedKeyFile",
+               [](const auto& folder) { std::filesystem::create_directory(keyFile(folder)); }),
+    noPassword("EmptyFile", content("")),
+    noPassword("EmptyFirstLine", content("\r\nabc")),
+    noPassword("ByteOrderMarkOnly", content(kBom)),
+    // A password stored as itself.
+    opens("PlainPassword", "abc123", "abc123"),
+    opens("PlainPasswordFirstLineOnly", "abc123\r\nsecond\r\n", "abc123"),
+    opens("PlainPasswordEndsAt1A",
+          "ab\x1a"
+          "cd",
+          "ab"),
+    opens("PlainPasswordKeepsLoneLf", "ab\ncd\r", "ab\ncd"),
+    opens("LineOfTheLongestLength", std::string(4096, 'x') + "\r\n", std::string(4096, 'x')),
+    // Verifiers, also in the forms other tools write.
+    opens("Verifier", kPythonVerifier, "abc123"),
+    opens("VerifierJapanesePassword", kPythonVerifierJapanese, kJapanesePassword),
+    opens("VerifierThenCrLfAndMore", kPythonVerifierJapanese + "\r\nmore", kJapanesePassword),
+    opens("VerifierThenLoneLf", kPythonVerifierJapanese + "\n", kJapanesePassword),
+    opens("VerifierThenLfAndMore", kPythonVerifierJapanese + "\nmore lines\n", kJapanesePassword),
+    opens("VerifierTrailingBlanks", kPythonVerifierJapanese + " \t \r\n", kJapanesePassword),
+    opens("VerifierAfterByteOrderMark", kBom + kPythonVerifierJapanese, kJapanesePassword),
+    opens("VerifierPadded", kPadded, kJapanesePassword),
+    opens("VerifierCountWithLeadingZeros", kLeadingZeros, kJapanesePassword),
+    opens("VerifierUnusedBitsSet", kLowBitsSet, kJapanesePassword),
+    opens("VerifierInEveryOtherForm",
+          kBom + "$pbkdf2-sha256$i=01000$ZGVmZ2hpamtsbW5vcHFycx==$" +
+              "Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Ct= \n",
+          kJapanesePassword),
+    // Damaged: a line that claims to be a verifier but is none.
+    damaged(
+        "SaltTooShort",
+        "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFyc$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs"),
+    damaged(
+        "KeyTooShort",
+        "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3"),
+    damaged(
+        "NotBase64",
+        "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06-MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs"),
+    damaged("WrongPadding",
+            "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw=$Epj1Z9SJB06+"
+            "MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs"),
+    damaged("ExtraPart", kPythonVerifierJapanese + "$"),
+    damaged("NoCount", withCount("")),
+    damaged("CountZero", withCount("0")),
+    damaged("CountNegative", withCount("-5")),
+    damaged(
+        "NoCountName",
+        "$pbkdf2-sha256$1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs"),
+    damaged("PrefixOnly", "$pbkdf2-sha256$"),
+    damaged("CountAboveTheCap", withCount("30000001"), "反復回数"),
+    damaged("CountOfAnHour", withCount("2147483647"), "反復回数"),
+    damaged("CountBeyondAnyInteger", withCount("99999999999999999999"), "反復回数"),
+    damaged("FirstLineTooLong", std::string(4097, 'x') + "\r\n", "4096 バイト"),
+    damaged("TenThousandByteLine", std::string(10000, 'x') + "\ry", "4096 バイト"),
+    locked(
+        "OneGigabyteLine",
+        [](const auto& folder) {
+            writeBytes(keyFile(folder), "");
+            std::filesystem::resize_file(keyFile(folder), 1ull << 30);  // sparse: no disk used
+        },
+        "4096 バイト"),
+    // Unreadable.
+    locked(
+        "NoPermission",
+        [](const auto& folder) {
+            writeBytes(keyFile(folder), "abc123");
+            ::chmod(keyFile(folder).c_str(), 0);
+            ::chmod(folder.c_str(), 0755);
+        },
+        "アクセスが拒否されました", true),
+    locked(
+        "LockedByAnotherProgram",
+        [](const auto& folder) {
+            writeBytes(keyFile(folder), "abc123");
+            heldLock = ::open(keyFile(folder).c_str(), O_RDONLY | O_CLOEXEC);
+            ::flock(heldLock, LOCK_EX);
+        },
+        "使用中"),
+    locked(
+        "Fifo", [](const auto& folder) { ::mkfifo(keyFile(folder).c_str(), 0600); },
+        "通常のファイルではありません"),
+    locked(
+        "Socket",
+        [](const auto& folder) {
+            const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            keyFile(folder).string().copy(address.sun_path, sizeof address.sun_path - 1);
+            ::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            ::close(s);
+        },
+        "通常のファイルではありません"),
+    locked(
+        "DanglingLink",
+        [](const auto& folder) {
+            std::filesystem::create_symlink(folder / "gone", keyFile(folder));
+        },
+        "リンク先のファイルがありません"),
+    locked(
+        "LinkLoop",
+        [](const auto& folder) { std::filesystem::create_symlink("key.mkf", keyFile(folder)); },
+        "シンボリックリンク"),
+    locked(
+        "ReadError",  // the kernel refuses to read this file
+        [](const auto& folder) {
+            std::filesystem::create_symlink("/proc/self/clear_refs", keyFile(folder));
+        },
+        "を読み込めません"),
+};
+
+// Reads the key file as this process, or as the user "nobody" in a child process; nullopt
+// when this machine cannot switch users.
+std::optional<StoredKey> readKeyFileAs(bool otherUser, const std::filesystem::path& folder) {
+    if (!otherUser || ::geteuid() != 0) {
+        return ReadKeyFile(folder);
+    }
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(2);
+        }
+        const StoredKey key = ReadKeyFile(folder);
+        const std::string report = std::to_string(static_cast<int>(key.state)) + "\n" + key.message;
+        const bool sent = ::write(pipeEnds[1], report.data(), report.size()) ==
+                          static_cast<ssize_t>(report.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.find('\n') == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto newline = report.find('\n');
+    return StoredKey(static_cast<KeyState>(std::stoi(report.substr(0, newline))), {},
+                     report.substr(newline + 1));
+}
+
+class KeyFiles : public ::testing::TestWithParam<KeyFileCase> {
+  protected:
+    void TearDown() override {
+        if (heldLock >= 0) {
+            ::close(heldLock);
+            heldLock = -1;
+        }
+    }
+};
+
+TEST_P(KeyFiles, OpenWithTheirPasswordSayNoPasswordOrLockWithAnError) {
+    const KeyFileCase& c = GetParam();
+    TempFolder folder;
+    c.make(folder.path());
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<StoredKey> key = readKeyFileAs(c.asOtherUser, folder.path());
+    const auto took = std::chrono::steady_clock::now() - started;
+    if (!key) {
+        GTEST_SKIP() << "this machine cannot switch to the user nobody";
+    }
+    EXPECT_LT(took, std::chrono::seconds(1)) << "only the start of the key file is read";
+    if (!c.asOtherUser) {
+        EXPECT_EQ(std::filesystem::current_path(), folder.path());
+    }
+    switch (c.outcome) {
+        case Outcome::NoPassword:
+            EXPECT_EQ(key->state, KeyState::NoPassword);
+            EXPECT_EQ(key->line, "");
+            EXPECT_EQ(key->message, "");
+            break;
+        case Outcome::Opens: {
+            ASSERT_EQ(key->state, KeyState::Stored) << key->message;
+            EXPECT_EQ(key->message, "");
+            EXPECT_TRUE(checkKey(c.password, key->line));
+            std::string wrong = c.password;
+            wrong.back() ^= 1;
+            EXPECT_FALSE(checkKey(wrong, key->line));
+            EXPECT_FALSE(checkKey("", key->line));
+            break;
+        }
+        case Outcome::Locked:
+            EXPECT_TRUE(key->state == KeyState::Unreadable || key->state == KeyState::Damaged);
+            EXPECT_EQ(key->line, "");
+            EXPECT_NE(key->message.find(c.error), std::string::npos) << key->message;
+            EXPECT_NE(key->message.find(keyFile(folder.path()).string()), std::string::npos)
+                << "the message names the file: " << key->message;
+            EXPECT_NE(key->message.find("ロック"), std::string::npos) << key->message;
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, KeyFiles, ::testing::ValuesIn(kKeyFiles),
+                         testing_support::RowName());
+
+TEST(KeyFile, AProgramFolderThatCannotBeEnteredLocks) {
+    TempFolder folder;
+    const StoredKey key = ReadKeyFile(folder / "gone");
+    EXPECT_EQ(key.state, KeyState::Unreadable);
+    EXPECT_NE(key.message.find("gone"), std::string::npos) << key.message;
+}
+
+TEST(KeyFile, OurLineHasTheExactShape) {
+    const std::array<unsigned char, 16> salt{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    EXPECT_EQ(password::makeVerifierLine("abc123", salt, 600000), kPythonVerifier);
+}
+
+TEST(KeyFile, TheCountIsCappedAtFiftyTimesOurs) {
+    EXPECT_EQ(password::kMaxIterations, 30'000'000u);
+    ASSERT_TRUE(parseVerifier(withCount("30000000")));
+    EXPECT_EQ(parseVerifier(withCount("30000000"))->iterations, 30'000'000u);
+    EXPECT_FALSE(parseVerifier(withCount("30000001")));
+    // A line over the cap opens nothing, and at once.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(checkKey(kJapanesePassword, withCount("2147483647")));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
+TEST(KeyFile, OnlyLinesThatClaimToBeVerifiersAreRead) {
+    for (const std::string& line :
+         std::vector<std::string>{" " + kPythonVerifierJapanese,
+                                  "$pbkdf2-sha512$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+"
+                                  "MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs"}) {
+        EXPECT_FALSE(password::looksLikeVerifier(line)) << line;
+        EXPECT_TRUE(checkKey(line, line)) << "a password stored as itself";
+    }
+    EXPECT_TRUE(password::looksLikeVerifier(kBom + "$pbkdf2-sha256$"));
+}
+
+TEST(KeyFile, WipeClearsTheWholeBuffer) {
+    std::string secret(40, 's');
+    const char* buffer = secret.data();
+    secret.resize(3);
+    password::wipe(secret);
+    EXPECT_TRUE(secret.empty());
+    EXPECT_EQ(std::string(buffer, 40), std::string(40, '\0'));
+}
+
+TEST(KeyFile, NoKeyFileMeansNothingIsWritten) {
+    TempFolder folder;
+    EXPECT_FALSE(writeKey(folder.path(), "abc", 1000));
+    EXPECT_FALSE(std::filesystem::exists(folder / "key.mkf"));
+    const std::string message = password::missingKeyFileMessage(folder.path());
+    EXPECT_NE(message.find("key.mkf"), std::string::npos);
+    EXPECT_NE(message.find(folder.path().string()), std::string::npos);
+}
+
+TEST(KeyFile, AFolderNamedKeyFileIsNoKeyFile) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "key.mkf");
+    EXPECT_FALSE(writeKey(folder.path(), "abc", 1000));
+}
+
+TEST(KeyFile, TwoWritesOfOnePasswordDifferAndBothMatch) {
+    TempFolder folder;
+    writeBytes(folder / "key.mkf", "");
+    ::chmod((folder / "key.mkf").c_str(), 0600);
+    const auto first = writeKey(folder.path(), kJapanesePassword, 1000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(readBytes(folder / "key.mkf"), *first);
+    const auto second = writeKey(folder.path(), kJapanesePassword, 1000);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(ReadKeyFile(folder.path()).line, *second);
+    for (const auto& line : {*first, *second}) {
+        EXPECT_TRUE(parseVerifier(line));
+        EXPECT_TRUE(checkKey(kJapanesePassword, line));
+        EXPECT_FALSE(
+            checkKey("\x8c\xae"
+                     "aB",
+                     line));
+    }
+    EXPECT_EQ(testing_support::modeOf(folder / "key.mkf"), 0600u);
+}
+
+TEST(KeyFile, NewVerifiersUseTheFullIterationCount) {
+    TempFolder folder;
+    writeBytes(folder / "key.mkf", "old");
+    const auto line = writeKey(folder.path(), "pw");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(parseVerifier(*line)->iterations, 600000u);
+}
+
+TEST(KeyFile, FailedWriteKeepsTheOldKey) {
+    TempFolder folder;
+    writeBytes(folder / "key.mkf", kPythonVerifier);
+    {
+        const testing_support::FailingWrites failing(1, ENOSPC);
+        EXPECT_THROW(writeKey(folder.path(), "new", 1000), os::FileError);
+    }
+    EXPECT_EQ(readBytes(folder / "key.mkf"), kPythonVerifier);
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "qt/desktop.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+namespace {
+
+using testing_support::readBytes;
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+
+QString folderName(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string()) + u'/';
+}
+
+// Puts a stand-in xdg-open first on PATH that records its working folder and arguments.
+class StandInOpener : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directory(folder / "bin");
+        writeBytes(
+            folder / "bin" / "xdg-open",
+            "#!/bin/sh\n{ pwd; echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > \"" +
+                (folder / "args.tmp").string() + "\"\nmv \"" + (folder / "args.tmp").string() +
+                "\" \"" + (folder / "args").string() + "\"\n");
+        ::chmod((folder / "bin" / "xdg-open").c_str(), 0755);
+        oldPath_ = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString((folder / "bin").string()) + ":" + oldPath_);
+        std::filesystem::create_directory(folder / "docs");
+        std::filesystem::current_path(folder / "docs");
+    }
+    void TearDown() override {
+        qputenv("PATH", oldPath_);
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
+    }
+    std::string recorded() {
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return std::filesystem::exists(folder / "args"); }, 5000));
+        std::string text = readBytes(folder / "args");
+        std::filesystem::remove(folder / "args");
+        return text;
+    }
+
+    TempFolder folder;
+    QByteArray oldPath_;
+};
+
+TEST_F(StandInOpener, HandsOverExactlyOneArgumentNeverAnOption) {
+    const auto desktop = qt::realDesktop(folder.path());
+    const std::string docs = (folder / "docs").string();
+    struct Case {
+        QString target;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"https://a.example/?q=1&r=$(id)", docs + "\n1\n[https://a.example/?q=1&r=$(id)]\n"},
+        {"Readme.txt", docs + "\n1\n[Readme.txt]\n"},
+        {"-h", docs + "\n1\n[./-h]\n"},
+        {"two words; rm -rf x", docs + "\n1\n[two words; rm -rf x]\n"},
+        {"", docs + "\n1\n[]\n"},
+    };
+    for (const auto& c : cases) {
+        desktop.shellOpen(c.target);
+        EXPECT_EQ(recorded(), c.expected) << c.target.toStdString();
+    }
+}
+
+const QString kFilter = QStringLiteral("Text File(*.txt)|*.txt");
+
+TEST(FileDialogSetUp, KeepsTheProgramsRules) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "sub");
+    const QString start = folderName(folder.path());
+    const QString remembered = folderName(folder / "sub") + "notes.txt";
+    struct Case {
+        const char* name;
+        qt::FileDialogKind kind;
+        QString fileName;
+        QFileDialog::AcceptMode mode;
+        QString directory;
+    };
+    const Case cases[] = {
+        {"open, first use", qt::FileDialogKind::Open, "", QFileDialog::AcceptOpen, start},
+        {"save, first use", qt::FileDialogKind::Save, "", QFileDialog::AcceptSave, start},
+        {"open, remembered name", qt::FileDialogKind::Open, remembered, QFileDialog::AcceptOpen,
+         folderName(folder / "sub")},
+        {"save, remembered name", qt::FileDialogKind::Save, remembered, QFileDialog::AcceptSave,
+         folderName(folder / "sub")},
+    };
+    for (const auto& c : cases) {
+        QFileDialog dialog;
+        qt::prepareFileDialog(dialog, {c.kind, start, c.fileName, kFilter});
+        EXPECT_EQ(dialog.acceptMode(), c.mode) << c.name;
+        // Any name is handed back, so Open is silent about a name that does not exist.
+        EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile) << c.name;
+        EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite)) << c.name;
+        EXPECT_FALSE(dialog.testOption(QFileDialog::DontUseNativeDialog)) << c.name;
+        EXPECT_EQ(dialog.nameFilters(), QStringList{"Text File(*.txt)"}) << c.name;
+        EXPECT_EQ(dialog.defaultSuffix(), "") << c.name;
+        EXPECT_EQ(folderName(dialog.directory().absolutePath().toStdString()), c.directory)
+            << c.name;
+        if (!c.fileName.isEmpty()) {
+            EXPECT_EQ(dialog.selectedFiles(), QStringList{c.fileName}) << c.name;
+        }
+    }
+}
+
+// The real dialog (Qt's own on this platform), driven as a user would: a name typed into it
+// and Enter.  Qt's own settings go to a temporary folder meanwhile.
+class RealFileDialog : public ::testing::Test {
+  protected:
+    void SetUp() override { setSettingsPath(QString::fromStdString(settings.path().string())); }
+    void TearDown() override {
+        setSettingsPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+    static void setSettingsPath(const QString& path) {
+        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, path);
+        }
+    }
+    std::optional<QString> typeInto(qt::FileDialogKind kind, const QString& typed) {
+        const auto desktop = qt::realDesktop(folder.path());
+        bool done = false;
+        QTimer driver;
+        driver.setInterval(50);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                messages << box->text();
+                box->reject();
+            } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                if (done) {
+                    dialog->reject();  // it stayed open after the name was given
+                    return;
+                }
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                name->setText(typed);
+                // Enter from the event loop: the dialog may open a box of its own meanwhile.
+                QMetaObject::invokeMethod(
+                    name, [name] { QTest::keyClick(name, Qt::Key_Return); }, Qt::QueuedConnection);
+                done = true;
+            }
+        });
+        driver.start();
+        return desktop.chooseFile(nullptr, {kind, folderName(folder.path()), "", kFilter});
+    }
+
+    TempFolder folder;
+    TempFolder settings;
+    QStringList messages;
+};
+
+TEST_F(RealFileDialog, OpenTakesATypedNameThatDoesNotExistWithoutAMessage) {
+    const auto chosen = typeInto(qt::FileDialogKind::Open, "missing.txt");
+    EXPECT_EQ(chosen, folderName(folder.path()) + "missing.txt");
+    EXPECT_EQ(messages, QStringList());
+}
+
+TEST_F(RealFileDialog, LeavesNoRecordOfTheFoldersItVisited) {
+    std::filesystem::create_directory(folder / "secret place");
+    const QString file = folderName(folder / "secret place") + "pw.txt";
+    writeBytes(folder / "secret place" / "pw.txt", "");
+    EXPECT_EQ(typeInto(qt::FileDialogKind::Save, file), file);
+    EXPECT_EQ(typeInto(qt::FileDialogKind::Open, file), file);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(settings.path())) {
+        ADD_FAILURE() << "the dialog wrote " << entry.path() << ":\n" << readBytes(entry.path());
+    }
+}
+
+}  // namespace

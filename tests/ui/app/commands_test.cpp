@@ -1,0 +1,303 @@
+#include "core/files/record_file.h"
+#include "support/program_fixture.h"
+
+#include <gtest/gtest.h>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+using testing_support::ProgramTest;
+
+class Commands : public ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        form->EditName->setBytes("name");
+        form->EditLogin->setBytes("login-id");
+        form->EditPW->setBytes("pass");
+        form->EditURL->setBytes("https://a.example/");
+        QApplication::clipboard()->setText("before");
+    }
+    static QString clipboardText() { return QApplication::clipboard()->text(); }
+};
+
+TEST_F(Commands, ShortcutsActForTheWholeWindowWhicheverFieldHasTheFocus) {
+    struct Shortcut {
+        Qt::Key key;
+        const char* copied;  // nullptr: the web page opens
+    };
+    const Shortcut shortcuts[] = {
+        {Qt::Key_C, "login-id"}, {Qt::Key_P, "pass"}, {Qt::Key_W, nullptr}};
+    const QList<QWidget*> fields{form->EditName, form->EditLogin, form->EditPW, form->EditURL,
+                                 form->Memo};
+    for (QWidget* field : fields) {
+        for (const auto& s : shortcuts) {
+            QApplication::clipboard()->setText("before");
+            fake.opened.clear();
+            field->setFocus();
+            QTest::keyClick(field, s.key, Qt::ControlModifier);
+            if (s.copied) {
+                EXPECT_EQ(clipboardText(), s.copied) << field->metaObject()->className();
+            } else {
+                EXPECT_EQ(fake.opened, QStringList{"https://a.example/"});
+                EXPECT_EQ(clipboardText(), "before");
+            }
+        }
+    }
+}
+
+TEST_F(Commands, OnlyTheExactCombinationsCount) {
+    form->EditName->setFocus();
+    QTest::keyClick(form->EditName, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(form->EditName, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(clipboardText(), "before");
+    EXPECT_TRUE(fake.opened.empty());
+}
+
+TEST_F(Commands, CtrlCWithASelectedNameCopiesTheWholeLoginId) {
+    form->EditName->setFocus();
+    form->EditName->setSelection(1, 2);
+    QTest::keyClick(form->EditName, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboardText(), "login-id");
+    EXPECT_EQ(QApplication::focusWidget(), form->EditLogin);
+    EXPECT_EQ(form->EditLogin->selectedText(), "login-id");
+}
+
+TEST_F(Commands, CopiedTextIsMarkedAsASecret) {
+    click(form->PWCopyBtn);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text(), "pass");
+    EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), "secret");
+    EXPECT_EQ(QApplication::focusWidget(), form->EditPW);
+}
+
+// A field's own copy keys, cut keys and drags: what leaves the field is marked secret too.
+TEST_F(Commands, EveryCopyOutOfTheFieldsIsMarkedSecret) {
+    struct Copy {
+        const char* name;
+        QWidget* field;
+        QKeyCombination keys;
+        QString copied;
+        QString left;  // the field's text afterwards
+    };
+    form->Memo->setBytes("memo");
+    const Copy copies[] = {
+        {"CtrlInsertLogin", form->EditLogin, Qt::CTRL | Qt::Key_Insert, "login-id", "login-id"},
+        {"CtrlInsertPassword", form->EditPW, Qt::CTRL | Qt::Key_Insert, "pass", "pass"},
+        {"ShiftDeleteName", form->EditName, Qt::SHIFT | Qt::Key_Delete, "name", ""},
+        {"CtrlXUrl", form->EditURL, Qt::CTRL | Qt::Key_X, "https://a.example/", ""},
+        {"CtrlInsertMemo", form->Memo, Qt::CTRL | Qt::Key_Insert, "memo", "memo"},
+        {"ShiftDeleteMemo", form->Memo, Qt::SHIFT | Qt::Key_Delete, "memo", ""},
+    };
+    for (const Copy& c : copies) {
+        QApplication::clipboard()->setText("before");
+        c.field->setFocus();
+        QTest::keyClick(c.field, Qt::Key_A, Qt::ControlModifier);  // select all
+        QTest::keyClick(c.field, c.keys.key(), c.keys.keyboardModifiers());
+        const QMimeData* mime = QApplication::clipboard()->mimeData();
+        ASSERT_NE(mime, nullptr) << c.name;
+        EXPECT_EQ(mime->text(), c.copied) << c.name;
+        EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), "secret") << c.name;
+        EXPECT_EQ(c.field->property(c.field == form->Memo ? "plainText" : "text").toString(),
+                  c.left)
+            << c.name;
+    }
+}
+
+// What a drag out of the notes carries; the single-line fields start no drags at all.
+class DragProbe : public qt::CodePageMemo {
+  public:
+    using qt::CodePageMemo::CodePageMemo;
+    std::unique_ptr<QMimeData> dragData() const {
+        return std::unique_ptr<QMimeData>(createMimeDataFromSelection());
+    }
+};
+
+TEST_F(Commands, DragsOutOfTheFieldsAreMarkedSecret) {
+    DragProbe memo(form);
+    memo.setBytes("secret note");
+    memo.selectAll();
+    const auto mime = memo.dragData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text(), "secret note");
+    EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), "secret");
+    for (auto* field : {form->EditName, form->EditLogin, form->EditPW, form->EditURL}) {
+        EXPECT_FALSE(field->dragEnabled());
+    }
+}
+
+TEST_F(Commands, CopyingAnEmptyFieldLeavesTheClipboard) {
+    form->EditPW->setBytes("");
+    click(form->PWCopyBtn);
+    QTest::keyClick(form->EditName, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(clipboardText(), "before");
+}
+
+TEST_F(Commands, OtherEditShortcutsKeepTheirMeaningInTheFields) {
+    form->EditName->setFocus();
+    form->EditName->selectAll();
+    QTest::keyClick(form->EditName, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(form->EditName->text(), "");
+    EXPECT_EQ(clipboardText(), "name");
+    QTest::keyClick(form->EditName, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form->EditName->text(), "name");
+    form->EditName->end(false);
+    QTest::keyClick(form->EditName, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(form->EditName->text(), "namename");
+}
+
+TEST_F(Commands, HiddenPasteButtonsInsertAtTheCaretAndSetTheFlag) {
+    struct Paste {
+        qt::PushButton* button;
+        qt::CodePageLineEdit* field;
+    };
+    for (const auto& p :
+         {Paste{form->PasteBtn01, form->EditLogin}, Paste{form->PasteBtn02, form->EditPW}}) {
+        p.field->setBytes("abcd");
+        p.field->setSelection(1, 2);
+        QApplication::clipboard()->setText(QStringLiteral("鍵"));
+        p.button->setFocus();
+        QTest::keyClick(p.button, Qt::Key_Space);
+        EXPECT_EQ(p.field->text(), QStringLiteral("a鍵d"));
+        EXPECT_TRUE(p.field->edited());
+        // Text CP932 cannot hold stays refused.
+        p.field->setBytes("x");
+        QApplication::clipboard()->setText(QString::fromUtf8("\xF0\x9F\x98\x80"));
+        QTest::keyClick(p.button, Qt::Key_Return);
+        EXPECT_EQ(p.field->text(), "x");
+    }
+    form->Buttonkeyini->setFocus();
+    QTest::keyClick(form->Buttonkeyini, Qt::Key_Space);  // does nothing
+}
+
+TEST_F(Commands, WebPageUsesTheUnsavedAddressAndHelpTheReadMe) {
+    form->EditURL->clear();
+    typeInto(form->EditURL, "https://typed.example/");
+    click(form->GoHPBtn);
+    EXPECT_EQ(fake.opened, (QStringList{"https://typed.example/"}));
+    EXPECT_TRUE(form->PWtable[1].URL.empty());
+}
+
+// Only web addresses reach the browser; a record file from someone else cannot make the
+// web page command open a file or start a program.
+TEST_F(Commands, WebPageOpensOnlyWebAddresses) {
+    struct Address {
+        const char* typed;
+        const char* opened;  // nullptr: nothing is handed on
+    };
+    const Address addresses[] = {
+        {"https://a.example/login?x=1", "https://a.example/login?x=1"},
+        {"HTTP://Example.COM", "HTTP://Example.COM"},
+        {"ftp://ftp.example.jp/pub/", "ftp://ftp.example.jp/pub/"},
+        {"mailto:someone@example.jp", "mailto:someone@example.jp"},
+        {"  https://a.example/  ", "https://a.example/"},
+        {"www.example.co.jp/login", "https://www.example.co.jp/login"},
+        {"example.com", "https://example.com"},
+        {"www.example.com:8080/a", "https://www.example.com:8080/a"},
+        {"localhost:631", "https://localhost:631"},
+        {"192.168.0.1/admin", "https://192.168.0.1/admin"},
+        {"日本語.jp/トップ", "https://日本語.jp/トップ"},
+        {"file:///home/user/x.desktop", nullptr},
+        {"FILE:/etc/passwd", nullptr},
+        {"/usr/bin/xterm", nullptr},
+        {"./x.desktop", nullptr},
+        {"~/bin/run", nullptr},
+        {"-e", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"data:text/html,<p>x</p>", nullptr},
+        {"smb://server/share", nullptr},
+        {"C:\\Windows\\notepad.exe", nullptr},
+        {"http://", nullptr},
+        {"https:/a.example", nullptr},
+        {"mailto:", nullptr},
+        {"user@example.com", nullptr},
+        {"word", nullptr},
+        {"1.2.3", nullptr},
+        {"", nullptr},
+        {"   ", nullptr},
+    };
+    for (const Address& a : addresses) {
+        fake.opened.clear();
+        form->StatusBar1->clearMessage();
+        form->EditURL->setText(QString::fromUtf8(a.typed));
+        click(form->GoHPBtn);
+        if (a.opened != nullptr) {
+            EXPECT_EQ(fake.opened, QStringList{QString::fromUtf8(a.opened)}) << a.typed;
+            EXPECT_EQ(form->StatusBar1->currentMessage(), "") << a.typed;
+        } else {
+            EXPECT_TRUE(fake.opened.isEmpty()) << a.typed;
+            EXPECT_FALSE(form->StatusBar1->currentMessage().isEmpty()) << a.typed;
+        }
+    }
+    EXPECT_TRUE(fake.errors.empty()) << "no message box of its own";
+    EXPECT_TRUE(fake.questions.empty());
+}
+
+TEST_F(Commands, HelpOpensTheProgramFoldersReadMeWhereverTheDialogsWent) {
+    const QString readMe = QString::fromStdString((folder / "Readme.txt").string());
+    // A record file chosen elsewhere moves the current directory to its folder, which has a
+    // read-me of its own.
+    testing_support::TempFolder elsewhere;
+    testing_support::writeBytes(elsewhere / "Readme.txt", "not ours");
+    files::writeRecordFile(book::PWtable{}, elsewhere / "book.txt");
+    fake.chosenFiles = {QString::fromStdString((elsewhere / "book.txt").string())};
+    click(form->HelpBtn);
+    click(form->OpenBtn);
+    ASSERT_EQ(std::filesystem::current_path(), elsewhere.path());
+    click(form->HelpBtn);
+    EXPECT_EQ(fake.opened, (QStringList{readMe, readMe}));
+}
+
+TEST_F(Commands, PopupMenuOpensOnRightButtonReleaseOverTheFields) {
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    QTest::mousePress(form->EditLogin, Qt::RightButton);
+    EXPECT_FALSE(form->PopupMenu1->isVisible()) << "not on press";
+    QTest::mouseRelease(form->EditLogin, Qt::RightButton);
+    EXPECT_TRUE(form->PopupMenu1->isVisible());
+    form->PopupMenu1->hide();
+    QTest::mouseClick(form, Qt::RightButton, {}, QPoint(20, 260));
+    EXPECT_TRUE(form->PopupMenu1->isVisible());
+    form->PopupMenu1->hide();
+
+    QStringList captions;
+    for (QAction* a : form->PopupMenu1->actions()) {
+        captions << (a->isSeparator() ? QStringLiteral("-")
+                                      : a->text() + " " + a->shortcut().toString());
+    }
+    EXPECT_EQ(captions,
+              (QStringList{"ログインＩＤをコピー(&C) Ctrl+C", "パスワードをコピー(&P) Ctrl+P", "-",
+                           "ウェブページへ移動(&W) Ctrl+W", "パスワードの変更(&M) ", "-",
+                           "バージョン情報(&V) "}));
+    form->CopyLoginPop->trigger();
+    EXPECT_EQ(clipboardText(), "login-id");
+}
+
+TEST_F(Commands, AboutBoxIsModalAndOnlyOkOrTheCloseBoxClosesIt) {
+    auto& about = program->AboutBox();
+    EXPECT_EQ(about.windowTitle(), "バージョン情報");
+    EXPECT_EQ(about.pos(), QPoint(250, 168));
+    EXPECT_EQ(about.size(), QSize(335, 196));
+    EXPECT_TRUE(about.BitBtn1->isDefault());
+    bool wasModal = false;
+    bool escClosed = true;
+    QTimer::singleShot(0, [&] {
+        wasModal = QApplication::activeModalWidget() == &about;
+        QTest::keyClick(&about, Qt::Key_Escape);
+        escClosed = !about.isVisible();
+        QTest::mouseClick(about.Label5, Qt::LeftButton);
+        QTest::keyClick(&about, Qt::Key_Return);
+    });
+    form->V1->trigger();
+    EXPECT_TRUE(wasModal);
+    EXPECT_FALSE(escClosed);
+    EXPECT_FALSE(about.isVisible());
+    EXPECT_EQ(fake.opened, QStringList{app::kHomePage});
+}
+
+}  // namespace

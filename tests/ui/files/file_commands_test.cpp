@@ -1,0 +1,417 @@
+#include "core/files/record_file.h"
+#include "core/os/safe_file.h"
+#include "support/program_fixture.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <gtest/gtest.h>
+#include <QClipboard>
+
+namespace {
+
+using testing_support::PrintTo;  // rows print as their names
+
+using qt::Answer;
+using testing_support::readBytes;
+using testing_support::writeBytes;
+
+class FileCommands : public testing_support::ProgramTest {
+  public:
+    // For the steps of the table tests below.
+    using ProgramTest::click;
+    using ProgramTest::fake;
+    using ProgramTest::folder;
+    using ProgramTest::form;
+
+    QString pathOf(const std::string& name) const {
+        return QString::fromStdString((folder / name).string());
+    }
+    const QString kSaveQuestion = QStringLiteral("ファイルが変更されています。保存しますか？");
+    const QString kOverwrite = QStringLiteral("ファイルを上書きしますか？");
+};
+
+TEST_F(FileCommands, SaveToANewNameWritesWithoutAQuestion) {
+    fill("s");
+    click(form->ButtonAdd);
+    fake.chosenFiles = {pathOf("book.txt")};
+    click(form->SaveBtn);
+    EXPECT_TRUE(fake.questions.empty());
+    ASSERT_EQ(fake.dialogs.size(), 1u);
+    EXPECT_EQ(fake.dialogs[0].kind, qt::FileDialogKind::Save);
+    EXPECT_EQ(fake.dialogs[0].startFolder, pathOf("").chopped(0));
+    EXPECT_TRUE(fake.dialogs[0].startFolder.endsWith('/'));
+    EXPECT_EQ(fake.dialogs[0].filter, "Text File(*.txt)|*.txt");
+    EXPECT_EQ(fake.dialogs[0].fileName, "");
+    EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(form->PWtable));
+    EXPECT_TRUE(form->fieldsEdited()) << "saving keeps the edited flags";
+    EXPECT_EQ(std::filesystem::current_path(), folder.path());
+}
+
+struct OverwriteCase {
+    const char* name;
+    Answer answer;
+    bool written;
+};
+
+class Overwrite : public FileCommands, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(Overwrite, AsksOnceAndWritesOnlyOnYes) {
+    writeBytes(folder / "book.txt", "old file");
+    fill("o");
+    click(form->ButtonAdd);
+    fake.chosenFiles = {pathOf("book.txt")};
+    fake.answers = {GetParam().answer};
+    click(form->SaveBtn);
+    ASSERT_EQ(fake.questions.size(), 1u);
+    EXPECT_EQ(fake.questions[0].text, kOverwrite);
+    EXPECT_EQ(fake.questions[0].title, QStringLiteral("ファイルの上書き"));
+    EXPECT_EQ(fake.questions[0].buttons, qt::Buttons::YesNoCancel);
+    EXPECT_EQ(readBytes(folder / "book.txt"),
+              GetParam().written ? files::recordFileBytes(form->PWtable) : "old file");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Overwrite,
+                         ::testing::Values(OverwriteCase{"Yes", Answer::Yes, true},
+                                           OverwriteCase{"No", Answer::No, false},
+                                           OverwriteCase{"Cancel", Answer::Cancel, false}),
+                         testing_support::RowName());
+
+TEST_F(FileCommands, SaveDialogOffersTheLastNameAndNewForgetsIt) {
+    fake.chosenFiles = {pathOf("a.txt"), ""};
+    click(form->SaveBtn);
+    click(form->SaveBtn);
+    ASSERT_EQ(fake.dialogs.size(), 2u);
+    EXPECT_EQ(fake.dialogs[1].fileName, pathOf("a.txt"));
+    EXPECT_EQ(fake.dialogs[1].startFolder, fake.dialogs[0].startFolder);
+    click(form->NewBtn);
+    fake.chosenFiles = {""};
+    click(form->SaveBtn);
+    EXPECT_EQ(fake.dialogs.back().fileName, "");
+}
+
+TEST_F(FileCommands, CancelledSaveDialogWritesNothing) {
+    fake.chosenFiles = {""};
+    click(form->SaveBtn);
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
+}
+
+TEST_F(FileCommands, OpenRestoresAllSlotsAndShowsSlotOne) {
+    book::PWtable saved;
+    for (int s = 1; s <= 30; ++s) {
+        std::string name = "n";  // not "n" + ...: GCC 12 warns wrongly of overlap at -O3
+        name += std::to_string(s);
+        saved[s] = {name, "l", "p", "u", "m\nm2"};
+    }
+    files::writeRecordFile(saved, folder / "book.txt");
+    form->SB->setValue(1);
+    fake.chosenFiles = {pathOf("book.txt")};
+    click(form->OpenBtn);
+    EXPECT_EQ(form->PWtable, saved);
+    EXPECT_EQ(form->SB->value(), 1);
+    EXPECT_EQ(shown(), (QStringList{"n1", "l", "p", "u", "m\nm2"}));
+    EXPECT_FALSE(form->fieldsEdited());
+    EXPECT_EQ(fake.dialogs[0].kind, qt::FileDialogKind::Open);
+
+    form->SB->setValue(17);
+    fake.chosenFiles = {pathOf("book.txt")};
+    click(form->OpenBtn);
+    EXPECT_EQ(form->SB->value(), 1);
+    EXPECT_EQ(form->EditName->text(), "n1");
+    EXPECT_EQ(fake.dialogs[1].fileName, pathOf("book.txt")) << "open remembers its own name";
+}
+
+TEST_F(FileCommands, OpenOfAMissingNameOrAFolderDoesNothing) {
+    std::filesystem::create_directory(folder / "dir.txt");
+    fill("k");
+    click(form->ButtonAdd);
+    const book::PWtable before = form->PWtable;
+    for (const char* name : {"missing.txt", "dir.txt"}) {
+        fake.answers = {Answer::No};
+        fake.chosenFiles = {pathOf(name)};
+        click(form->OpenBtn);
+    }
+    EXPECT_EQ(form->PWtable, before);
+    EXPECT_EQ(form->EditName->text(), QStringLiteral("k名前"));
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(FileCommands, FileVanishedAfterTheDialogCountsAsNotThere) {
+    fill("f");
+    writeBytes(folder / "book.txt", "a\r\n");
+    fake.answers = {Answer::No};
+    program->desktop().chooseFile = [&](QWidget*, const qt::FileDialogRequest&) {
+        std::filesystem::remove(folder / "book.txt");
+        return std::optional<QString>(pathOf("book.txt"));
+    };
+    click(form->OpenBtn);
+    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_EQ(form->EditName->text(), QStringLiteral("f名前"));
+}
+
+TEST_F(FileCommands, FailedOpenShowsTheErrorAndLeavesTheFields) {
+    fill("f");
+    writeBytes(folder / "book.txt", "a\r\n");
+    // Another program is writing the file: it holds the write lock.
+    os::FileHandle writer(::open((folder / "book.txt").c_str(), O_RDWR));
+    ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+    fake.answers = {Answer::No};
+    fake.chosenFiles = {pathOf("book.txt")};
+    click(form->OpenBtn);
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_TRUE(fake.errors[0].contains("book.txt"));
+    EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("使用中")));
+    EXPECT_EQ(form->EditName->text(), QStringLiteral("f名前"));
+    EXPECT_TRUE(form->PWtable[1].empty());
+}
+
+struct SaveQuestionCase {
+    const char* name;
+    std::deque<Answer> answers;
+    std::deque<QString> files;  // dialogs shown, in order
+    bool goesOn;
+};
+
+class OpenWithEditedFields : public FileCommands,
+                             public ::testing::WithParamInterface<SaveQuestionCase> {};
+
+TEST_P(OpenWithEditedFields, AsksToSaveFirst) {
+    files::writeRecordFile(book::PWtable{}, folder / "empty.txt");
+    fill("e");
+    click(form->ButtonAdd);
+    fake.answers = GetParam().answers;
+    for (const auto& f : GetParam().files) {
+        fake.chosenFiles.push_back(f.isEmpty() ? f : pathOf(f.toStdString()));
+    }
+    click(form->OpenBtn);
+    EXPECT_EQ(fake.questions.at(0).text, kSaveQuestion);
+    EXPECT_EQ(fake.questions.at(0).title, QStringLiteral("ファイルの保存"));
+    EXPECT_EQ(fake.dialogs.size(), GetParam().files.size());
+    EXPECT_TRUE(fake.chosenFiles.empty());
+    EXPECT_EQ(form->PWtable[1].empty(), GetParam().goesOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, OpenWithEditedFields,
+    ::testing::Values(
+        SaveQuestionCase{"YesThenSave", {Answer::Yes}, {"saved.txt", "empty.txt"}, true},
+        // Yes and then no save: Open stops rather than replace the book.
+        SaveQuestionCase{"YesThenCancelTheSaveDialog", {Answer::Yes}, {""}, false},
+        SaveQuestionCase{"No", {Answer::No}, {"empty.txt"}, true},
+        SaveQuestionCase{"Cancel", {Answer::Cancel}, {}, false}),
+    testing_support::RowName());
+
+TEST_F(FileCommands, NewEmptiesEverythingAndClearsTheFlags) {
+    form->SB->setValue(8);
+    fill("n");
+    click(form->ButtonAdd);
+    fake.answers = {Answer::No};
+    click(form->NewBtn);
+    EXPECT_EQ(form->PWtable, book::PWtable{});
+    EXPECT_EQ(form->SB->value(), 1);
+    EXPECT_EQ(shown(), testing_support::kEmptyFields);
+    EXPECT_FALSE(form->fieldsEdited());
+    click(form->NewBtn);
+    EXPECT_EQ(fake.questions.size(), 1u) << "no question once nothing is edited";
+}
+
+TEST_F(FileCommands, StoringKeepsTheOfferToSave) {
+    fill("k");
+    click(form->ButtonAdd);
+    fake.answers = {Answer::Cancel};
+    click(form->NewBtn);
+    EXPECT_EQ(fake.questions.size(), 1u);
+    EXPECT_FALSE(form->PWtable[1].empty());
+}
+
+// A stored entry counts as unsaved even when no field is edited any more.
+TEST_F(FileCommands, StoredEntryIsOfferedForSavingAfterMovingToAnEmptySlot) {
+    typeInto(form->EditName, "name");
+    click(form->ButtonAdd);
+    form->SB->setValue(2);
+    ASSERT_FALSE(form->fieldsEdited()) << "moving put another text into the field";
+    fake.answers = {Answer::Cancel};
+    click(form->CloseBtn);
+    EXPECT_EQ(fake.questions.size(), 1u);
+    EXPECT_TRUE(form->isVisible());
+}
+
+// What leaves the book with changes no file has, and what settles them again.
+struct SettleCase {
+    const char* name;
+    void (*before)(FileCommands&);  // run after a store, then the fields are left untouched
+    bool asked;                     // whether New asks afterwards
+};
+
+class BookChangesUntil : public FileCommands, public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(BookChangesUntil, NewAsksOnlyWhileTheBookHoldsUnsavedChanges) {
+    typeInto(form->EditName, "name");
+    click(form->ButtonAdd);
+    form->SB->setValue(2);  // clears the edited flag: only the book's changes count
+    GetParam().before(*this);
+    ASSERT_FALSE(form->fieldsEdited());
+    fake.questions.clear();
+    fake.answers = {Answer::Cancel};
+    click(form->NewBtn);
+    EXPECT_EQ(fake.questions.size(), GetParam().asked ? 1u : 0u);
+    fake.answers.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, BookChangesUntil,
+    ::testing::Values(SettleCase{"Nothing", [](FileCommands&) {}, true},
+                      SettleCase{"Save",
+                                 [](FileCommands& f) {
+                                     f.fake.chosenFiles = {f.pathOf("saved.txt")};
+                                     f.click(f.form->SaveBtn);
+                                 },
+                                 false},
+                      SettleCase{"CancelledSave",
+                                 [](FileCommands& f) {
+                                     f.fake.chosenFiles = {""};
+                                     f.click(f.form->SaveBtn);
+                                 },
+                                 true},
+                      SettleCase{"DeclinedOverwrite",
+                                 [](FileCommands& f) {
+                                     writeBytes(f.folder / "old.txt", "old");
+                                     f.fake.chosenFiles = {f.pathOf("old.txt")};
+                                     f.fake.answers = {Answer::No};
+                                     f.click(f.form->SaveBtn);
+                                 },
+                                 true},
+                      SettleCase{"FailedSave",
+                                 [](FileCommands& f) {
+                                     std::filesystem::create_directory(f.folder / "dir.txt");
+                                     f.fake.chosenFiles = {f.pathOf("dir.txt")};
+                                     f.click(f.form->SaveBtn);
+                                     EXPECT_EQ(f.fake.errors.size(), 1u);
+                                 },
+                                 true},
+                      SettleCase{"Open",
+                                 [](FileCommands& f) {
+                                     files::writeRecordFile(book::PWtable{},
+                                                            f.folder / "empty.txt");
+                                     f.fake.answers = {Answer::No};
+                                     f.fake.chosenFiles = {f.pathOf("empty.txt")};
+                                     f.click(f.form->OpenBtn);
+                                 },
+                                 false},
+                      SettleCase{"New",
+                                 [](FileCommands& f) {
+                                     f.fake.answers = {Answer::No};
+                                     f.click(f.form->NewBtn);
+                                 },
+                                 false},
+                      SettleCase{"DeleteAfterSave",
+                                 [](FileCommands& f) {
+                                     f.fake.chosenFiles = {f.pathOf("saved.txt")};
+                                     f.click(f.form->SaveBtn);
+                                     f.form->SB->setValue(1);
+                                     f.fake.answers = {Answer::Ok};
+                                     f.click(f.form->ButtonDelete);
+                                 },
+                                 true},
+                      SettleCase{"ClearAfterSave",
+                                 [](FileCommands& f) {
+                                     f.fake.chosenFiles = {f.pathOf("saved.txt")};
+                                     f.click(f.form->SaveBtn);
+                                     f.fake.answers = {Answer::Ok, Answer::Ok};
+                                     f.click(f.form->ButtonClear);
+                                 },
+                                 true}),
+    testing_support::RowName());
+
+// Fields longer than a line edit holds by default (32,767 characters) survive Open, Store
+// and Save byte for byte, and so does text of such length typed or pasted into them.
+TEST_F(FileCommands, FieldsOfAnyLengthSurviveOpenStoreAndSave) {
+    std::string doubleBytes;
+    for (int i = 0; i < 33000; ++i) {
+        doubleBytes += "\x82\xa0";  // あ
+    }
+    book::PWtable book;
+    book[1] = {std::string(40000, 'n'), std::string(32768, 'l'), doubleBytes,
+               std::string(60000, 'u'), std::string(33000, 'm')};
+    files::writeRecordFile(book, folder / "long.txt");
+    fake.chosenFiles = {pathOf("long.txt"), pathOf("stored.txt")};
+    click(form->OpenBtn);
+    click(form->ButtonAdd);  // the untouched slot
+    click(form->SaveBtn);
+    for (int k = 1; k <= 5; ++k) {
+        EXPECT_EQ(form->PWtable[1].field(k).size(), book[1].field(k).size()) << "field " << k;
+    }
+    EXPECT_TRUE(form->PWtable == book);
+    EXPECT_TRUE(readBytes(folder / "stored.txt") == readBytes(folder / "long.txt"));
+
+    QApplication::clipboard()->setText(QString(50000, u'p'));
+    form->EditURL->clear();
+    form->EditURL->setFocus();
+    form->EditURL->paste();
+    click(form->ButtonAdd);
+    EXPECT_EQ(form->PWtable[1].URL.size(), 50000u);
+}
+
+// A field too long to lay out is shown by its beginning, read-only, while Open shows a busy
+// cursor; its bytes go back whole into the slot and the file.
+TEST_F(FileCommands, HugeFieldIsShownShortenedAndKeptWhole) {
+    book::PWtable book;
+    book[1].Login = std::string(3 << 20, 'L') + "end";
+    files::writeRecordFile(book, folder / "huge.txt");
+    std::vector<Qt::CursorShape> cursors;
+    QObject::connect(form->EditLogin, &QLineEdit::textChanged, [&] {
+        const QCursor* c = QApplication::overrideCursor();
+        cursors.push_back(c != nullptr ? c->shape() : Qt::ArrowCursor);
+    });
+    fake.chosenFiles = {pathOf("huge.txt"), pathOf("stored.txt")};
+    click(form->OpenBtn);
+    EXPECT_EQ(cursors, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor ends with Open";
+    EXPECT_TRUE(form->EditLogin->shortened());
+    EXPECT_TRUE(form->EditLogin->isReadOnly());
+    EXPECT_EQ(form->EditLogin->text(), QString(1024, u'L') + u'…');
+
+    QApplication::clipboard()->setText("pasted");
+    click(form->PasteBtn01);  // no change reaches a shortened text
+    form->EditLogin->setFocus();
+    QTest::keyClick(form->EditLogin, Qt::Key_Backspace);
+    EXPECT_FALSE(form->EditLogin->edited());
+    click(form->ButtonAdd);
+    click(form->SaveBtn);
+    EXPECT_TRUE(form->PWtable == book);
+    EXPECT_TRUE(readBytes(folder / "stored.txt") == readBytes(folder / "huge.txt"));
+
+    fake.answers = {Answer::Ok};
+    click(form->ButtonDelete);
+    EXPECT_FALSE(form->EditLogin->isReadOnly());
+    typeInto(form->EditLogin, "typed");
+    EXPECT_EQ(form->EditLogin->text(), "typed");
+}
+
+TEST_F(FileCommands, CloseWithYesThenCancelledSaveKeepsTheProgram) {
+    fill("c");
+    fake.answers = {Answer::Yes};
+    fake.chosenFiles = {""};
+    click(form->CloseBtn);
+    EXPECT_TRUE(form->isVisible()) << "nothing was saved, so nothing is thrown away";
+}
+
+TEST_F(FileCommands, CloseCancelledGoesOn) {
+    fill("c");
+    fake.answers = {Answer::Cancel};
+    click(form->CloseBtn);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(FileCommands, FailedSaveShowsTheErrorAndKeepsTheProgramOpen) {
+    std::filesystem::create_directory(folder / "dir.txt");
+    fill("c");
+    fake.answers = {Answer::Yes};
+    fake.chosenFiles = {pathOf("dir.txt")};
+    click(form->CloseBtn);
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_TRUE(fake.errors[0].contains("dir.txt"));
+    EXPECT_TRUE(form->isVisible()) << "nothing is thrown away after a failed save";
+}
+
+}  // namespace

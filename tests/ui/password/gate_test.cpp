@@ -1,0 +1,358 @@
+#include "core/os/safe_file.h"
+#include "core/password/keyfile.h"
+#include "support/fault_support.h"
+#include "support/program_fixture.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <QSignalSpy>
+
+namespace {
+
+using testing_support::PrintTo;  // rows print as their names
+
+using qt::Answer;
+using testing_support::readBytes;
+using testing_support::writeBytes;
+
+using testing_support::kPythonVerifier;  // the password "abc123"
+
+class Gate : public testing_support::ProgramTest {
+  protected:
+    bool startUnlocked() const override { return false; }
+    bool active(QWidget* w) const { return QApplication::activeWindow() == w; }
+};
+
+// No password stored.
+class NoPassword : public Gate {
+  protected:
+    std::optional<std::string> keyFile() const override { return std::string(); }
+};
+
+TEST_F(NoPassword, SettingWindowComesToTheFrontAtStart) {
+    EXPECT_TRUE(program->FormKey().isVisible());
+    EXPECT_TRUE(active(&program->FormKey()));
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_FALSE(program->FormPass().isVisible());
+    EXPECT_EQ(program->FormKey().windowTitle(), "パスワードの設定");
+    EXPECT_EQ(program->FormKey().pos(), QPoint(362, 213));
+    EXPECT_EQ(program->FormKey().size(), QSize(205, 135));
+}
+
+TEST_F(NoPassword, EmptyFieldSetsNothing) {
+    click(program->FormKey().ButtonSet);
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_EQ(readBytes(folder / "key.mkf"), "");
+}
+
+TEST_F(NoPassword, CancelKeepsTheWindowOpenAndWritesNothing) {
+    typeInto(program->FormKey().EditKey, "abc");
+    fake.answers = {Answer::Cancel};
+    click(program->FormKey().ButtonSet);
+    ASSERT_EQ(fake.questions.size(), 1u);
+    EXPECT_EQ(fake.questions[0].text, QStringLiteral("パスワードの設定を実行します。"));
+    EXPECT_EQ(fake.questions[0].title, QStringLiteral("パスワードの設定"));
+    EXPECT_EQ(fake.questions[0].buttons, qt::Buttons::OkCancel);
+    EXPECT_TRUE(program->FormKey().isVisible());
+    EXPECT_EQ(readBytes(folder / "key.mkf"), "");
+    EXPECT_TRUE(form->MainKey.empty());
+}
+
+TEST_F(NoPassword, SettingWithOkOpensTheMainWindow) {
+    typeInto(program->FormKey().EditKey, QStringLiteral("鍵ab"));
+    fake.answers = {Answer::Ok};
+    click(program->FormKey().ButtonSet);
+    settle();
+    const std::string line = readBytes(folder / "key.mkf");
+    EXPECT_EQ(form->MainKey, line);
+    EXPECT_TRUE(
+        password::checkKey("\x8c\xae"
+                           "ab",
+                           line));
+    EXPECT_TRUE(form->KeyPassed);
+    EXPECT_FALSE(program->FormKey().isVisible());
+    EXPECT_TRUE(program->FormKey().EditKey->text().isEmpty()) << "the password is not kept";
+    EXPECT_TRUE(active(form));
+    EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(NoPassword, ActivatingTheMainWindowFromTheSettingWindowBringsItBack) {
+    form->activateWindow();
+    settle();
+    EXPECT_TRUE(active(&program->FormKey()));
+}
+
+TEST_F(NoPassword, ClosingTheSettingWindowBringsItStraightBack) {
+    program->FormKey().close();
+    settle();
+    EXPECT_TRUE(program->FormKey().isVisible());
+    EXPECT_TRUE(active(&program->FormKey()));
+}
+
+TEST_F(NoPassword, MessageBoxClosingDoesNotRunTheGate) {
+    QSignalSpy gate(form->activation(), &qt::ActivationWatcher::activated);
+    form->activateWindow();
+    settle();
+    ASSERT_EQ(gate.count(), 1);
+    fake.answers = {Answer::Cancel};
+    click(form->ButtonDelete);
+    settle();
+    EXPECT_EQ(gate.count(), 1);
+}
+
+// No key file at all: no password can be stored.
+class NoKeyFile : public Gate {
+  protected:
+    std::optional<std::string> keyFile() const override { return std::nullopt; }
+};
+
+TEST_F(NoKeyFile, SettingSaysWhereTheKeyFileBelongsAndTheWindowStays) {
+    typeInto(program->FormKey().EditKey, "abc");
+    fake.answers = {Answer::Ok};
+    click(program->FormKey().ButtonSet);
+    settle();
+    EXPECT_FALSE(std::filesystem::exists(folder / "key.mkf"));
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_TRUE(fake.errors[0].contains("key.mkf"));
+    EXPECT_TRUE(fake.errors[0].contains(QString::fromStdString(folder.path().string())));
+    EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("空のファイル key.mkf を作って")));
+    EXPECT_TRUE(form->MainKey.empty());
+    EXPECT_TRUE(program->FormKey().isVisible());
+    EXPECT_TRUE(active(&program->FormKey()));
+}
+
+// A password stored by another implementation.
+class Locked : public Gate {
+  protected:
+    std::optional<std::string> keyFile() const override { return kPythonVerifier; }
+    void enter(const QString& password) {
+        auto* field = program->FormPass().EditPassIn;
+        field->clear();
+        typeInto(field, password);
+        click(program->FormPass().ButtonInput);
+        settle();
+    }
+};
+
+TEST_F(Locked, MainWindowIsDisabledBehindTheEntryWindow) {
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_TRUE(program->FormPass().isVisible());
+    EXPECT_TRUE(program->FormPass().windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(program->FormPass().pos(), QPoint(362, 213));
+    EXPECT_EQ(program->FormPass().size(), QSize(189, 103));
+    EXPECT_FALSE(program->FormKey().isVisible());
+}
+
+TEST_F(Locked, WrongOrEmptyPasswordKeepsItLockedWithTheText) {
+    for (const QString& typed : {QStringLiteral("abc124"), QString()}) {
+        enter(typed);
+        EXPECT_FALSE(form->isEnabled());
+        EXPECT_TRUE(program->FormPass().isVisible());
+        EXPECT_TRUE(active(&program->FormPass()));
+        EXPECT_EQ(program->FormPass().EditPassIn->text(), typed);
+        EXPECT_TRUE(form->KeyPassed) << "answered, rightly or wrongly";
+    }
+    EXPECT_TRUE(fake.questions.empty());
+}
+
+TEST_F(Locked, RightPasswordOpensTheMainWindowAndIsNotKept) {
+    enter("abc124");
+    enter("abc123");
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_FALSE(program->FormPass().isVisible());
+    EXPECT_TRUE(active(form));
+    EXPECT_EQ(program->FormPass().EditPassIn->text(), "");
+    EXPECT_FALSE(program->FormPass().EditPassIn->isUndoAvailable());
+    EXPECT_EQ(program->FormPass().entryKey(), "") << "the stored key is wiped once answered";
+    EXPECT_EQ(form->MainKey, kPythonVerifier) << "still tells that a password is set";
+}
+
+// A verifier written by another tool: a byte-order mark, padding and a line end.
+class OtherToolsVerifier : public Gate {
+  protected:
+    std::optional<std::string> keyFile() const override {
+        return "\xEF\xBB\xBF$pbkdf2-sha256$i=01000$ZGVmZ2hpamtsbW5vcHFycw==$"
+               "Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs=\n";
+    }
+};
+
+TEST_F(OtherToolsVerifier, ItsPasswordOpensTheMainWindow) {
+    ASSERT_FALSE(form->isEnabled());
+    typeInto(program->FormPass().EditPassIn, QStringLiteral("鍵ab"));
+    click(program->FormPass().ButtonInput);
+    settle();
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+// A key file that is there but cannot be used: the main window stays locked, the error
+// says why, and nothing may replace the key file.
+struct UnusableKeyFile {
+    const char* name;
+    std::string content;
+    bool lockedByAnotherProgram;
+    QString error;
+};
+
+void PrintTo(const UnusableKeyFile& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class LockedOut : public Gate, public ::testing::WithParamInterface<UnusableKeyFile> {
+  protected:
+    std::optional<std::string> keyFile() const override { return std::nullopt; }
+    void SetUp() override {
+        writeBytes(folder / "key.mkf", GetParam().content);
+        if (GetParam().lockedByAnotherProgram) {
+            otherProgram_ = ::open((folder / "key.mkf").c_str(), O_RDONLY | O_CLOEXEC);
+            ::flock(otherProgram_, LOCK_EX);
+        }
+        Gate::SetUp();
+    }
+    void TearDown() override {
+        if (otherProgram_ >= 0) {
+            ::close(otherProgram_);
+        }
+        Gate::TearDown();
+    }
+    void expectLockedAndUntouched() {
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(form->isEnabled());
+        EXPECT_FALSE(program->FormKey().isVisible());
+        EXPECT_FALSE(program->FormPass().isVisible());
+        EXPECT_EQ(readBytes(folder / "key.mkf"), GetParam().content);
+    }
+
+    int otherProgram_ = -1;
+};
+
+TEST_P(LockedOut, ShowsTheErrorOnceAndNeverUnlocksOrWrites) {
+    ASSERT_EQ(fake.errors.size(), 1u) << "one box, though two windows read the key file";
+    EXPECT_TRUE(fake.errors[0].contains(GetParam().error)) << fake.errors[0].toStdString();
+    EXPECT_TRUE(fake.errors[0].contains(QString::fromStdString((folder / "key.mkf").string())));
+    EXPECT_FALSE(form->StatusBar1->currentMessage().isEmpty());
+    expectLockedAndUntouched();
+
+    // The hidden gate button, the setting and the change windows change nothing.
+    form->KeyCreateClick();
+    settle();
+    expectLockedAndUntouched();
+    for (auto* field : {program->FormKey().EditKey, program->KeyChanger().Editkc}) {
+        typeInto(field, "new1");
+    }
+    program->FormKey().ButtonSetClick();
+    program->KeyChanger().Button1Click();
+    program->FormPass().EditPassIn->setText("abc123");
+    program->FormPass().ButtonInputClick();
+    settle();
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_EQ(fake.errors.size(), 1u);
+    expectLockedAndUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyFiles, LockedOut,
+    ::testing::Values(UnusableKeyFile{"LockedByAnotherProgram", "abc123", true,
+                                      QStringLiteral("使用中")},
+                      UnusableKeyFile{"DamagedVerifier",
+                                      "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFyc$"
+                                      "Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs",
+                                      false, QStringLiteral("壊れています")},
+                      UnusableKeyFile{"CountOfAnHour",
+                                      "$pbkdf2-sha256$i=2147483647$AAECAwQFBgcICQoLDA0ODw$"
+                                      "xb+50hdC6EyF48gF9vh51r5n8YGbaAMPL9fQgqyzKOs",
+                                      false, QStringLiteral("反復回数")}),
+    testing_support::RowName());
+
+TEST_F(Locked, HiddenEntryWindowLeavesTheMainWindowDisabled) {
+    program->FormPass().close();
+    settle();
+    EXPECT_FALSE(program->FormPass().isVisible());
+    EXPECT_FALSE(form->isEnabled());
+}
+
+TEST_F(Locked, ChangeTakesEffectOnlyAtTheNextStart) {
+    enter("abc123");
+    click(form->KeyChange);
+    settle();
+    auto& changer = program->KeyChanger();
+    EXPECT_TRUE(changer.isVisible());
+    EXPECT_EQ(changer.pos(), QPoint(362, 210));
+    EXPECT_EQ(changer.size(), QSize(181, 130));
+    click(changer.Button1);
+    EXPECT_TRUE(fake.questions.empty()) << "an empty field does nothing";
+    typeInto(changer.Editkc, "new1");
+    fake.answers = {Answer::No, Answer::Yes};
+    click(changer.Button1);
+    EXPECT_EQ(readBytes(folder / "key.mkf"), kPythonVerifier) << "No changes nothing";
+    EXPECT_TRUE(changer.isVisible());
+    click(changer.Button1);
+    settle();
+    ASSERT_EQ(fake.questions.size(), 2u);
+    EXPECT_EQ(fake.questions[1].text, QStringLiteral("パスワードを変更します。よろしいですか？"));
+    EXPECT_EQ(fake.questions[1].buttons, qt::Buttons::YesNoCancel);
+    EXPECT_FALSE(changer.isVisible());
+    EXPECT_TRUE(active(form));
+    EXPECT_TRUE(password::checkKey("new1", readBytes(folder / "key.mkf")));
+    EXPECT_EQ(form->MainKey, kPythonVerifier);
+    EXPECT_TRUE(changer.Editkc->text().isEmpty()) << "the new password is not kept";
+
+    // The next start asks for the new password.
+    program.reset();
+    app::Program next(fake.desktop);
+    next.start();
+    settle();
+    next.FormPass().EditPassIn->setText("abc123");
+    click(next.FormPass().ButtonInput);
+    EXPECT_FALSE(next.Form1().isEnabled());
+    next.FormPass().EditPassIn->setText("new1");
+    click(next.FormPass().ButtonInput);
+    EXPECT_TRUE(next.Form1().isEnabled());
+}
+
+TEST_F(Locked, PasswordFieldsTakeAtMostSixBytes) {
+    for (auto* field : {program->FormPass().EditPassIn, program->FormKey().EditKey,
+                        program->KeyChanger().Editkc}) {
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(field->testAttribute(Qt::WA_InputMethodEnabled));
+        field->clear();
+        typeInto(field, QStringLiteral("鍵鍵鍵鍵"));
+        EXPECT_EQ(field->text(), QStringLiteral("鍵鍵鍵"));
+        field->clear();
+        typeInto(field, QStringLiteral("abcde鍵f"));
+        EXPECT_EQ(field->text(), "abcdef");
+    }
+}
+
+TEST_F(Locked, KeyFileErrorIsShownAndLeavesTheStoredKey) {
+    enter("abc123");
+    std::filesystem::remove(folder / "key.mkf");
+    std::filesystem::create_directory(folder / "key.mkf");
+    click(form->KeyChange);
+    typeInto(program->KeyChanger().Editkc, "x");
+    fake.answers = {Answer::Yes};
+    click(program->KeyChanger().Button1);
+    EXPECT_TRUE(program->KeyChanger().isVisible()) << "a folder is no key file: nothing happens";
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+TEST_F(NoPassword, FailedKeyWriteShowsTheErrorAndKeepsTheWindow) {
+    typeInto(program->FormKey().EditKey, "abc");
+    fake.answers = {Answer::Ok};
+    {
+        const testing_support::FailingWrites failing(1, ENOSPC);
+        click(program->FormKey().ButtonSet);
+    }
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_TRUE(fake.errors[0].contains("key.mkf"));
+    EXPECT_TRUE(program->FormKey().isVisible());
+    EXPECT_TRUE(form->MainKey.empty());
+    EXPECT_FALSE(form->KeyPassed);
+    EXPECT_EQ(readBytes(folder / "key.mkf"), "");
+}
+
+}  // namespace
