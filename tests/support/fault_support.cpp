@@ -1,39 +1,105 @@
 #include "support/fault_support.h"
 
-#include "core/os/safe_file.h"
+#include "core/os/syscall.h"
+#include "core/os/testing/write_faults.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
-TmpfsMount::TmpfsMount(const std::filesystem::path& at, const char* size) : at_(at) {
-    std::filesystem::create_directories(at_);
-    const std::string options = std::string("size=") + size + ",mode=0777";
-    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0;
-}
-
-TmpfsMount::~TmpfsMount() {
+Mount::~Mount() {
     if (mounted_) {
         ::umount2(at_.c_str(), MNT_DETACH);
     }
+}
+
+void Mount::mountedIf(bool ok, std::string whyNot) {
+    mounted_ = ok;
+    if (!ok) {
+        whyNot_ = ::geteuid() != 0 ? "mounting a file system needs root" : std::move(whyNot);
+    }
+}
+
+TmpfsMount::TmpfsMount(const std::filesystem::path& at, const char* size) : Mount(at) {
+    std::filesystem::create_directories(at_);
+    const std::string options = std::string("size=") + size + ",mode=0777";
+    mountedIf(::geteuid() == 0 && ::mount("tmpfs", at_.c_str(), "tmpfs", 0, options.c_str()) == 0,
+              "this machine cannot mount a tmpfs");
 }
 
 bool TmpfsMount::makeReadOnly() {
     return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
+BindfsMount::BindfsMount(const std::filesystem::path& source, const std::filesystem::path& at)
+    : Mount(at) {
+    std::filesystem::create_directories(source);
+    std::filesystem::create_directories(at_);
+    mountedIf(::geteuid() == 0 && run({"bindfs", source.string(), at_.string()}),
+              "bindfs (FUSE) cannot be mounted here; is the package bindfs installed?");
+}
+
+Ext4Image::Ext4Image(const std::filesystem::path& image, const std::filesystem::path& at,
+                     int megabytes)
+    : Mount(at) {
+    std::filesystem::create_directories(at_);
+    const bool made = ::geteuid() == 0 &&
+                      run({"truncate", "-s", std::to_string(megabytes) + "M", image.string()}) &&
+                      run({"mkfs.ext4", "-q", "-F", image.string()}) &&
+                      run({"mount", "-o", "loop", image.string(), at_.string()});
+    mountedIf(made, "an ext4 image cannot be loop-mounted here (e2fsprogs, loop devices)");
+    if (mounted_) {
+        ::chmod(at_.c_str(), 0777);
+    }
+}
+
+BindMount::BindMount(const std::filesystem::path& source, const std::filesystem::path& at)
+    : Mount(at) {
+    mountedIf(
+        ::geteuid() == 0 && ::mount(source.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) == 0,
+        "this machine cannot bind-mount a file");
+}
+
+bool run(const std::vector<std::string>& command) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        // Not from a folder that may be gone (a file system the test took away).
+        if (::chdir("/") != 0) {
+            ::_exit(127);
+        }
+        std::vector<char*> argv;
+        for (const std::string& arg : command) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 FailingWrites::FailingWrites(int nthWrite, int error, int count) {
-    os::injectWriteFailure(nthWrite, error, count);
+    os::testing::injectWriteFailure(nthWrite, error, count);
 }
 
 FailingWrites::~FailingWrites() {
-    os::injectWriteFailure(0, 0);
+    os::testing::injectWriteFailure(0, 0);
 }
 
 mode_t modeOf(const std::filesystem::path& file) {
@@ -41,17 +107,48 @@ mode_t modeOf(const std::filesystem::path& file) {
     return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : ~mode_t{0};
 }
 
-Outcome asNobody(const std::function<bool()>& check) {
+void fillDisk(const std::filesystem::path& file) {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+}
+
+Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string& report)>& check,
+                     std::string& report) {
+    report.clear();
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return Outcome::Failed;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0) {
+        ::close(ends[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
             ::_exit(2);
         }
-        ::_exit(check() ? 0 : 1);
+        std::string out;
+        bool ok = false;
+        try {
+            ok = check(out);
+        } catch (...) {
+            ok = false;  // never back into the test runner in the child
+        }
+        const bool sent =
+            os::sys::writeFull(ends[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        ::_exit(ok && sent ? 0 : 1);
     }
+    ::close(ends[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = os::sys::readFull(ends[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(ends[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) {
+    if (pid < 0 || os::sys::retryOnInterrupt([&] { return ::waitpid(pid, &status, 0); }) != pid ||
+        !WIFEXITED(status)) {
         return Outcome::Failed;
     }
     switch (WEXITSTATUS(status)) {
@@ -62,6 +159,16 @@ Outcome asNobody(const std::function<bool()>& check) {
         default:
             return Outcome::Failed;
     }
+}
+
+Outcome asUser(uid_t uid, gid_t gid, const std::function<bool()>& check) {
+    std::string report;
+    return reportAsUser(
+        uid, gid, [&](std::string&) { return check(); }, report);
+}
+
+Outcome asNobody(const std::function<bool()>& check) {
+    return asUser(kNobody, kNoGroup, check);
 }
 
 Outcome asOrdinaryUser(const std::function<bool()>& check) {
@@ -75,6 +182,48 @@ void giveToOrdinaryUser(const std::filesystem::path& path) {
     if (::geteuid() == 0) {
         ::lchown(path.c_str(), kNobody, kNoGroup);
     }
+}
+
+Outcome withoutPermission(const std::filesystem::path& file, const std::function<bool()>& check) {
+    if (::geteuid() == 0) {
+        return asNobody(check);
+    }
+    ::chmod(file.c_str(), 0);
+    const bool ok = check();
+    ::chmod(file.c_str(), 0600);
+    return ok ? Outcome::Passed : Outcome::Failed;
+}
+
+pid_t startChild(const std::function<void(int ready)>& work) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        try {
+            work(ends[1]);
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    char byte = 0;
+    os::sys::readFull(ends[0], &byte, 1);
+    ::close(ends[0]);
+    return pid;
+}
+
+void signalReady(int ready) {
+    os::sys::writeFull(ready, "r", 1);
+}
+
+bool childSucceeded(pid_t pid) {
+    int status = 0;
+    return os::sys::retryOnInterrupt([&] { return ::waitpid(pid, &status, 0); }) == pid &&
+           WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace testing_support

@@ -1,30 +1,69 @@
-// Helpers for the tests that break the disk or the file system on purpose: a small tmpfs,
-// a failing write, a file's mode and a check run as another user.
+// Helpers for the tests that break the disk or the file system on purpose: file systems
+// mounted for a test, a failing write, a file's mode, checks run as other users and in
+// other processes.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace testing_support {
 
-// A small tmpfs mounted for the test and taken away with it; it can be made read-only
-// afterwards.  Only root may mount one: mounted() tells whether it worked.
-class TmpfsMount {
+// A file system mounted for the test and taken away with it (lazily, so that a file left
+// open cannot keep it).  Only root may mount: mounted() tells whether it worked, and
+// whyNot() what a test that skips should say.
+class Mount {
   public:
-    TmpfsMount(const std::filesystem::path& at, const char* size);
-    ~TmpfsMount();
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    ~Mount();
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
 
     bool mounted() const { return mounted_; }
-    bool makeReadOnly();
+    std::string whyNot() const { return whyNot_; }
 
-  private:
+  protected:
+    explicit Mount(std::filesystem::path at) : at_(std::move(at)) {}
+    // Records the outcome of an attempt to mount.
+    void mountedIf(bool ok, std::string whyNot);
+
     std::filesystem::path at_;
     bool mounted_ = false;
+    std::string whyNot_;
 };
+
+// A small tmpfs, mode 0777; it can be made read-only afterwards.
+class TmpfsMount : public Mount {
+  public:
+    TmpfsMount(const std::filesystem::path& at, const char* size);
+    bool makeReadOnly();
+};
+
+// The folder source seen again at at through bindfs, a FUSE file system: no unnamed files
+// (O_TMPFILE) there.
+class BindfsMount : public Mount {
+  public:
+    BindfsMount(const std::filesystem::path& source, const std::filesystem::path& at);
+};
+
+// A fresh ext4 file system of some megabytes in the image file, loop-mounted at at (root
+// folder mode 0777).  Unlike tmpfs it takes chattr's attributes.
+class Ext4Image : public Mount {
+  public:
+    Ext4Image(const std::filesystem::path& image, const std::filesystem::path& at, int megabytes);
+};
+
+// The file source mounted on the existing file at (mount --bind): nothing can be renamed
+// over at then.
+class BindMount : public Mount {
+  public:
+    BindMount(const std::filesystem::path& source, const std::filesystem::path& at);
+};
+
+// Runs a program with these arguments, its output thrown away; true when it exits with 0.
+bool run(const std::vector<std::string>& command);
 
 // Makes the n-th write of a save and the count - 1 after it fail with error while it lives.
 class FailingWrites {
@@ -38,11 +77,25 @@ class FailingWrites {
 // The permission bits of a file (links followed), or ~0 when it cannot be read.
 mode_t modeOf(const std::filesystem::path& file);
 
+// Fills the file system of file to the last byte with file.
+void fillDisk(const std::filesystem::path& file);
+
 // The unprivileged user that root drops to, where a permission must bite.
 inline constexpr uid_t kNobody = 65534;
 inline constexpr gid_t kNoGroup = 65534;
+// A second ordinary user, with no account: files of "another user".
+inline constexpr uid_t kOtherUser = 4242;
+inline constexpr gid_t kOtherGroup = 4242;
 
 enum class Outcome { Passed, Failed, CannotDropPrivileges };
+
+// Runs a check in a child process as the user uid with the group gid and no supplementary
+// groups (the caller must be root).  What the check writes into report comes back in report.
+Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string& report)>& check,
+                     std::string& report);
+
+// The same for a check with nothing to report.
+Outcome asUser(uid_t uid, gid_t gid, const std::function<bool()>& check);
 
 // Runs a check in a child process as the user nobody (the caller must be root).
 Outcome asNobody(const std::function<bool()>& check);
@@ -54,6 +107,18 @@ Outcome asOrdinaryUser(const std::function<bool()>& check);
 // Hands a file or folder to nobody when the test runs as root, so that asOrdinaryUser's
 // user owns it; does nothing otherwise.
 void giveToOrdinaryUser(const std::filesystem::path& path);
+
+// Runs a check where the file's owner-only permission bars it: as root, in a child process
+// as nobody; otherwise with the file's permission bits all cleared.
+Outcome withoutPermission(const std::filesystem::path& file, const std::function<bool()>& check);
+
+// Runs work in a child process (another program) and returns its process id once the child
+// calls signalReady with the descriptor it is given, or ends.  The child ends with 0 when
+// work returns, 1 when it raises.
+pid_t startChild(const std::function<void(int ready)>& work);
+void signalReady(int ready);
+// Waits for the child; true when it ended with 0.
+bool childSucceeded(pid_t pid);
 
 }  // namespace testing_support
 

@@ -3,7 +3,6 @@
 #include "core/os/safe_file.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -51,8 +50,8 @@ class LineReader {
   public:
     explicit LineReader(const std::filesystem::path& file)
         : file_(file),
-          fd_(os::openForReading(file, &fileSize_)),
-          capacity_(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize_ + 1, kMaxBuffer))),
+          capacity_(
+              static_cast<std::size_t>(std::min<std::uint64_t>(file_.size() + 1, kMaxBuffer))),
           buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
 
     // True when no byte is left or the next byte is 0x1A.
@@ -99,14 +98,8 @@ class LineReader {
         return at != nullptr ? static_cast<const char*>(at) : end;
     }
 
-    std::size_t remainingBytes() const {
-        struct stat st {};
-        if (::fstat(fd_.get(), &st) != 0 || st.st_size <= 0) {
-            return 0;
-        }
-        const off_t here = ::lseek(fd_.get(), 0, SEEK_CUR);
-        return here >= 0 && st.st_size > here ? static_cast<std::size_t>(st.st_size - here) : 0;
-    }
+    // What is left of the file after the buffer, up to the size it had when opened.
+    std::size_t remainingBytes() const { return static_cast<std::size_t>(file_.remaining()); }
 
     // Makes sure a byte is buffered; false at the end of the data.
     bool fill() {
@@ -116,7 +109,7 @@ class LineReader {
         if (pos_ < size_) {
             return true;
         }
-        size_ = os::readSome(fd_.get(), file_, buffer_.get(), capacity_);
+        size_ = file_.read(buffer_.get(), capacity_);
         pos_ = 0;
         if (size_ == 0) {
             ended_ = true;
@@ -124,9 +117,7 @@ class LineReader {
         return !ended_;
     }
 
-    std::filesystem::path file_;
-    std::uint64_t fileSize_ = 0;  // filled in as fd_ opens the file
-    os::FileHandle fd_;
+    os::FileReader file_;  // read no further than its size when opened
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;

@@ -25,6 +25,11 @@ class FileError : public std::runtime_error {
     int error_;
 };
 
+// What was being done, as the file code says it.
+inline constexpr std::string_view kCannotOpen = "を開けません。";
+inline constexpr std::string_view kCannotRead = "を読み込めません。";
+inline constexpr std::string_view kCannotWrite = "に書き込めません。";
+
 // The operating system's reason for an errno value, in Japanese.
 std::string reasonInJapanese(int error);
 

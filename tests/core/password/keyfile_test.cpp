@@ -267,7 +267,9 @@ TEST_P(KeyFiles, OpenWithTheirPasswordSayNoPasswordOrLockWithAnError) {
     if (!key) {
         GTEST_SKIP() << "this machine cannot switch to the user nobody";
     }
-    EXPECT_LT(took, std::chrono::seconds(1)) << "only the start of the key file is read";
+    if (heldLock < 0) {  // a reader waits os::kLockWait for the program holding the lock
+        EXPECT_LT(took, std::chrono::seconds(1)) << "only the start of the key file is read";
+    }
     if (!c.asOtherUser) {
         EXPECT_EQ(std::filesystem::current_path(), folder.path());
     }

@@ -1,0 +1,83 @@
+#include "core/os/locking.h"
+
+#include "core/os/syscall.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <thread>
+
+namespace os {
+namespace {
+
+constexpr int kAttempts = 10;  // files replaced under the name, one after the other
+
+}  // namespace
+
+int waitForLock(int fd, Lock lock) {
+    const int operation = (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    while (sys::retryOnInterrupt([&] { return ::flock(fd, operation); }) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            return errno;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+LockedFile openLocked(const std::filesystem::path& path, int flags, Lock lock,
+                      const std::function<void(const struct stat&)>& check) {
+    const bool follow = (flags & O_NOFOLLOW) == 0;
+    const auto look = [&](struct stat& st) {
+        return follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    };
+    LockedFile result;
+    for (int attempt = 0;; ++attempt) {
+        if (look(result.st) != 0) {
+            result.error = errno;
+            return result;
+        }
+        if (!S_ISREG(result.st.st_mode)) {
+            return result;
+        }
+        // O_NONBLOCK: should a FIFO take the file's place meanwhile, open() does not wait.
+        // For a regular file it changes nothing.
+        FileHandle fd(sys::retryOnInterrupt(
+            [&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
+        if (!fd.isOpen()) {
+            if (errno == ENOENT && attempt < kAttempts) {
+                continue;  // removed since it was looked at
+            }
+            result.error = errno;
+            return result;
+        }
+        if (::fstat(fd.get(), &result.st) != 0) {
+            result.error = errno;
+            return result;
+        }
+        if (!S_ISREG(result.st.st_mode)) {
+            return result;
+        }
+        if (check) {
+            check(result.st);
+        }
+        if (const int error = waitForLock(fd.get(), lock); error != 0) {
+            result.error = error;
+            return result;
+        }
+        struct stat now {};
+        if (look(now) == 0 && now.st_dev == result.st.st_dev && now.st_ino == result.st.st_ino) {
+            ::fstat(fd.get(), &result.st);  // as it is now that nobody else writes it
+            result.fd = std::move(fd);
+            return result;
+        }
+        if (attempt == kAttempts) {
+            result.error = EWOULDBLOCK;
+            return result;
+        }
+    }
+}
+
+}  // namespace os

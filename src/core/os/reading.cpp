@@ -1,0 +1,55 @@
+#include "core/os/reading.h"
+
+#include "core/os/file_error.h"
+#include "core/os/locking.h"
+#include "core/os/syscall.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace os {
+
+FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size) {
+    LockedFile opened = openLocked(file, O_RDONLY, Lock::Shared);
+    if (!opened.fd.isOpen()) {
+        const int error = opened.error != 0            ? opened.error
+                          : S_ISDIR(opened.st.st_mode) ? EISDIR
+                                                       : EINVAL;
+        throw FileError(file, kCannotOpen, error);
+    }
+    if (size != nullptr) {
+        *size = static_cast<std::uint64_t>(opened.st.st_size);
+    }
+    return std::move(opened.fd);
+}
+
+std::size_t readSome(int fd, const std::filesystem::path& file, char* buffer, std::size_t size) {
+    const ssize_t n = sys::retryOnInterrupt([&] { return ::read(fd, buffer, size); });
+    if (n < 0) {
+        throw FileError(file, kCannotRead, errno);
+    }
+    return static_cast<std::size_t>(n);
+}
+
+bool isRegularFile(const std::filesystem::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+FileReader::FileReader(const std::filesystem::path& file)
+    : file_(file), fd_(openForReading(file, &size_)) {}
+
+std::size_t FileReader::read(char* buffer, std::size_t size) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, remaining()));
+    if (wanted == 0) {
+        return 0;
+    }
+    const std::size_t n = readSome(fd_.get(), file_, buffer, wanted);
+    read_ += n;
+    return n;
+}
+
+}  // namespace os

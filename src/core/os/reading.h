@@ -1,0 +1,44 @@
+// Reading the record and key files: opened under a shared lock, so that no cooperating
+// program writes them meanwhile, and read no further than they reached when opened.
+#pragma once
+
+#include "core/os/file_handle.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace os {
+
+// Opens an existing regular file for reading and tells its size.  While it is open, no
+// other program that takes the customary advisory lock can write it; one that is writing it
+// is waited for up to kLockWait (locking.h).  Raises FileError.
+FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size = nullptr);
+
+// Reads up to size bytes; returns how many were read, 0 at the end.  Raises FileError.
+std::size_t readSome(int fd, const std::filesystem::path& file, char* buffer, std::size_t size);
+
+// True when path names an existing regular file (a folder does not count).
+bool isRegularFile(const std::filesystem::path& file);
+
+// A file opened with openForReading and read from its start up to the size it had then:
+// what another program appends meanwhile is not read, so a file that keeps growing still
+// ends.  Raises FileError.
+class FileReader {
+  public:
+    explicit FileReader(const std::filesystem::path& file);
+
+    std::uint64_t size() const { return size_; }               // when opened
+    std::uint64_t remaining() const { return size_ - read_; }  // of that size
+
+    // Reads up to size bytes; returns how many were read, 0 at the end.
+    std::size_t read(char* buffer, std::size_t size);
+
+  private:
+    std::filesystem::path file_;
+    std::uint64_t size_ = 0;  // filled in as fd_ opens the file
+    FileHandle fd_;
+    std::uint64_t read_ = 0;
+};
+
+}  // namespace os

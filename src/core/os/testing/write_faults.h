@@ -1,0 +1,11 @@
+// Test seam of the saving code: makes its writes fail on purpose.  Only tests include this
+// header (through tests/support/fault_support.h); the program never calls it.
+#pragma once
+
+namespace os::testing {
+
+// The n-th write(2) of a save (counting from 1) and the count - 1 writes after it fail with
+// the given errno.  nthWrite 0 turns it off.
+void injectWriteFailure(int nthWrite, int error, int count = 1);
+
+}  // namespace os::testing

@@ -1,0 +1,199 @@
+// Saving on file systems with other rules, mounted for the test (root only; skipped
+// otherwise): a folder that takes new files but refuses renames (chattr +a on ext4), a FUSE
+// file system without unnamed files (bindfs), a file mounted on its name (mount --bind).
+// None of them may end with a copy of the book beside the file, or with no save at all.
+#include "core/files/record_file.h"
+#include "core/os/file_error.h"
+#include "core/os/safe_file.h"
+#include "support/core_support.h"
+#include "support/fault_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::BindfsMount;
+using testing_support::BindMount;
+using testing_support::childSucceeded;
+using testing_support::Ext4Image;
+using testing_support::FailingWrites;
+using testing_support::PrintTo;  // rows print as their names
+using testing_support::readBytes;
+using testing_support::signalReady;
+using testing_support::startChild;
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+
+book::PWtable bookOf(const std::string& name) {
+    book::PWtable table;
+    table[1].Name = name;
+    return table;
+}
+
+// The names in a folder other than these.
+std::vector<std::string> othersIn(const std::filesystem::path& folder,
+                                  std::initializer_list<std::string> expected) {
+    std::vector<std::string> others;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(expected.begin(), expected.end(), name) == expected.end()) {
+            others.push_back(name);
+        }
+    }
+    return others;
+}
+
+// The folder refuses renames and deletions: the save fails, and what the save made there
+// holds no password and is named in the error.
+TEST(AppendOnlyFolder, FailedSaveLeavesNoCopyAndNamesWhatStays) {
+    TempFolder top;
+    Ext4Image disk(top / "ext4.img", top / "disk", 16);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot();
+    }
+    const auto folder = top / "disk" / "append only";
+    std::filesystem::create_directory(folder);
+    writeBytes(folder / "book.txt", "old");
+    ASSERT_TRUE(testing_support::run({"chattr", "+a", folder.string()}));
+    std::string message;
+    try {
+        files::writeRecordFile(bookOf("secret"), folder / "book.txt");
+        ADD_FAILURE() << "a folder that refuses renames took a replacement";
+    } catch (const os::FileError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(readBytes(folder / "book.txt"), "old");
+    for (const std::string& name : othersIn(folder, {"book.txt"})) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readBytes(folder / name), "") << "a copy of the book beside the file";
+        EXPECT_NE(message.find((folder / name).string()), std::string::npos) << message;
+    }
+    testing_support::run({"chattr", "-a", folder.string()});
+}
+
+// A save killed on a file system without unnamed files leaves its hidden file; the next
+// save into that folder takes it away.
+struct KilledSave {
+    const char* name;
+    bool existing;  // the killed save replaced a file, or made a new one
+};
+
+class KilledSaveOnFuse : public ::testing::TestWithParam<KilledSave> {};
+
+TEST_P(KilledSaveOnFuse, LeftoverGoesWithTheNextSave) {
+    TempFolder top;
+    BindfsMount fuse(top / "source", top / "fuse");
+    if (!fuse.mounted()) {
+        GTEST_SKIP() << fuse.whyNot();
+    }
+    const auto file = top / "fuse" / "book.txt";
+    if (GetParam().existing) {
+        writeBytes(file, "old");
+    }
+    const pid_t saver = startChild([&](int ready) {
+        os::AtomicWriter writer(top / "fuse" / "killed.txt", 0600);
+        writer.write(std::string(1 << 20, 's'));
+        signalReady(ready);
+        ::pause();
+    });
+    ::kill(saver, SIGKILL);
+    ::waitpid(saver, nullptr, 0);
+    ASSERT_EQ(othersIn(top / "fuse", {"book.txt"}).size(), 1u) << "no unnamed file here";
+    files::writeRecordFile(bookOf("new"), file);
+    EXPECT_EQ(readBytes(file), files::recordFileBytes(bookOf("new")));
+    EXPECT_EQ(othersIn(top / "fuse", {"book.txt"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Bindfs, KilledSaveOnFuse,
+                         ::testing::Values(KilledSave{"OverAnExistingFile", true},
+                                           KilledSave{"ANewFile", false}),
+                         testing_support::RowName());
+
+// What another save is writing, and the hidden-looking files of another user, stay.
+TEST(SaveOnFuse, LeavesSavesInProgressAndOtherUsersFilesAlone) {
+    TempFolder top;
+    BindfsMount fuse(top / "source", top / "fuse");
+    if (!fuse.mounted()) {
+        GTEST_SKIP() << fuse.whyNot();
+    }
+    const auto folder = top / "fuse";
+    writeBytes(folder / ".norteka-theirs00", "another user's");
+    ASSERT_EQ(::chown((folder / ".norteka-theirs00").c_str(), testing_support::kOtherUser,
+                      testing_support::kOtherGroup),
+              0);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t other = startChild([&](int ready) {
+        ::close(go[1]);
+        os::AtomicWriter writer(folder / "other.txt", 0600);
+        writer.write("other program's book");
+        signalReady(ready);
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1) {
+            throw std::runtime_error("no go");
+        }
+        writer.commit();
+    });
+    ::close(go[0]);
+    const auto inProgress = othersIn(folder, {".norteka-theirs00"});
+    ASSERT_EQ(inProgress.size(), 1u) << "the other save writes a hidden file";
+    files::writeRecordFile(bookOf("mine"), folder / "book.txt");
+    EXPECT_TRUE(std::filesystem::exists(folder / inProgress[0])) << "a save in progress lost";
+    EXPECT_EQ(readBytes(folder / ".norteka-theirs00"), "another user's");
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    EXPECT_TRUE(childSucceeded(other));
+    EXPECT_EQ(readBytes(folder / "other.txt"), "other program's book");
+    EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(bookOf("mine")));
+}
+
+// A file mounted on its name cannot be replaced: it is rewritten in place, and a failed
+// write puts its old bytes back.
+struct BindMountedSave {
+    const char* name;
+    int failingWrite;  // 0: none
+};
+
+class BindMountedFile : public ::testing::TestWithParam<BindMountedSave> {};
+
+TEST_P(BindMountedFile, IsSavedInPlaceKeepingTheOldBytes) {
+    TempFolder folder;
+    writeBytes(folder / "real.txt", "the old file");
+    writeBytes(folder / "book.txt", "");
+    BindMount mount(folder / "real.txt", folder / "book.txt");
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.whyNot();
+    }
+    const std::string expected = files::recordFileBytes(bookOf("new"));
+    try {
+        const FailingWrites failing(GetParam().failingWrite, ENOSPC);
+        files::writeRecordFile(bookOf("new"), folder / "book.txt");
+        EXPECT_EQ(GetParam().failingWrite, 0) << "the write should have failed";
+    } catch (const os::FileError& e) {
+        EXPECT_NE(GetParam().failingWrite, 0) << e.what();
+        EXPECT_EQ(e.error(), ENOSPC) << e.what();
+    }
+    const std::string after = GetParam().failingWrite == 0 ? expected : "the old file";
+    EXPECT_EQ(readBytes(folder / "book.txt"), after);
+    EXPECT_EQ(readBytes(folder / "real.txt"), after);
+    EXPECT_EQ(othersIn(folder.path(), {"book.txt", "real.txt"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, BindMountedFile,
+                         ::testing::Values(BindMountedSave{"Succeeding", 0},
+                                           BindMountedSave{"FailingWrite", 1}),
+                         testing_support::RowName());
+
+}  // namespace

@@ -1,0 +1,377 @@
+// Faults of the disk and the file system met by the core's file code: each proves that the
+// old file and what was read survive.  Some need root (mounting a tiny file system, or
+// dropping to another user to meet a permission the owner lacks); they are skipped
+// otherwise.
+#include "core/files/record_file.h"
+#include "core/os/file_error.h"
+#include "core/os/safe_file.h"
+#include "core/password/keyfile.h"
+#include "support/core_support.h"
+#include "support/fault_support.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+
+namespace {
+
+using testing_support::childSucceeded;
+using testing_support::fillDisk;
+using testing_support::giveToOrdinaryUser;
+using testing_support::modeOf;
+using testing_support::Outcome;
+using testing_support::readBytes;
+using testing_support::signalReady;
+using testing_support::startChild;
+using testing_support::TempFolder;
+using testing_support::TmpfsMount;
+using testing_support::withoutPermission;
+using testing_support::writeBytes;
+
+// Reading and saving where the disk or the permissions fail.
+class Faults : public ::testing::Test {
+  protected:
+    // The key file code makes its folder the current one: leave it before it goes.
+    void TearDown() override {
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
+    }
+    TempFolder folder;
+};
+
+TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
+    TmpfsMount disk(folder / "prog", "64k");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    writeBytes(folder / "prog" / "key.mkf", "old");
+    fillDisk(folder / "prog" / "ballast");
+    EXPECT_THROW(password::writeKey(folder / "prog", "new", 1000), os::FileError);
+    EXPECT_EQ(readBytes(folder / "prog" / "key.mkf"), "old");
+}
+
+TEST_F(Faults, OpeningAFileWithoutReadPermissionFailsCleanly) {
+    const auto file = folder / "private.txt";
+    files::writeRecordFile(book::PWtable{}, file);
+    ::chmod(folder.path().c_str(), 0755);
+    ::chmod(file.c_str(), 0600);
+    EXPECT_PASSES_OR_SKIPS(withoutPermission(file, [&] {
+        book::PWtable table;
+        table[1].Name = "kept";
+        try {
+            files::readRecordFile(file, table);
+            return false;
+        } catch (const os::FileError& e) {
+            return e.error() == EACCES && table[1].Name == "kept";
+        }
+    }));
+}
+
+TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
+    TempFolder shared;
+    const auto file = shared / "book.txt";
+    writeBytes(file, "old file, longer than the new contents\r\n");
+    book::PWtable table;
+    table[1].Name = "new";
+    const std::string expected = files::recordFileBytes(table);
+    // The folder is closed to new files; the user's own file stays writable (the user is
+    // nobody when root has to drop to nobody to feel the folder's permission).
+    ::chmod(file.c_str(), 0600);
+    giveToOrdinaryUser(file);
+    ::chmod(shared.path().c_str(), 0555);
+    const auto save = [&] {
+        try {
+            files::writeRecordFile(table, file);
+            return true;
+        } catch (const os::FileError&) {
+            return false;
+        }
+    };
+    const Outcome outcome = testing_support::asOrdinaryUser(save);
+    ::chmod(shared.path().c_str(), 0755);
+    EXPECT_PASSES_OR_SKIPS(outcome);
+    EXPECT_EQ(readBytes(file), expected);
+    EXPECT_EQ(testing_support::entryCount(shared.path()), 1u);
+}
+
+TEST_F(Faults, UnreadableKeyFileIsAnErrorAndLocks) {
+    writeBytes(folder / "key.mkf", "secret");
+    ::chmod(folder.path().c_str(), 0755);
+    ::chmod((folder / "key.mkf").c_str(), 0600);
+    EXPECT_PASSES_OR_SKIPS(withoutPermission(folder / "key.mkf", [&] {
+        const password::StoredKey key = password::ReadKeyFile(folder.path());
+        return key.state == password::KeyState::Unreadable &&
+               key.message.find("アクセスが拒否されました") != std::string::npos;
+    }));
+}
+
+// Tests of the writer in other processes and as other users.
+class SaveFaults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Others may pass through, so that the user nobody reaches the files below.
+        ::chmod(folder.path().c_str(), 0755);
+    }
+    static book::PWtable bookOf(const std::string& name) {
+        book::PWtable table;
+        table[1].Name = name;
+        return table;
+    }
+    TempFolder folder;
+};
+
+// The files the user may not write are left alone, the record file and the key file alike.
+TEST_F(SaveFaults, FileWithoutWritePermissionIsLeftAlone) {
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<void(const std::filesystem::path& folder)> save;
+    } rows[] = {
+        {"record file", "book.txt",
+         [](const std::filesystem::path& f) {
+             files::writeRecordFile(bookOf("new"), f / "book.txt");
+         }},
+        {"key file", "key.mkf",
+         [](const std::filesystem::path& f) { password::writeKey(f, "new", 1000); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto mine = folder / row.name;
+        std::filesystem::create_directory(mine);
+        giveToOrdinaryUser(mine);  // the folder would take a new file
+        writeBytes(mine / row.file, "old");
+        giveToOrdinaryUser(mine / row.file);
+        ::chmod((mine / row.file).c_str(), 0444);
+        EXPECT_PASSES_OR_SKIPS(testing_support::asOrdinaryUser([&] {
+            try {
+                row.save(mine);
+                return false;
+            } catch (const os::FileError& e) {
+                return e.error() == EACCES &&
+                       std::string(e.what()).find("アクセスが拒否されました") != std::string::npos;
+            }
+        }));
+        EXPECT_EQ(readBytes(mine / row.file), "old");
+        EXPECT_EQ(modeOf(mine / row.file), 0444u);
+    }
+}
+
+// A folder the user may not add to: the file is rewritten in place, and a full disk must
+// still leave it whole.
+TEST_F(SaveFaults, FullDiskDuringAnInPlaceSaveKeepsTheOldFile) {
+    TmpfsMount disk(folder / "full", "64k");
+    if (!disk.mounted()) {
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    }
+    const auto file = folder / "full" / "book.txt";
+    files::writeRecordFile(bookOf("old"), file);
+    const std::string before = readBytes(file);
+    giveToOrdinaryUser(file);
+    fillDisk(folder / "full" / "ballast");
+    ::chmod((folder / "full").c_str(), 0555);
+    book::PWtable big;
+    for (int s = 1; s <= 30; ++s) {
+        big[s].Memo = std::string(1000, 'm');
+    }
+    EXPECT_PASSES_OR_SKIPS(testing_support::asOrdinaryUser([&] {
+        try {
+            files::writeRecordFile(big, file);
+            return false;
+        } catch (const os::FileError& e) {
+            return e.error() == ENOSPC;
+        }
+    }));
+    EXPECT_EQ(readBytes(file), before);
+}
+
+// A folder the user may add files to but not list still takes a save.
+TEST_F(SaveFaults, FolderThatCannotBeListedStillTakesTheFile) {
+    const auto dropBox = folder / "drop box";
+    std::filesystem::create_directory(dropBox);
+    ::chmod(dropBox.c_str(), ::geteuid() == 0 ? 0733 : 0300);
+    EXPECT_PASSES_OR_SKIPS(testing_support::asOrdinaryUser([&] {
+        try {
+            files::writeRecordFile(bookOf("new"), dropBox / "book.txt");
+            return true;
+        } catch (const os::FileError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return false;
+        }
+    }));
+    ::chmod(dropBox.c_str(), 0700);
+    EXPECT_EQ(readBytes(dropBox / "book.txt"), files::recordFileBytes(bookOf("new")));
+}
+
+TEST_F(SaveFaults, LinkOfTheFoldersOwnerIsFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a folder of another user's needs root to make";
+    }
+    const auto shared = folder / "shared";
+    std::filesystem::create_directory(shared);
+    giveToOrdinaryUser(shared);
+    writeBytes(folder / "real.txt", "old");
+    std::filesystem::create_symlink(folder / "real.txt", shared / "book.txt");
+    giveToOrdinaryUser(shared / "book.txt");
+    files::writeRecordFile(bookOf("new"), shared / "book.txt");
+    EXPECT_EQ(readBytes(folder / "real.txt"), files::recordFileBytes(bookOf("new")));
+    EXPECT_TRUE(std::filesystem::is_symlink(shared / "book.txt"));
+}
+
+TEST_F(SaveFaults, WhatIsNoRegularFileIsRefusedAndStays) {
+    writeBytes(folder / "real.txt", "x");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo", folder / "link to fifo");
+    const bool device = ::mknod((folder / "device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
+    std::filesystem::create_symlink("device", folder / "link to device");
+    for (const char* name : {"fifo", "link to fifo", "device", "link to device"}) {
+        if (!device && std::string(name).ends_with("device")) {
+            continue;  // only root makes device files
+        }
+        SCOPED_TRACE(name);
+        struct stat before {};
+        ASSERT_EQ(::lstat((folder / name).c_str(), &before), 0);
+        try {
+            files::writeRecordFile(bookOf("secret"), folder / name);
+            ADD_FAILURE() << "saved into something that is no file";
+        } catch (const os::FileError& e) {
+            EXPECT_NE(std::string(e.what()).find("通常のファイルではありません"), std::string::npos)
+                << e.what();
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat((folder / name).c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+}
+
+// Another program reading the file holds its shared lock: the save waits until it is done.
+TEST_F(SaveFaults, SaveWaitsWhileAnotherProgramReadsTheFile) {
+    const auto file = folder / "book.txt";
+    writeBytes(file, "old");
+    const pid_t reader = startChild([&](int fd) {
+        const os::FileHandle open = os::openForReading(file);
+        signalReady(fd);
+        ::usleep(500'000);
+        // Still reading: the file under this name must not have changed meanwhile.
+        ::_exit(readBytes(file) == "old" ? 0 : 1);
+    });
+    files::writeRecordFile(bookOf("new"), file);
+    EXPECT_TRUE(childSucceeded(reader)) << "the file was saved while another program read it";
+    EXPECT_EQ(readBytes(file), files::recordFileBytes(bookOf("new")));
+}
+
+TEST_F(SaveFaults, FileHeldTooLongByAnotherProgramIsNotSaved) {
+    const auto file = folder / "book.txt";
+    writeBytes(file, "old");
+    const pid_t holder = startChild([&](int fd) {
+        const os::AtomicWriter writer(file, 0600);  // another copy of the program saving
+        signalReady(fd);
+        ::pause();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        files::writeRecordFile(bookOf("new"), file);
+        ADD_FAILURE() << "saved a file another program is saving";
+    } catch (const os::FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("別のプログラムがこのファイルを使用中です。"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, os::kLockWait);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(readBytes(file), "old");
+}
+
+// Two copies of the program save one file (rewritten in place, as it has two links) again
+// and again at the same time: each save is whole.
+TEST_F(SaveFaults, TwoProgramsSavingAtOnceLeaveOneWholeFile) {
+    const auto file = folder / "book.txt";
+    writeBytes(file, "old");
+    std::filesystem::create_hard_link(file, folder / "other name.txt");
+    constexpr std::size_t kSize = 1 << 20;
+    const auto saver = [&](char fill) {
+        return startChild([&, fill](int fd) {
+            signalReady(fd);
+            for (int i = 0; i < 10; ++i) {
+                os::AtomicWriter writer(file, 0600);
+                for (std::size_t at = 0; at < kSize; at += 4096) {
+                    writer.write(std::string(4096, fill));
+                }
+                writer.commit();
+            }
+        });
+    };
+    const pid_t first = saver('a');
+    const pid_t second = saver('b');
+    EXPECT_TRUE(childSucceeded(first));
+    EXPECT_TRUE(childSucceeded(second));
+    const std::string result = readBytes(folder / "other name.txt");
+    ASSERT_EQ(result.size(), kSize);
+    EXPECT_TRUE(result == std::string(kSize, 'a') || result == std::string(kSize, 'b'))
+        << "the saves were mixed";
+}
+
+// A save killed halfway leaves the old file and nothing that holds the new contents.
+TEST_F(SaveFaults, KilledSaveLeavesNoCopyOfThePasswords) {
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing file" : "new file");
+        TempFolder here;
+        const auto file = here / "book.txt";
+        if (existing) {
+            writeBytes(file, "old");
+        }
+        const pid_t saver = startChild([&](int fd) {
+            os::AtomicWriter writer(file, 0600);
+            writer.write(std::string(1 << 20, 's'));
+            signalReady(fd);
+            ::pause();
+        });
+        ::kill(saver, SIGKILL);
+        ::waitpid(saver, nullptr, 0);
+        EXPECT_EQ(testing_support::entryCount(here.path()), existing ? 1u : 0u);
+        if (existing) {
+            EXPECT_EQ(readBytes(file), "old");
+        }
+    }
+}
+
+// A record file of 1 GB on one line: read with no more memory than the line itself.
+TEST(HugeFile, OneGigabyteLineOpensWithinItsOwnSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory would be measured too";
+#endif
+    TempFolder folder;
+    const auto file = folder / "huge.txt";
+    constexpr off_t kSize = off_t{1} << 30;
+    {
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::ftruncate(::fileno(f), kSize), 0);  // a sparse file of zero bytes
+        std::fclose(f);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        book::PWtable table;
+        files::readRecordFile(file, table);
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const long peakBytes = usage.ru_maxrss * 1024L;
+        const bool ok = table[1].Name.size() == static_cast<std::size_t>(kSize) &&
+                        peakBytes < kSize + kSize / 5;
+        std::fprintf(stderr, "peak memory reading 1 GiB: %ld MiB\n", peakBytes >> 20);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
