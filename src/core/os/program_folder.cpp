@@ -15,7 +15,6 @@ namespace os {
 namespace {
 
 constexpr const char* kFolderName = "norteka";
-constexpr const char* kKeyFileName = "key.mkf";  // the key file routines' name
 
 bool isAbsolutePath(const char* text) {
     return text != nullptr && text[0] == '/';

@@ -9,6 +9,9 @@
 
 namespace os {
 
+// The key file's name, in whichever folder is the program folder.
+inline constexpr const char* kKeyFileName = "key.mkf";
+
 // What the user may do with the key file beside the executable.
 enum class KeyFileAccess {
     Missing,     // no key file there (a folder of that name does not count)

@@ -78,7 +78,7 @@ TEST(PreparePerUserFolder, MakesOwnerOnlyFoldersAndAnEmptyKeyFileTheKeyRoutinesU
     EXPECT_EQ(modeOf(folder / "key.mkf"), 0600u);
     EXPECT_EQ(readBytes(folder / "key.mkf"), "");
     // The file made is the key file: a password can be set at once.
-    EXPECT_TRUE(password::writeKey(folder, "abc123", 1000).has_value());
+    EXPECT_TRUE(password::writeKeyFile(folder, "abc123", 1000).has_value());
     std::filesystem::current_path(tmp.path());
 }
 
@@ -149,7 +149,7 @@ TEST(ChooseProgramFolder, AsAnOrdinaryUser) {
             try {
                 return os::chooseProgramFolder(program) == expected &&
                        password::ReadKeyFile(expected).state == password::KeyState::NoPassword &&
-                       password::writeKey(expected, "abc123", 1000).has_value() == storesKey;
+                       password::writeKeyFile(expected, "abc123", 1000).has_value() == storesKey;
             } catch (...) {
                 return false;
             }

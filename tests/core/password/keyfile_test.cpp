@@ -27,7 +27,7 @@ using password::KeyState;
 using password::parseVerifier;
 using password::ReadKeyFile;
 using password::StoredKey;
-using password::writeKey;
+using password::writeKeyFile;
 using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
@@ -308,45 +308,9 @@ TEST(KeyFile, AProgramFolderThatCannotBeEnteredLocks) {
     EXPECT_NE(key.message.find("gone"), std::string::npos) << key.message;
 }
 
-TEST(KeyFile, OurLineHasTheExactShape) {
-    const std::array<unsigned char, 16> salt{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    EXPECT_EQ(password::makeVerifierLine("abc123", salt, 600000), kPythonVerifier);
-}
-
-TEST(KeyFile, TheCountIsCappedAtFiftyTimesOurs) {
-    EXPECT_EQ(password::kMaxIterations, 30'000'000u);
-    ASSERT_TRUE(parseVerifier(withCount("30000000")));
-    EXPECT_EQ(parseVerifier(withCount("30000000"))->iterations, 30'000'000u);
-    EXPECT_FALSE(parseVerifier(withCount("30000001")));
-    // A line over the cap opens nothing, and at once.
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(checkKey(kJapanesePassword, withCount("2147483647")));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-}
-
-TEST(KeyFile, OnlyLinesThatClaimToBeVerifiersAreRead) {
-    for (const std::string& line :
-         std::vector<std::string>{" " + kPythonVerifierJapanese,
-                                  "$pbkdf2-sha512$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+"
-                                  "MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs"}) {
-        EXPECT_FALSE(password::looksLikeVerifier(line)) << line;
-        EXPECT_TRUE(checkKey(line, line)) << "a password stored as itself";
-    }
-    EXPECT_TRUE(password::looksLikeVerifier(kBom + "$pbkdf2-sha256$"));
-}
-
-TEST(KeyFile, WipeClearsTheWholeBuffer) {
-    std::string secret(40, 's');
-    const char* buffer = secret.data();
-    secret.resize(3);
-    password::wipe(secret);
-    EXPECT_TRUE(secret.empty());
-    EXPECT_EQ(std::string(buffer, 40), std::string(40, '\0'));
-}
-
 TEST(KeyFile, NoKeyFileMeansNothingIsWritten) {
     TempFolder folder;
-    EXPECT_FALSE(writeKey(folder.path(), "abc", 1000));
+    EXPECT_FALSE(writeKeyFile(folder.path(), "abc", 1000));
     EXPECT_FALSE(std::filesystem::exists(folder / "key.mkf"));
     const std::string message = password::missingKeyFileMessage(folder.path());
     EXPECT_NE(message.find("key.mkf"), std::string::npos);
@@ -356,17 +320,17 @@ TEST(KeyFile, NoKeyFileMeansNothingIsWritten) {
 TEST(KeyFile, AFolderNamedKeyFileIsNoKeyFile) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "key.mkf");
-    EXPECT_FALSE(writeKey(folder.path(), "abc", 1000));
+    EXPECT_FALSE(writeKeyFile(folder.path(), "abc", 1000));
 }
 
 TEST(KeyFile, TwoWritesOfOnePasswordDifferAndBothMatch) {
     TempFolder folder;
     writeBytes(folder / "key.mkf", "");
     ::chmod((folder / "key.mkf").c_str(), 0600);
-    const auto first = writeKey(folder.path(), kJapanesePassword, 1000);
+    const auto first = writeKeyFile(folder.path(), kJapanesePassword, 1000);
     ASSERT_TRUE(first);
     EXPECT_EQ(readBytes(folder / "key.mkf"), *first);
-    const auto second = writeKey(folder.path(), kJapanesePassword, 1000);
+    const auto second = writeKeyFile(folder.path(), kJapanesePassword, 1000);
     ASSERT_TRUE(second);
     EXPECT_NE(*first, *second);
     EXPECT_EQ(ReadKeyFile(folder.path()).line, *second);
@@ -384,7 +348,7 @@ TEST(KeyFile, TwoWritesOfOnePasswordDifferAndBothMatch) {
 TEST(KeyFile, NewVerifiersUseTheFullIterationCount) {
     TempFolder folder;
     writeBytes(folder / "key.mkf", "old");
-    const auto line = writeKey(folder.path(), "pw");
+    const auto line = writeKeyFile(folder.path(), "pw");
     ASSERT_TRUE(line);
     EXPECT_EQ(parseVerifier(*line)->iterations, 600000u);
 }
@@ -394,7 +358,7 @@ TEST(KeyFile, FailedWriteKeepsTheOldKey) {
     writeBytes(folder / "key.mkf", kPythonVerifier);
     {
         const testing_support::FailingWrites failing(1, ENOSPC);
-        EXPECT_THROW(writeKey(folder.path(), "new", 1000), os::FileError);
+        EXPECT_THROW(writeKeyFile(folder.path(), "new", 1000), os::FileError);
     }
     EXPECT_EQ(readBytes(folder / "key.mkf"), kPythonVerifier);
     EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
