@@ -133,6 +133,18 @@ std::optional<std::string> writeKeyFile(const std::filesystem::path& programFold
     if (!os::isRegularFile(file)) {
         return std::nullopt;
     }
+    // Owner-only before the new verifier goes in (the writer keeps the file's mode).  A key
+    // file the user may not write is left to the writer to refuse; another user's keeps the
+    // mode its owner gave it.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) != 0600 && ::access(file.c_str(), W_OK) == 0 &&
+        ::chmod(file.c_str(), 0600) != 0) {
+        const int error = errno;
+        std::error_code ec;
+        throw os::FileError(std::filesystem::absolute(file, ec),
+                            "を本人だけが読み書きできる設定にできません。", error);
+    }
     std::array<unsigned char, kSaltBytes> salt{};
     if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
         throw std::runtime_error("安全な乱数を得られませんでした。");

@@ -42,8 +42,9 @@ struct KeyFileStart {
 KeyFileStart readKeyFile(const std::filesystem::path& programFolder);
 
 // Makes the program folder the current directory and, when the key file is a regular file
-// there, replaces its contents with a verifier of the password under a fresh salt.  Returns
-// the line written, or nothing when there is no key file.  The write is os::AtomicWriter's, which
+// there, replaces its contents with a verifier of the password under a fresh salt, and makes
+// it owner-only (0600) when it is the user's own.  Returns the line written, or nothing when
+// there is no key file.  The write is os::AtomicWriter's, which
 // says what a failed one leaves.  Raises os::FileError.
 std::optional<std::string> writeKeyFile(const std::filesystem::path& programFolder,
                                         std::string_view password,

@@ -364,4 +364,52 @@ TEST(KeyFile, FailedWriteKeepsTheOldKey) {
     EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }
 
+// Writing the password makes the key file owner-only, whatever mode it was made with (a key
+// file made with touch is 0644), as the user nobody so that modes bind.
+struct ModeCase {
+    const char* name;
+    mode_t before;
+    bool anotherUsers;  // owned by uid 4242, writable by the user
+    bool written;
+    mode_t after;
+};
+
+class KeyFileModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(KeyFileModes, WritingMakesItOwnerOnly) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hand the files to other users";
+    }
+    const ModeCase& c = GetParam();
+    TempFolder root;
+    ::chmod(root.path().c_str(), 0755);
+    const auto folder = root / "program";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    writeBytes(keyFile(folder), "old");
+    const uid_t owner = c.anotherUsers ? 4242 : kNobody;
+    ASSERT_EQ(::chown(keyFile(folder).c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(keyFile(folder).c_str(), c.before), 0);
+    EXPECT_PASSES_OR_SKIPS(testing_support::asNobody([&] {
+        try {
+            return writeKeyFile(folder, "abc", 1000).has_value() == c.written;
+        } catch (const os::FileError&) {
+            return !c.written;
+        }
+    }));
+    EXPECT_EQ(testing_support::modeOf(keyFile(folder)), c.after);
+    EXPECT_EQ(checkKey("abc", readBytes(keyFile(folder))), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, KeyFileModes,
+    ::testing::Values(ModeCase{"MadeWithTouch", 0644, false, true, 0600},
+                      ModeCase{"ReadableByItsGroup", 0640, false, true, 0600},
+                      ModeCase{"WritableByEveryone", 0666, false, true, 0600},
+                      ModeCase{"AlreadyOwnerOnly", 0600, false, true, 0600},
+                      ModeCase{"ReadOnlyIsRefusedAndKept", 0444, false, false, 0444},
+                      // Only its owner may change its mode; the user may still write it.
+                      ModeCase{"AnotherUsersKeepsItsMode", 0666, true, true, 0666}),
+    testing_support::RowName());
+
 }  // namespace
