@@ -1,8 +1,10 @@
-// Fuzzes what the start of a key file says and the password check: any bytes are classified
-// without harm, and what comes back holds together.
+// Fuzzes what the start of a key file says (encodings, lines, verifiers, passwords stored as
+// themselves) and the password check: any bytes are classified without harm, and what comes
+// back holds together.
 #include "core/password/key_line.h"
 #include "core/password/verifier.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -26,9 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case password::KeyLineKind::NoPassword:
             require(key.line.empty() && key.reason.empty());
             break;
-        case password::KeyLineKind::PlainPassword:
-            require(key.reason.empty() && password::checkKey(key.line, key.line));
+        case password::KeyLineKind::PlainPassword: {
+            // A password stored as itself is one the fields can take, and typing it opens.
+            require(key.reason.empty() && !password::namesVerifierScheme(key.line));
+            const auto typed = password::typedFormOf(key.line);
+            require(typed && !typed->empty() && typed->size() <= password::kMaxPlainPasswordBytes);
+            require(std::ranges::none_of(
+                *typed, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }));
+            require(password::checkKey(*typed, key.line));
             break;
+        }
         case password::KeyLineKind::Verifier: {
             require(key.reason.empty());
             const auto verifier = password::parseVerifier(key.line);

@@ -52,7 +52,7 @@ KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown) {
         return cannotRead(shown, errno);
     }
     if (S_ISDIR(target.st_mode)) {
-        return {};  // a folder of that name is no key file
+        return cannotRead(shown, EISDIR);
     }
     if (!S_ISREG(target.st_mode)) {
         return cannotRead("ファイル \"" + shown.string() +

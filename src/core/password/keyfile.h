@@ -17,10 +17,10 @@ namespace password {
 
 // What the key file says about the start-up password.
 enum class KeyState {
-    NoPassword,  // no key file (a folder of that name included), or an empty first line
+    NoPassword,  // no key file, or one that says no password is set
     Stored,      // the first line holds a verifier, or the password itself
     Unreadable,  // a key file is there but cannot be read: nothing may open or replace it
-    Damaged,     // the first line claims to be a verifier but is none, or is far too long
+    Damaged,     // a key file no password can open: see classifyKeyFileStart
 };
 
 struct StoredKey {
@@ -31,29 +31,29 @@ struct StoredKey {
 
 // The start of the key file, as the reader found it.
 struct KeyFileStart {
-    bool exists = false;  // anything named key.mkf but a folder: a file, a link, a dangling one
+    bool exists = false;  // anything named key.mkf: a file, a folder, a link, a dangling one
     Secret bytes;         // its first kKeyFileReadLimit bytes
     std::string error;    // why it exists but cannot be read, naming the file; empty if read
 };
 
 // Makes the program folder the current directory and reads the first kKeyFileReadLimit bytes
-// of the key file there.  Never raises: a key file that is not a regular file (a FIFO, a link
-// to nothing) or that cannot be read comes back with its error.
+// of the key file there.  Never raises: a key file that is not a regular file (a folder, a
+// FIFO, a link to nothing) or that cannot be read comes back with its error.
 KeyFileStart readKeyFile(const std::filesystem::path& programFolder);
 
 // Makes the program folder the current directory and, when the key file is a regular file
 // there, replaces its contents with a verifier of the password under a fresh salt, and makes
 // it owner-only (0600) when it is the user's own.  Returns the line written, or nothing when
-// there is no key file.  The write is os::AtomicWriter's, which
-// says what a failed one leaves.  Raises os::FileError.
+// there is no key file.  The write is os::AtomicWriter's, which says what a failed one
+// leaves.  Raises os::FileError.
 std::optional<std::string> writeKeyFile(const std::filesystem::path& programFolder,
                                         std::string_view password,
                                         std::uint32_t iterations = kIterations);
 
 // The stored key, as the two windows created at start-up read it: readKeyFile, then
-// classifyKeyFileStart.  Never raises: a key file that cannot be read or makes no sense comes
-// back as Unreadable or Damaged with its message, which says that the main window stays
-// locked.
+// classifyKeyFileStart.  Never raises: a key file that cannot be read or that no password
+// can open comes back as Unreadable or Damaged with its message, which says that the main
+// window stays locked.
 StoredKey ReadKeyFile(const std::filesystem::path& programFolder);
 
 // The message for setting a password where there is no key file to keep it in.

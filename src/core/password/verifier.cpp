@@ -13,17 +13,37 @@
 namespace password {
 namespace {
 
-constexpr std::string_view kClaim = "$pbkdf2-sha256$";
+constexpr std::string_view kScheme = "pbkdf2-sha256";
 constexpr std::string_view kPrefix = "$pbkdf2-sha256$i=";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+char lower(char c) {  // ASCII only, whatever the locale
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool hasLowerCase(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) { return c >= 'a' && c <= 'z'; });
+}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view withoutByteOrderMark(std::string_view line) {
+// The line without a byte-order mark, what follows its end, and blanks around it.
+std::string_view bareLine(std::string_view line) {
     if (line.starts_with(kByteOrderMark)) {
         line.remove_prefix(kByteOrderMark.size());
+    }
+    line = line.substr(0, line.find_first_of("\r\n"));
+    while (!line.empty() && isBlank(line.front())) {
+        line.remove_prefix(1);
+    }
+    while (!line.empty() && isBlank(line.back())) {
+        line.remove_suffix(1);
     }
     return line;
 }
@@ -42,14 +62,12 @@ std::array<unsigned char, kKeyBytes> derive(std::string_view password,
 
 std::optional<Verifier> parse(std::string_view line, VerifierProblem& problem) {
     problem = VerifierProblem::Shape;
-    line = withoutByteOrderMark(line);
-    line = line.substr(0, line.find('\n'));
-    while (!line.empty() && isBlank(line.back())) {
-        line.remove_suffix(1);
-    }
-    if (!line.starts_with(kPrefix)) {
+    line = bareLine(line);
+    if (line.size() < kPrefix.size() ||
+        !sameIgnoringCase(line.substr(0, kPrefix.size()), kPrefix)) {
         return std::nullopt;
     }
+    const bool schemeInCapitals = line.substr(0, kPrefix.size()) != kPrefix;
     line.remove_prefix(kPrefix.size());
     const auto dollar = line.find('$');
     if (dollar == std::string_view::npos || dollar == 0) {
@@ -82,6 +100,12 @@ std::optional<Verifier> parse(std::string_view line, VerifierProblem& problem) {
     }
     const auto salt = line.substr(0, second);
     const auto key = line.substr(second + 1);
+    // Base64 of random bytes without a single small letter is a line someone turned into
+    // capitals: it would decode, but to other bytes, and no password would ever match.
+    if (schemeInCapitals && !hasLowerCase(salt) && !hasLowerCase(key)) {
+        problem = VerifierProblem::Capitalised;
+        return std::nullopt;
+    }
     if (!decodeBase64(salt, v.salt) || !decodeBase64(key, v.key)) {
         return std::nullopt;
     }
@@ -90,8 +114,9 @@ std::optional<Verifier> parse(std::string_view line, VerifierProblem& problem) {
 
 }  // namespace
 
-bool looksLikeVerifier(std::string_view line) {
-    return withoutByteOrderMark(line).starts_with(kClaim);
+bool namesVerifierScheme(std::string_view text) {
+    return std::search(text.begin(), text.end(), kScheme.begin(), kScheme.end(),
+                       [](char x, char y) { return lower(x) == lower(y); }) != text.end();
 }
 
 std::optional<Verifier> parseVerifier(std::string_view line, VerifierProblem* problem) {

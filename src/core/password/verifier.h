@@ -26,21 +26,22 @@ struct Verifier {
     std::array<unsigned char, kKeyBytes> key{};
 };
 
-// True when a line claims to be a verifier: it begins with "$pbkdf2-sha256$", after a UTF-8
-// byte-order mark if there is one.
-bool looksLikeVerifier(std::string_view line);
+// True when a text names the verifier's scheme, "pbkdf2-sha256", in any letter case: such a
+// text is a verifier or a damaged one, never a password.
+bool namesVerifierScheme(std::string_view text);
 
-// Why a line that claims to be a verifier is none.
+// Why a line that names the scheme is no verifier.
 enum class VerifierProblem {
     Shape,          // not "$pbkdf2-sha256$i=<count>$<salt>$<key>" with parts of 16 and 32 bytes
     CountTooLarge,  // a count above kMaxIterations
+    Capitalised,    // the whole line was turned into capitals, Base64 parts included
 };
 
 // Reads "$pbkdf2-sha256$i=<n>$<salt>$<key>" with standard Base64 parts of 16 and 32 bytes, in
-// the forms other tools write too: a UTF-8 byte-order mark before it, a lone LF and whatever
-// follows it, trailing spaces or tabs, "=" padding, leading zeros in the count, and unused low
-// Base64 bits that are not zero.  A count above kMaxIterations is refused.  Anything else is
-// not a verifier; problem, when given, then tells why.
+// the forms people and other tools write too: the scheme in capitals, a UTF-8 byte-order mark
+// before it, blanks around it, a line end and whatever follows it, "=" padding, leading zeros
+// in the count, and unused low Base64 bits that are not zero.  A count above kMaxIterations is
+// refused.  Anything else is not a verifier; problem, when given, then tells why.
 std::optional<Verifier> parseVerifier(std::string_view line, VerifierProblem* problem = nullptr);
 
 // The verifier line of a password with the given salt and iteration count.

@@ -49,6 +49,31 @@ const std::string kLeadingZeros =
 const std::string kLowBitsSet =
     "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycx$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Ct";
 const std::string kBom = "\xEF\xBB\xBF";
+// ねこ in CP932, the bytes the password field gives for it.
+const std::string kNekoCp932 = "\x82\xcb\x82\xb1";
+
+// Text in UTF-16 with its byte-order mark, as a Windows editor saves "Unicode".
+std::string utf16(const std::u16string& text, bool bigEndian = false) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+std::u16string ascii16(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// A verifier in capitals from its start to its end.
+std::string capitals(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
 
 std::string withCount(const std::string& count) {
     return "$pbkdf2-sha256$i=" + count +
@@ -97,9 +122,9 @@ int heldLock = -1;  // the other program's lock on the key file
 const KeyFileCase kKeyFiles[] = {
     // No password set.
     noPassword("NoKeyFile", [](const auto&) {}),
-    noPassword("FolderNamedKeyFile",
-               [](const auto& folder) { std::filesystem::create_directory(keyFile(folder)); }),
     noPassword("EmptyFile", content("")),
+    noPassword("LineEndOnly", content("\n")),  // echo > key.mkf
+    noPassword("CrLfOnly", content("\r\n")),
     noPassword("EmptyFirstLine", content("\r\nabc")),
     noPassword("ByteOrderMarkOnly", content(kBom)),
     // A password stored as itself.
@@ -109,8 +134,14 @@ const KeyFileCase kKeyFiles[] = {
           "ab\x1a"
           "cd",
           "ab"),
-    opens("PlainPasswordKeepsLoneLf", "ab\ncd\r", "ab\ncd"),
-    opens("LineOfTheLongestLength", std::string(4096, 'x') + "\r\n", std::string(4096, 'x')),
+    opens("PlainPasswordEndsAtLoneLf", "ab\ncd\r", "ab"),
+    opens("PlainPasswordOfEcho", "abc123\n", "abc123"),
+    opens("PlainPasswordOfSixBytes", kJapanesePassword + "cd", kJapanesePassword + "cd"),
+    opens("PlainPasswordInUtf8", "ねこ", kNekoCp932),
+    opens("PlainPasswordInUtf8OfSixCp932Bytes", "あいう\n", "\x82\xa0\x82\xa2\x82\xa4"),
+    // Without the mark, these UTF-8 bytes are valid CP932 (9 bytes of other characters).
+    opens("PlainPasswordInUtf8AfterByteOrderMark", kBom + "鍵鍵鍵\r\n", "\x8c\xae\x8c\xae\x8c\xae"),
+    opens("PlainPasswordInUtf16", utf16(u"ねこ\r\n"), kNekoCp932),
     // Verifiers, also in the forms other tools write.
     opens("Verifier", kPythonVerifier, "abc123"),
     opens("VerifierJapanesePassword", kPythonVerifierJapanese, kJapanesePassword),
@@ -122,6 +153,14 @@ const KeyFileCase kKeyFiles[] = {
     opens("VerifierPadded", kPadded, kJapanesePassword),
     opens("VerifierCountWithLeadingZeros", kLeadingZeros, kJapanesePassword),
     opens("VerifierUnusedBitsSet", kLowBitsSet, kJapanesePassword),
+    opens("VerifierInUtf16", utf16(ascii16(kPythonVerifierJapanese + "\r\n")), kJapanesePassword),
+    opens("VerifierInUtf16BigEndian", utf16(ascii16(kPythonVerifierJapanese), true),
+          kJapanesePassword),
+    opens("VerifierAfterLeadingBlanks", "  \t" + kPythonVerifierJapanese, kJapanesePassword),
+    opens(
+        "VerifierSchemeInCapitals",
+        "$PBKDF2-SHA256$I=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs",
+        kJapanesePassword),
     opens("VerifierInEveryOtherForm",
           kBom + "$pbkdf2-sha256$i=01000$ZGVmZ2hpamtsbW5vcHFycx==$" +
               "Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Ct= \n",
@@ -147,6 +186,33 @@ const KeyFileCase kKeyFiles[] = {
         "NoCountName",
         "$pbkdf2-sha256$1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs"),
     damaged("PrefixOnly", "$pbkdf2-sha256$"),
+    damaged("PrefixInCapitalsOnly", "$PBKDF2-SHA256$"),
+    damaged("SchemeNamedInTheMiddle", "key: " + kPythonVerifierJapanese),
+    damaged("VerifierOfAnotherFormat",  // no "i=", and "." for "+"
+            "$pbkdf2-sha256$29000$N2YuJAdAtwJdp2XK$hsG84wZkxV9mmgGsg4b3H6EjiufvIvSUxfjyn7o9C.U"),
+    damaged("VerifierAllInCapitals", capitals(kPythonVerifierJapanese), "大文字"),
+    damaged("VerifierInUtf16AllInCapitals", utf16(ascii16(capitals(kPythonVerifierJapanese))),
+            "大文字"),
+    damaged("VerifierAfterAnEmptyLine", "\n" + kPythonVerifierJapanese, "1 行目が空"),
+    damaged("VerifierAfterAnEmptyCrLfLine", "\r\n" + kPythonVerifierJapanese, "1 行目が空"),
+    damaged("VerifierAfterABlankLine", " \r\n" + kPythonVerifierJapanese, "1 行目が空"),
+    damaged("VerifierInUtf16AfterAnEmptyLine", utf16(ascii16("\r\n" + kPythonVerifierJapanese)),
+            "1 行目が空"),
+    damaged("VerifierInUtf16WithoutByteOrderMark",
+            utf16(ascii16(kPythonVerifierJapanese)).substr(2), "制御文字"),
+    // Damaged: a password stored as itself that no one can type into the password field.
+    damaged("PlainPasswordOfSevenBytes", "abcdefg", "7 バイト"),
+    damaged("PlainPasswordInUtf8OfEightCp932Bytes", "あいうえ", "8 バイト"),
+    damaged("PlainPasswordInUtf8ThatIsValidCp932", "鍵鍵鍵", "9 バイト"),
+    damaged("LineOfTheLongestLength", std::string(4096, 'x') + "\r\n", "4096 バイトあり"),
+    damaged("PlainPasswordWithATab", "ab\tc", "制御文字"),
+    damaged("PlainPasswordWithAZeroByte", std::string("ab\0c", 4), "制御文字"),
+    damaged("PlainPasswordWithEscape", "ab\x1b", "制御文字"),
+    damaged("PlainPasswordOfNoEncoding", "ab\x80\xff", "文字として読めない"),
+    damaged("PlainPasswordWithAnEmoji", "\xF0\x9F\x98\x80", "CP932"),
+    damaged("PlainPasswordInUtf16WithAnEmoji", utf16(u"\U0001F600"), "CP932"),
+    damaged("BrokenUtf16", utf16(u"a") + std::string("\x00\xDC", 2) + utf16(u"b").substr(2),
+            "UTF-16"),
     damaged("CountAboveTheCap", withCount("30000001"), "反復回数"),
     damaged("CountOfAnHour", withCount("2147483647"), "反復回数"),
     damaged("CountBeyondAnyInteger", withCount("99999999999999999999"), "反復回数"),
@@ -160,6 +226,17 @@ const KeyFileCase kKeyFiles[] = {
         },
         "4096 バイト"),
     // Unreadable.
+    locked(
+        "FolderNamedKeyFile",
+        [](const auto& folder) { std::filesystem::create_directory(keyFile(folder)); },
+        "フォルダです"),
+    locked(
+        "LinkToAFolder",
+        [](const auto& folder) {
+            std::filesystem::create_directory(folder / "elsewhere");
+            std::filesystem::create_symlink(folder / "elsewhere", keyFile(folder));
+        },
+        "フォルダです"),
     locked(
         "NoPermission",
         [](const auto& folder) {

@@ -14,6 +14,7 @@
 namespace {
 
 using password::checkKey;
+using password::namesVerifierScheme;
 using password::parseVerifier;
 using testing_support::kPythonVerifier;
 
@@ -46,15 +47,43 @@ TEST(Verifier, TheCountIsCappedAtFiftyTimesOurs) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
-TEST(Verifier, OnlyLinesThatClaimToBeVerifiersAreRead) {
+// A text that names the scheme, in any letter case, is a verifier or opens nothing: never a
+// password stored as itself.
+TEST(Verifier, TextNamingTheSchemeIsAVerifierOrOpensNothing) {
     for (const std::string& line :
-         std::vector<std::string>{" " + kPythonVerifierJapanese,
-                                  "$pbkdf2-sha512$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+"
+         std::vector<std::string>{" " + kPythonVerifierJapanese, kBom + kPythonVerifierJapanese,
+                                  "\t" + kPythonVerifierJapanese + " \r\nmore",
+                                  "$PBKDF2-SHA256$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+"
                                   "MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs"}) {
-        EXPECT_FALSE(password::looksLikeVerifier(line)) << line;
-        EXPECT_TRUE(checkKey(line, line)) << "a password stored as itself";
+        EXPECT_TRUE(namesVerifierScheme(line)) << line;
+        ASSERT_TRUE(parseVerifier(line)) << line;
+        EXPECT_TRUE(checkKey(kJapanesePassword, line)) << line;
+        EXPECT_FALSE(checkKey(line, line)) << "not a password stored as itself: " << line;
     }
-    EXPECT_TRUE(password::looksLikeVerifier(kBom + "$pbkdf2-sha256$"));
+    for (const std::string line : {"$PbKdF2-ShA256$", "x pbkdf2-SHA256 y"}) {
+        EXPECT_TRUE(namesVerifierScheme(line)) << line;
+        EXPECT_FALSE(parseVerifier(line)) << line;
+        EXPECT_FALSE(checkKey(line, line)) << line;
+    }
+    // Another scheme is no verifier of ours: the line is compared as it is.
+    const std::string sha512 =
+        "$pbkdf2-sha512$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
+    EXPECT_FALSE(namesVerifierScheme(sha512));
+    EXPECT_TRUE(checkKey(sha512, sha512));
+}
+
+TEST(Verifier, ALineTurnedIntoCapitalsIsTold) {
+    std::string upper = kPythonVerifierJapanese;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    password::VerifierProblem problem{};
+    EXPECT_FALSE(parseVerifier(upper, &problem));
+    EXPECT_EQ(problem, password::VerifierProblem::Capitalised);
+    EXPECT_FALSE(parseVerifier(withCount("99999999999"), &problem));
+    EXPECT_EQ(problem, password::VerifierProblem::CountTooLarge);
+    EXPECT_FALSE(parseVerifier(withCount("x"), &problem));
+    EXPECT_EQ(problem, password::VerifierProblem::Shape);
 }
 
 TEST(Base64, DecodesWhatItEncodesAtEveryLength) {
