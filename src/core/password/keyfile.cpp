@@ -80,6 +80,10 @@ KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown) {
 }  // namespace
 
 KeyFileStart readKeyFile(const std::filesystem::path& programFolder) {
+    if (programFolder.empty()) {
+        return cannotRead(
+            "キーファイル key.mkf を置くプログラムのフォルダを決められませんでした。");
+    }
     std::error_code ec;
     const std::filesystem::path shown =
         std::filesystem::absolute(programFolder, ec) / os::kKeyFileName;

@@ -38,7 +38,8 @@ struct KeyFileStart {
 
 // Makes the program folder the current directory and reads the first kKeyFileReadLimit bytes
 // of the key file there.  Never raises: a key file that is not a regular file (a folder, a
-// FIFO, a link to nothing) or that cannot be read comes back with its error.
+// FIFO, a link to nothing) or that cannot be read comes back with its error.  An empty
+// program folder (none could be chosen) is an error too.
 KeyFileStart readKeyFile(const std::filesystem::path& programFolder);
 
 // Makes the program folder the current directory and, when the key file is a regular file

@@ -385,6 +385,14 @@ TEST(KeyFile, AProgramFolderThatCannotBeEnteredLocks) {
     EXPECT_NE(key.message.find("gone"), std::string::npos) << key.message;
 }
 
+TEST(KeyFile, NoProgramFolderLocks) {
+    const StoredKey key = ReadKeyFile(std::filesystem::path());
+    EXPECT_EQ(key.state, KeyState::Unreadable);
+    EXPECT_NE(key.message.find("プログラムのフォルダを決められません"), std::string::npos)
+        << key.message;
+    EXPECT_NE(key.message.find("ロック"), std::string::npos) << key.message;
+}
+
 TEST(KeyFile, NoKeyFileMeansNothingIsWritten) {
     TempFolder folder;
     EXPECT_FALSE(writeKeyFile(folder.path(), "abc", 1000));
