@@ -1,24 +1,65 @@
-// Fuzzes the key file's verifier parser and the password check: any line parses or not
-// without harm, and a check against it gives an answer.
-#include "core/password/keyfile.h"
+// Fuzzes what the start of a key file says (encodings, lines, verifiers, passwords stored as
+// themselves) and the password check: any bytes are classified without harm, and what comes
+// back holds together.
+#include "core/password/key_line.h"
+#include "core/password/verifier.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view line(reinterpret_cast<const char*>(data), size);
-    const auto verifier = password::parseVerifier(line);
-    // Keep each run short: the iteration count is the line's own.
-    if (!verifier || verifier->iterations <= 1000) {
-        (void)password::checkKey("abc123", line);
-        (void)password::checkKey(line.substr(0, 6), line);
+namespace {
+
+void require(bool condition) {
+    if (!condition) {
+        __builtin_trap();
     }
-    if (verifier) {
-        const std::string made = password::makeVerifierLine(
-            "x", verifier->salt, verifier->iterations > 1000 ? 1 : verifier->iterations);
-        if (!password::parseVerifier(made)) {
-            __builtin_trap();
+}
+
+// Keeps each run short: the iteration count is the line's own.
+constexpr std::uint32_t kQuickCount = 1000;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const password::KeyLine key = password::classifyKeyFileStart(bytes);
+    switch (key.kind) {
+        case password::KeyLineKind::NoPassword:
+            require(key.line.empty() && key.reason.empty());
+            break;
+        case password::KeyLineKind::PlainPassword: {
+            // A password stored as itself is one the fields can take, and typing it opens.
+            require(key.reason.empty() && !password::namesVerifierScheme(key.line));
+            const auto typed = password::typedFormOf(key.line);
+            require(typed && !typed->empty() && typed->size() <= password::kMaxPlainPasswordBytes);
+            require(std::ranges::none_of(
+                *typed, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }));
+            require(password::checkKey(*typed, key.line));
+            break;
         }
+        case password::KeyLineKind::Verifier: {
+            require(key.reason.empty());
+            const auto verifier = password::parseVerifier(key.line);
+            require(verifier.has_value());
+            if (verifier->iterations <= kQuickCount) {
+                (void)password::checkKey("abc123", key.line);
+            }
+            const std::string made = password::makeVerifierLine(
+                "x", verifier->salt, verifier->iterations > kQuickCount ? 1 : verifier->iterations);
+            require(password::parseVerifier(made).has_value());
+            require(password::classifyKeyFileStart(made).kind == password::KeyLineKind::Verifier);
+            break;
+        }
+        case password::KeyLineKind::Damaged:
+            require(key.line.empty() && !key.reason.empty());
+            break;
+    }
+    // The bytes as a stored key of their own.
+    const auto verifier = password::parseVerifier(bytes);
+    if (!verifier || verifier->iterations <= kQuickCount) {
+        (void)password::checkKey("abc123", bytes);
+        (void)password::checkKey(bytes.substr(0, 6), bytes);
     }
     return 0;
 }

@@ -24,8 +24,9 @@ int main(int /*argc*/, char** argv) {
     const auto executableFolder = qt::executableFolder();
     auto desktop = qt::realDesktop(executableFolder);
     desktop.readme = executableFolder / "Readme.txt";
-    // When the per-user folder cannot be made, the error shows and the executable's folder
-    // stays the program folder.
+    // When no program folder can be used (the per-user folder cannot be made, or another
+    // user could change it), the error shows and there is no program folder: the gate locks.
+    desktop.programFolder.clear();
     qt::runHandler(desktop, nullptr,
                    [&] { desktop.programFolder = os::chooseProgramFolder(executableFolder); });
 

@@ -83,7 +83,9 @@ TEST_F(Faults, StartingWithAFolderForAKeyFileGoesOn) {
     app::Program second(desktop.desktop);
     EXPECT_TRUE(second.Form1().MainKey.empty());
     EXPECT_EQ(second.Form1().SB->value(), 1);
-    EXPECT_TRUE(desktop.errors.empty()) << "a folder named key.mkf is no key file";
+    ASSERT_EQ(desktop.errors.size(), 1u) << "a folder named key.mkf is a key file no one can read";
+    EXPECT_TRUE(desktop.errors[0].contains("key.mkf"));
+    EXPECT_EQ(second.Form1().keyState(), password::KeyState::Unreadable);
 }
 
 TEST_F(Faults, FileReplacedByAFolderAfterTheDialogIsNotOpened) {

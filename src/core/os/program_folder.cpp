@@ -4,18 +4,19 @@
 #include "core/os/safe_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace os {
 namespace {
 
 constexpr const char* kFolderName = "norteka";
-constexpr const char* kKeyFileName = "key.mkf";  // the key file routines' name
 
 bool isAbsolutePath(const char* text) {
     return text != nullptr && text[0] == '/';
@@ -37,15 +38,76 @@ void makeFolder(const std::filesystem::path& folder) {
     throw FileError(folder, "を作成できません。", error);
 }
 
+// True for the user's private group: the group of the user's own name that is their primary
+// group and has no other member.  Folders made under a umask of 002 are writable by it.
+bool isPrivateGroupOfTheUser(gid_t gid) {
+    const passwd* user = ::getpwuid(::geteuid());
+    if (user == nullptr || user->pw_gid != gid) {
+        return false;
+    }
+    const std::string name = user->pw_name;
+    const group* g = ::getgrgid(gid);
+    if (g == nullptr || name != g->gr_name) {
+        return false;
+    }
+    for (char** member = g->gr_mem; *member != nullptr; ++member) {
+        if (name != *member) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Raises FileError unless the folder is the user's own and no one else may write into it:
+// another user could otherwise put a key file of their choosing there.
+void requireFolderOfTheUser(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        throw FileError(folder, "を使えません。", errno);
+    }
+    const std::string shown = "フォルダ \"" + folder.string() + "\" は、";
+    if (st.st_uid != ::geteuid()) {
+        throw FileError(shown +
+                            "ほかのユーザーのものなので、キーファイルを置くフォルダには使えま"
+                            "せん。\n自分のフォルダを使うように、環境変数 XDG_DATA_HOME か "
+                            "HOME を直してから起動し直してください。",
+                        EPERM);
+    }
+    const bool othersWrite = (st.st_mode & S_IWOTH) != 0 ||
+                             ((st.st_mode & S_IWGRP) != 0 && !isPrivateGroupOfTheUser(st.st_gid));
+    if (othersWrite) {
+        throw FileError(shown +
+                            "ほかのユーザーも書き込めるので、キーファイルを置くフォルダには"
+                            "使えません。\n本人だけが書き込めるようにしてから (chmod go-w \"" +
+                            folder.string() + "\")、起動し直してください。",
+                        EPERM);
+    }
+}
+
 }  // namespace
 
-FolderKind chooseFolderKind(const ExecutableFolderAccess& access) {
-    // A folder of the user's own is theirs whatever it holds: a key file they protected shows
-    // its errors, a missing one means that no password can be stored there.
-    if (access.folderWritable || access.keyFile == KeyFileAccess::ReadWrite) {
+FolderKind chooseFolderKind(const KeyFileBesideExecutable& keyFile) {
+    if (keyFile.present && (keyFile.usersOwn || keyFile.readable)) {
         return FolderKind::Portable;
     }
     return FolderKind::PerUser;
+}
+
+KeyFileBesideExecutable inspectExecutableFolder(const std::filesystem::path& folder) {
+    KeyFileBesideExecutable keyFile;
+    const auto file = folder / kKeyFileName;
+    struct stat link {};
+    if (::lstat(file.c_str(), &link) != 0) {
+        // Nothing there; or something the user cannot even look at, which is not theirs.
+        keyFile.present = errno != ENOENT && errno != ENOTDIR;
+        return keyFile;
+    }
+    keyFile.present = true;
+    struct stat target {};
+    keyFile.usersOwn = link.st_uid == ::geteuid() ||
+                       (::stat(file.c_str(), &target) == 0 && target.st_uid == ::geteuid());
+    keyFile.readable = ::access(file.c_str(), R_OK) == 0;
+    return keyFile;
 }
 
 std::optional<std::filesystem::path> perUserFolder(const char* xdgDataHome, const char* home) {
@@ -59,25 +121,18 @@ std::optional<std::filesystem::path> perUserFolder(const char* xdgDataHome, cons
     return std::nullopt;
 }
 
-ExecutableFolderAccess inspectExecutableFolder(const std::filesystem::path& folder) {
-    ExecutableFolderAccess access;
-    access.folderWritable = ::access(folder.c_str(), W_OK | X_OK) == 0;
-    const auto keyFile = folder / kKeyFileName;
-    if (isRegularFile(keyFile)) {
-        access.keyFile = ::access(keyFile.c_str(), R_OK | W_OK) == 0 ? KeyFileAccess::ReadWrite
-                                                                     : KeyFileAccess::Restricted;
-    }
-    return access;
-}
-
 void preparePerUserFolder(const std::filesystem::path& folder) {
     std::filesystem::path partial;
-    for (const auto& part : folder) {
+    for (const auto& part : folder.parent_path()) {
         partial /= part;
         if (partial != partial.root_path()) {
             makeFolder(partial);
         }
     }
+    // Nothing goes into a folder another user may change.
+    requireFolderOfTheUser(folder.parent_path());
+    makeFolder(folder);
+    requireFolderOfTheUser(folder);
     const auto keyFile = folder / kKeyFileName;
     const FileHandle fd(
         ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -103,7 +158,10 @@ std::filesystem::path chooseProgramFolder(const std::filesystem::path& executabl
     }
     const auto folder = perUserFolder(std::getenv("XDG_DATA_HOME"), home);
     if (!folder) {
-        return executableFolder;
+        throw FileError(
+            "キーファイルを置くユーザーごとのフォルダが決まりません。\nホームフォルダ "
+            "(環境変数 HOME) が分かりません。",
+            ENOENT);
     }
     preparePerUserFolder(*folder);
     return *folder;

@@ -1,7 +1,9 @@
 // Which folder serves as the program folder: the key file lives there and the file dialogs
-// start there.  A copy of the program in a folder of the user's own keeps everything beside
-// the executable (a portable folder); a copy installed for everyone by the administrator
-// gives each user a folder of their own.  Plain C++.
+// start there.  The key file beside the executable decides: a copy of the program with a key
+// file of the user's own or one the user may read keeps everything beside the executable (a
+// portable folder, an install whose key file the administrator set); a copy without one, or
+// with only another user's key file the user cannot read (an install for everyone), gives
+// each user a folder of their own.  Plain C++.
 #pragma once
 
 #include <filesystem>
@@ -9,40 +11,41 @@
 
 namespace os {
 
-// What the user may do with the key file beside the executable.
-enum class KeyFileAccess {
-    Missing,     // no key file there (a folder of that name does not count)
-    ReadWrite,   // the user may read and rewrite it
-    Restricted,  // there, but the user may not both read and rewrite it
-};
+// The key file's name, in whichever folder is the program folder.
+inline constexpr const char* kKeyFileName = "key.mkf";
 
-struct ExecutableFolderAccess {
-    bool folderWritable = false;  // the user may create files in the executable's folder
-    KeyFileAccess keyFile = KeyFileAccess::Missing;
+// What the executable's folder holds under the key file's name, as the user sees it.
+struct KeyFileBesideExecutable {
+    bool present = false;   // anything of that name: a file, a folder, a link (a dangling one too)
+    bool usersOwn = false;  // the user owns it (the link, or what it leads to)
+    bool readable = false;  // the user may read it
 };
 
 enum class FolderKind { Portable, PerUser };
 
-// The executable's folder is the program folder when the user may write there (a portable
-// folder), or when the key file there is theirs to rewrite.  Anything else (an install of the
-// administrator's, with or without a key file) gets the per-user folder.
-FolderKind chooseFolderKind(const ExecutableFolderAccess& access);
+// The executable's folder is the program folder when it holds a key file of the user's own or
+// one the user may read, whatever it holds (one that cannot be read or makes no sense keeps
+// the main window locked there).  Without a key file there, or with only another user's that
+// the user may not read, the per-user folder is.
+FolderKind chooseFolderKind(const KeyFileBesideExecutable& keyFile);
+
+// Looks at the key file beside the executable with the user's own permissions.
+KeyFileBesideExecutable inspectExecutableFolder(const std::filesystem::path& folder);
 
 // The per-user folder: $XDG_DATA_HOME/norteka when XDG_DATA_HOME is an absolute path,
 // otherwise $HOME/.local/share/norteka; nothing when the home folder is not known either.
 std::optional<std::filesystem::path> perUserFolder(const char* xdgDataHome, const char* home);
 
-// Looks at the executable's folder and its key file with the user's own permissions.
-ExecutableFolderAccess inspectExecutableFolder(const std::filesystem::path& folder);
-
-// Makes the per-user folder, and any missing folder above it, owner-only (0700), and puts an
-// empty owner-only (0600) key file there when none is there yet.  An existing folder or key
-// file is left as it is.  Raises FileError.
+// Makes the per-user folder, and any missing folder above it, owner-only (0700); checks that
+// the folder and the one above it ($XDG_DATA_HOME, or ~/.local/share) are the user's own and
+// that no one else may write into them; then puts an empty owner-only (0600) key file there
+// when none is there yet.  An existing folder or key file is left as it is.  Raises FileError,
+// also for a folder that is another user's or that others may write.
 void preparePerUserFolder(const std::filesystem::path& folder);
 
 // The program folder for an executable in executableFolder: the executable's folder itself,
 // or the per-user folder of the environment's XDG_DATA_HOME and HOME, made ready for use.
-// Raises FileError when the per-user folder cannot be made.
+// Raises FileError when the per-user folder is unknown, cannot be made or is not safe to use.
 std::filesystem::path chooseProgramFolder(const std::filesystem::path& executableFolder);
 
 }  // namespace os

@@ -33,10 +33,9 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     // window was answered.  Changed only through setGate; read through MainKey and KeyPassed.
     struct GateState {
         password::KeyState key = password::KeyState::NoPassword;
-        std::string mainKey;
+        password::Secret mainKey;
         bool passed = false;
         std::string problem;  // why the key file is unusable
-        ~GateState() { password::wipe(mainKey); }
     };
     GateState gate_;
 

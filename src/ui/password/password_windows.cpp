@@ -83,12 +83,9 @@ std::optional<std::string> PasswordWindow::confirmedPassword(const qt::CodePageL
 }
 
 std::optional<std::string> PasswordWindow::writeTypedKey(std::string& typed) {
-    struct WipeAfterwards {
-        std::string& secret;
-        ~WipeAfterwards() { wipe(secret); }
-    } wipeAfterwards{typed};
+    const Secret secret(std::move(typed));
     const qt::BusyCursor busy;
-    return writeKey(desktop_.programFolder, typed);
+    return writeKeyFile(desktop_.programFolder, secret);
 }
 
 QLabel* PasswordWindow::label(const QString& text, QRect place, const QColor& colour) {

@@ -5,17 +5,23 @@
 #include "support/core_support.h"
 #include "support/fault_support.h"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
+using testing_support::PrintTo;  // rows print as their names
+
 using os::FolderKind;
-using os::KeyFileAccess;
+using os::KeyFileBesideExecutable;
+using password::KeyState;
 using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
@@ -23,29 +29,77 @@ using testing_support::writeBytes;
 using testing_support::kNobody;
 using testing_support::modeOf;
 
-TEST(ChooseFolderKind, KeyFileBesideTheExecutableDecides) {
-    struct Row {
-        const char* name;
-        bool folderWritable;
-        KeyFileAccess keyFile;
-        FolderKind expected;
-    };
-    const Row rows[] = {
-        {"portable folder of the user's own", true, KeyFileAccess::ReadWrite, FolderKind::Portable},
-        {"own folder, key file made read-only by the user", true, KeyFileAccess::Restricted,
-         FolderKind::Portable},
-        {"own folder without a key file", true, KeyFileAccess::Missing, FolderKind::Portable},
-        {"installed by root with root's key file", false, KeyFileAccess::Restricted,
-         FolderKind::PerUser},
-        {"installed by root, key file handed to the user", false, KeyFileAccess::ReadWrite,
-         FolderKind::Portable},
-        {"package without a key file", false, KeyFileAccess::Missing, FolderKind::PerUser},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(os::chooseFolderKind({row.folderWritable, row.keyFile}), row.expected)
-            << row.name;
+constexpr uid_t kRoot = 0;
+constexpr uid_t kOtherUser = 4242;  // a second ordinary user; needs no account
+
+// Runs work in a child process as the given user (its own group, no others) and returns what
+// it reports; nothing when the child cannot become that user.
+std::optional<std::string> runAs(uid_t user, const std::function<std::string()>& work) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) {
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeEnds[0]);
+        if (user != ::geteuid() &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
+            ::_exit(2);
+        }
+        std::string report;
+        try {
+            report = work();
+        } catch (const std::exception& e) {
+            report = std::string("exception: ") + e.what();
+        }
+        const bool sent = ::write(pipeEnds[1], report.data(), report.size()) ==
+                          static_cast<ssize_t>(report.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return report;
+}
+
+void giveTo(const std::filesystem::path& path, uid_t owner, mode_t mode) {
+    ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
+    if (!std::filesystem::is_symlink(path)) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
     }
 }
+
+// The decision alone.
+struct KindCase {
+    const char* name;
+    KeyFileBesideExecutable keyFile;
+    FolderKind expected;
+};
+
+class ChooseFolderKind : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(ChooseFolderKind, TheKeyFileBesideTheExecutableDecides) {
+    EXPECT_EQ(os::chooseFolderKind(GetParam().keyFile), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyFiles, ChooseFolderKind,
+    ::testing::Values(KindCase{"NoKeyFile", {false, false, false}, FolderKind::PerUser},
+                      KindCase{"OwnAndReadable", {true, true, true}, FolderKind::Portable},
+                      KindCase{"OwnButUnreadable", {true, true, false}, FolderKind::Portable},
+                      KindCase{"AnotherUsersReadable", {true, false, true}, FolderKind::Portable},
+                      KindCase{
+                          "AnotherUsersUnreadable", {true, false, false}, FolderKind::PerUser}),
+    testing_support::RowName());
 
 TEST(PerUserFolder, FollowsTheBaseDirectoryRules) {
     struct Row {
@@ -78,7 +132,7 @@ TEST(PreparePerUserFolder, MakesOwnerOnlyFoldersAndAnEmptyKeyFileTheKeyRoutinesU
     EXPECT_EQ(modeOf(folder / "key.mkf"), 0600u);
     EXPECT_EQ(readBytes(folder / "key.mkf"), "");
     // The file made is the key file: a password can be set at once.
-    EXPECT_TRUE(password::writeKey(folder, "abc123", 1000).has_value());
+    EXPECT_TRUE(password::writeKeyFile(folder, "abc123", 1000).has_value());
     std::filesystem::current_path(tmp.path());
 }
 
@@ -101,68 +155,219 @@ TEST(PreparePerUserFolder, RaisesAFileErrorWhereAFileStandsInTheWay) {
     EXPECT_THROW(os::preparePerUserFolder(tmp / "share/norteka"), os::FileError);
 }
 
-// The real decision as an ordinary user: the user nobody with a home folder of its own,
-// and an executable's folder set up the way each kind of installation leaves it.
-TEST(ChooseProgramFolder, AsAnOrdinaryUser) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to set up folders owned by root and by nobody";
-    }
-    struct Row {
-        const char* name;
-        bool folderOfTheUser;
-        bool keyFile;
-        bool keyFileOfTheUser;
-        bool expectPortable;
-    };
-    const Row rows[] = {
-        {"installed by root into /usr/local with root's key file", false, true, false, false},
-        {"installed from the package, no key file", false, false, false, false},
-        {"portable folder of the user's own", true, true, true, true},
-        {"own folder without a key file", true, false, false, true},
-        {"installed by root, key file handed to the user", false, true, true, true},
-    };
-    for (const Row& row : rows) {
-        TempFolder tmp;
-        ::chmod(tmp.path().c_str(), 0755);
-        const auto program = tmp / "program";
-        const auto home = tmp / "home";
-        std::filesystem::create_directory(program);
-        std::filesystem::create_directory(home);
-        ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
-        if (row.folderOfTheUser) {
-            ASSERT_EQ(::chown(program.c_str(), kNobody, kNobody), 0);
-        }
-        if (row.keyFile) {
-            writeBytes(program / "key.mkf", "");
-            ::chmod((program / "key.mkf").c_str(), 0600);
-            if (row.keyFileOfTheUser) {
-                ASSERT_EQ(::chown((program / "key.mkf").c_str(), kNobody, kNobody), 0);
-            }
-        }
-        const auto expected = row.expectPortable ? program : home / ".local/share/norteka";
-        // Only a portable folder without a key file stores no password.
-        const bool storesKey = row.keyFile || !row.expectPortable;
+// The real decision as the user who runs the program: the executable's folder set up the way
+// each kind of copy leaves it, and a home folder of the user's own.
+struct Install {
+    const char* name;
+    uid_t user;  // who runs the program
+    uid_t folderOwner;
+    mode_t folderMode;
+    // Puts the key file, or what stands in its place, into the executable's folder.
+    std::function<void(const std::filesystem::path& program)> keyFile;
+    FolderKind expected;
+    KeyState key;  // what the key file in the chosen folder says
+};
 
-        const auto outcome = testing_support::asNobody([&] {
-            ::setenv("HOME", home.c_str(), 1);
-            ::unsetenv("XDG_DATA_HOME");
-            try {
-                return os::chooseProgramFolder(program) == expected &&
-                       password::ReadKeyFile(expected).state == password::KeyState::NoPassword &&
-                       password::writeKey(expected, "abc123", 1000).has_value() == storesKey;
-            } catch (...) {
-                return false;
-            }
-        });
-        if (outcome == testing_support::Outcome::CannotDropPrivileges) {
-            GTEST_SKIP() << "this machine cannot switch to the user nobody";
-        }
-        EXPECT_EQ(outcome, testing_support::Outcome::Passed) << row.name;
-        if (!row.expectPortable) {
-            EXPECT_EQ(modeOf(expected), 0700u) << row.name;
-            EXPECT_EQ(modeOf(expected / "key.mkf"), 0600u) << row.name;
-        }
+std::function<void(const std::filesystem::path&)> keyFileOf(uid_t owner, mode_t mode,
+                                                            std::string content = "") {
+    return [=](const std::filesystem::path& program) {
+        writeBytes(program / "key.mkf", content);
+        giveTo(program / "key.mkf", owner, mode);
+    };
+}
+
+void noKeyFile(const std::filesystem::path&) {}
+
+class ChooseProgramFolder : public ::testing::TestWithParam<Install> {};
+
+TEST_P(ChooseProgramFolder, AsTheUserWhoRunsTheProgram) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to set up folders owned by root and by other users";
+    }
+    const Install& row = GetParam();
+    TempFolder tmp;
+    ::chmod(tmp.path().c_str(), 0755);
+    const auto program = tmp / "program";
+    const auto home = tmp / "home";
+    std::filesystem::create_directory(program);
+    std::filesystem::create_directory(home);
+    giveTo(home, row.user, 0755);
+    row.keyFile(program);
+    giveTo(program, row.folderOwner, row.folderMode);
+
+    const auto report = runAs(row.user, [&] {
+        ::setenv("HOME", home.c_str(), 1);
+        ::unsetenv("XDG_DATA_HOME");
+        const auto chosen = os::chooseProgramFolder(program);
+        const auto key = password::ReadKeyFile(chosen);
+        return chosen.string() + "\n" + std::to_string(static_cast<int>(key.state)) + "\n" +
+               key.message;
+    });
+    if (!report) {
+        GTEST_SKIP() << "this machine cannot switch to the user " << row.user;
+    }
+    const auto expected =
+        row.expected == FolderKind::Portable ? program : home / ".local/share/norteka";
+    const auto firstEnd = report->find('\n');
+    ASSERT_NE(firstEnd, std::string::npos) << *report;
+    EXPECT_EQ(report->substr(0, firstEnd), expected.string());
+    const std::string rest = report->substr(firstEnd + 1);
+    EXPECT_EQ(rest.substr(0, rest.find('\n')), std::to_string(static_cast<int>(row.key))) << rest;
+    if (row.expected == FolderKind::PerUser) {
+        EXPECT_EQ(modeOf(expected), 0700u);
+        EXPECT_EQ(modeOf(expected / "key.mkf"), 0600u);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(home / ".local")) << "nothing made for the user";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Installs, ChooseProgramFolder,
+    ::testing::Values(
+        // Installed for everyone: each user gets a folder of their own.
+        Install{"InstalledWithRootsUnreadableKeyFile", kNobody, kRoot, 0755, keyFileOf(kRoot, 0600),
+                FolderKind::PerUser, KeyState::NoPassword},
+        Install{"InstalledWithoutKeyFile", kNobody, kRoot, 0755, noKeyFile, FolderKind::PerUser,
+                KeyState::NoPassword},
+        Install{"InstalledWithAnotherUsersUnreadableKeyFile", kNobody, kRoot, 0755,
+                keyFileOf(kOtherUser, 0600), FolderKind::PerUser, KeyState::NoPassword},
+        Install{"RootRunningThePackage", kRoot, kRoot, 0755, noKeyFile, FolderKind::PerUser,
+                KeyState::NoPassword},
+        Install{"OwnFolderWithoutKeyFile", kNobody, kNobody, 0755, noKeyFile, FolderKind::PerUser,
+                KeyState::NoPassword},
+        // A key file the user owns or may read keeps everything beside the executable.
+        Install{"PortableFolderOfTheUser", kNobody, kNobody, 0755, keyFileOf(kNobody, 0600),
+                FolderKind::Portable, KeyState::NoPassword},
+        Install{"WriteProtectedPortableCopy", kNobody, kNobody, 0555,
+                keyFileOf(kNobody, 0400, testing_support::kPythonVerifier), FolderKind::Portable,
+                KeyState::Stored},
+        Install{"AdministratorsReadableKeyFile", kNobody, kRoot, 0755,
+                keyFileOf(kRoot, 0644, testing_support::kPythonVerifier), FolderKind::Portable,
+                KeyState::Stored},
+        Install{"KeyFileHandedToTheUser", kNobody, kRoot, 0755, keyFileOf(kNobody, 0600),
+                FolderKind::Portable, KeyState::NoPassword},
+        Install{"RootsOwnKeyFile", kRoot, kRoot, 0755, keyFileOf(kRoot, 0600), FolderKind::Portable,
+                KeyState::NoPassword},
+        // Whatever it holds: one that cannot be read or makes no sense locks there.
+        Install{"OwnKeyFileWithoutPermission", kNobody, kRoot, 0755, keyFileOf(kNobody, 0),
+                FolderKind::Portable, KeyState::Unreadable},
+        Install{"OwnDamagedKeyFile", kNobody, kRoot, 0755,
+                keyFileOf(kNobody, 0600, "$pbkdf2-sha256$"), FolderKind::Portable,
+                KeyState::Damaged},
+        Install{"OwnDanglingLink", kNobody, kRoot, 0755,
+                [](const std::filesystem::path& program) {
+                    std::filesystem::create_symlink(program / "gone", program / "key.mkf");
+                    giveTo(program / "key.mkf", kNobody, 0);
+                },
+                FolderKind::Portable, KeyState::Unreadable},
+        Install{"OwnFolderNamedKeyFile", kNobody, kRoot, 0755,
+                [](const std::filesystem::path& program) {
+                    std::filesystem::create_directory(program / "key.mkf");
+                    giveTo(program / "key.mkf", kNobody, 0700);
+                },
+                FolderKind::Portable, KeyState::Unreadable}),
+    testing_support::RowName());
+
+// The per-user folder and the folder above it must be the user's own and closed to others,
+// or another user could put a key file of their choosing there.
+struct DataHome {
+    const char* name;
+    uid_t user;
+    bool fromXdgDataHome;  // XDG_DATA_HOME names the data folder; otherwise HOME/.local/share
+    // Prepares the data folder (and the per-user folder in it) inside the user's home.
+    std::function<void(const std::filesystem::path& dataHome)> make;
+    const char* error;  // words of the error; nullptr: the folder is used
+};
+
+std::function<void(const std::filesystem::path&)> dataHomeOf(uid_t owner, mode_t mode,
+                                                             gid_t group = ~gid_t{0}) {
+    return [=](const std::filesystem::path& dataHome) {
+        std::filesystem::create_directories(dataHome);
+        giveTo(dataHome, owner, mode);
+        if (group != ~gid_t{0}) {
+            ASSERT_EQ(::chown(dataHome.c_str(), owner, group), 0);
+            ASSERT_EQ(::chmod(dataHome.c_str(), mode), 0);
+        }
+    };
+}
+
+std::function<void(const std::filesystem::path&)> perUserFolderOf(uid_t owner, mode_t mode) {
+    return [=](const std::filesystem::path& dataHome) {
+        dataHomeOf(kNobody, 0700)(dataHome);
+        std::filesystem::create_directory(dataHome / "norteka");
+        giveTo(dataHome / "norteka", owner, mode);
+    };
+}
+
+class PerUserFolderSafety : public ::testing::TestWithParam<DataHome> {};
+
+TEST_P(PerUserFolderSafety, OnlyAFolderOfTheUsersOwnIsUsed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to set up folders owned by other users";
+    }
+    const DataHome& row = GetParam();
+    TempFolder tmp;
+    ::chmod(tmp.path().c_str(), 0755);
+    const auto program = tmp / "program";  // installed for everyone, without a key file
+    const auto home = tmp / "home";
+    std::filesystem::create_directory(program);
+    std::filesystem::create_directory(home);
+    giveTo(home, row.user, 0755);
+    const auto dataHome = row.fromXdgDataHome ? home / "data" : home / ".local/share";
+    row.make(dataHome);
+    const auto folder = dataHome / "norteka";
+
+    const auto report = runAs(row.user, [&] {
+        ::setenv("HOME", home.c_str(), 1);
+        if (row.fromXdgDataHome) {
+            ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+        try {
+            return "used " + os::chooseProgramFolder(program).string();
+        } catch (const os::FileError& e) {
+            return std::string("error ") + e.what();
+        }
+    });
+    if (!report) {
+        GTEST_SKIP() << "this machine cannot switch to the user " << row.user;
+    }
+    if (row.error == nullptr) {
+        EXPECT_EQ(*report, "used " + folder.string());
+        EXPECT_EQ(modeOf(folder / "key.mkf"), 0600u);
+        return;
+    }
+    ASSERT_TRUE(report->starts_with("error ")) << *report;
+    EXPECT_NE(report->find(row.error), std::string::npos) << *report;
+    EXPECT_NE(report->find(dataHome.string()), std::string::npos) << *report;
+    EXPECT_FALSE(std::filesystem::exists(folder / "key.mkf")) << "no key file is put there";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataHomes, PerUserFolderSafety,
+    ::testing::Values(
+        DataHome{"OwnDataHome", kNobody, true, dataHomeOf(kNobody, 0700), nullptr},
+        DataHome{"OwnDataHomeOthersMayRead", kNobody, true, dataHomeOf(kNobody, 0755), nullptr},
+        DataHome{"DataHomeStillToBeMade", kNobody, true, [](const auto&) {}, nullptr},
+        DataHome{"LocalShareOfTheUser", kNobody, false, dataHomeOf(kNobody, 0755), nullptr},
+        DataHome{"OwnPerUserFolder", kNobody, true, perUserFolderOf(kNobody, 0700), nullptr},
+        // Writable by the user's private group only (a umask of 002): still the user's alone.
+        DataHome{"WritableByRootsPrivateGroup", kRoot, true, dataHomeOf(kRoot, 0770), nullptr},
+        DataHome{"DataHomeWritableByEveryone", kNobody, true, dataHomeOf(kNobody, 0777),
+                 "ほかのユーザーも書き込める"},
+        DataHome{"SharedDataHomeWithStickyBit", kNobody, true, dataHomeOf(kNobody, 01777),
+                 "ほかのユーザーも書き込める"},
+        DataHome{"DataHomeWritableByAnotherGroup", kNobody, true,
+                 dataHomeOf(kNobody, 0770, kOtherUser), "ほかのユーザーも書き込める"},
+        DataHome{"DataHomeOfAnotherUser", kNobody, true, dataHomeOf(kOtherUser, 0777),
+                 "ほかのユーザーのもの"},
+        DataHome{"LocalShareWritableByEveryone", kNobody, false, dataHomeOf(kNobody, 0777),
+                 "ほかのユーザーも書き込める"},
+        DataHome{"PerUserFolderOfAnotherUser", kNobody, true, perUserFolderOf(kOtherUser, 0777),
+                 "ほかのユーザーのもの"},
+        DataHome{"PerUserFolderWritableByEveryone", kNobody, true, perUserFolderOf(kNobody, 0777),
+                 "ほかのユーザーも書き込める"}),
+    testing_support::RowName());
 
 }  // namespace

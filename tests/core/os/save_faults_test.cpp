@@ -53,7 +53,7 @@ TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
     }
     writeBytes(folder / "prog" / "key.mkf", "old");
     fillDisk(folder / "prog" / "ballast");
-    EXPECT_THROW(password::writeKey(folder / "prog", "new", 1000), os::FileError);
+    EXPECT_THROW(password::writeKeyFile(folder / "prog", "new", 1000), os::FileError);
     EXPECT_EQ(readBytes(folder / "prog" / "key.mkf"), "old");
 }
 
@@ -139,7 +139,7 @@ TEST_F(SaveFaults, FileWithoutWritePermissionIsLeftAlone) {
              files::writeRecordFile(bookOf("new"), f / "book.txt");
          }},
         {"key file", "key.mkf",
-         [](const std::filesystem::path& f) { password::writeKey(f, "new", 1000); }},
+         [](const std::filesystem::path& f) { password::writeKeyFile(f, "new", 1000); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

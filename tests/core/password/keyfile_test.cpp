@@ -27,7 +27,7 @@ using password::KeyState;
 using password::parseVerifier;
 using password::ReadKeyFile;
 using password::StoredKey;
-using password::writeKey;
+using password::writeKeyFile;
 using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
@@ -49,6 +49,31 @@ const std::string kLeadingZeros =
 const std::string kLowBitsSet =
     "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycx$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Ct";
 const std::string kBom = "\xEF\xBB\xBF";
+// ねこ in CP932, the bytes the password field gives for it.
+const std::string kNekoCp932 = "\x82\xcb\x82\xb1";
+
+// Text in UTF-16 with its byte-order mark, as a Windows editor saves "Unicode".
+std::string utf16(const std::u16string& text, bool bigEndian = false) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+std::u16string ascii16(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// A verifier in capitals from its start to its end.
+std::string capitals(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
 
 std::string withCount(const std::string& count) {
     return "$pbkdf2-sha256$i=" + count +
@@ -97,9 +122,9 @@ int heldLock = -1;  // the other program's lock on the key file
 const KeyFileCase kKeyFiles[] = {
     // No password set.
     noPassword("NoKeyFile", [](const auto&) {}),
-    noPassword("FolderNamedKeyFile",
-               [](const auto& folder) { std::filesystem::create_directory(keyFile(folder)); }),
     noPassword("EmptyFile", content("")),
+    noPassword("LineEndOnly", content("\n")),  // echo > key.mkf
+    noPassword("CrLfOnly", content("\r\n")),
     noPassword("EmptyFirstLine", content("\r\nabc")),
     noPassword("ByteOrderMarkOnly", content(kBom)),
     // A password stored as itself.
@@ -109,8 +134,14 @@ const KeyFileCase kKeyFiles[] = {
           "ab\x1a"
           "cd",
           "ab"),
-    opens("PlainPasswordKeepsLoneLf", "ab\ncd\r", "ab\ncd"),
-    opens("LineOfTheLongestLength", std::string(4096, 'x') + "\r\n", std::string(4096, 'x')),
+    opens("PlainPasswordEndsAtLoneLf", "ab\ncd\r", "ab"),
+    opens("PlainPasswordOfEcho", "abc123\n", "abc123"),
+    opens("PlainPasswordOfSixBytes", kJapanesePassword + "cd", kJapanesePassword + "cd"),
+    opens("PlainPasswordInUtf8", "ねこ", kNekoCp932),
+    opens("PlainPasswordInUtf8OfSixCp932Bytes", "あいう\n", "\x82\xa0\x82\xa2\x82\xa4"),
+    // Without the mark, these UTF-8 bytes are valid CP932 (9 bytes of other characters).
+    opens("PlainPasswordInUtf8AfterByteOrderMark", kBom + "鍵鍵鍵\r\n", "\x8c\xae\x8c\xae\x8c\xae"),
+    opens("PlainPasswordInUtf16", utf16(u"ねこ\r\n"), kNekoCp932),
     // Verifiers, also in the forms other tools write.
     opens("Verifier", kPythonVerifier, "abc123"),
     opens("VerifierJapanesePassword", kPythonVerifierJapanese, kJapanesePassword),
@@ -122,6 +153,14 @@ const KeyFileCase kKeyFiles[] = {
     opens("VerifierPadded", kPadded, kJapanesePassword),
     opens("VerifierCountWithLeadingZeros", kLeadingZeros, kJapanesePassword),
     opens("VerifierUnusedBitsSet", kLowBitsSet, kJapanesePassword),
+    opens("VerifierInUtf16", utf16(ascii16(kPythonVerifierJapanese + "\r\n")), kJapanesePassword),
+    opens("VerifierInUtf16BigEndian", utf16(ascii16(kPythonVerifierJapanese), true),
+          kJapanesePassword),
+    opens("VerifierAfterLeadingBlanks", "  \t" + kPythonVerifierJapanese, kJapanesePassword),
+    opens(
+        "VerifierSchemeInCapitals",
+        "$PBKDF2-SHA256$I=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs",
+        kJapanesePassword),
     opens("VerifierInEveryOtherForm",
           kBom + "$pbkdf2-sha256$i=01000$ZGVmZ2hpamtsbW5vcHFycx==$" +
               "Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Ct= \n",
@@ -147,6 +186,33 @@ const KeyFileCase kKeyFiles[] = {
         "NoCountName",
         "$pbkdf2-sha256$1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs"),
     damaged("PrefixOnly", "$pbkdf2-sha256$"),
+    damaged("PrefixInCapitalsOnly", "$PBKDF2-SHA256$"),
+    damaged("SchemeNamedInTheMiddle", "key: " + kPythonVerifierJapanese),
+    damaged("VerifierOfAnotherFormat",  // no "i=", and "." for "+"
+            "$pbkdf2-sha256$29000$N2YuJAdAtwJdp2XK$hsG84wZkxV9mmgGsg4b3H6EjiufvIvSUxfjyn7o9C.U"),
+    damaged("VerifierAllInCapitals", capitals(kPythonVerifierJapanese), "大文字"),
+    damaged("VerifierInUtf16AllInCapitals", utf16(ascii16(capitals(kPythonVerifierJapanese))),
+            "大文字"),
+    damaged("VerifierAfterAnEmptyLine", "\n" + kPythonVerifierJapanese, "1 行目が空"),
+    damaged("VerifierAfterAnEmptyCrLfLine", "\r\n" + kPythonVerifierJapanese, "1 行目が空"),
+    damaged("VerifierAfterABlankLine", " \r\n" + kPythonVerifierJapanese, "1 行目が空"),
+    damaged("VerifierInUtf16AfterAnEmptyLine", utf16(ascii16("\r\n" + kPythonVerifierJapanese)),
+            "1 行目が空"),
+    damaged("VerifierInUtf16WithoutByteOrderMark",
+            utf16(ascii16(kPythonVerifierJapanese)).substr(2), "制御文字"),
+    // Damaged: a password stored as itself that no one can type into the password field.
+    damaged("PlainPasswordOfSevenBytes", "abcdefg", "7 バイト"),
+    damaged("PlainPasswordInUtf8OfEightCp932Bytes", "あいうえ", "8 バイト"),
+    damaged("PlainPasswordInUtf8ThatIsValidCp932", "鍵鍵鍵", "9 バイト"),
+    damaged("LineOfTheLongestLength", std::string(4096, 'x') + "\r\n", "4096 バイトあり"),
+    damaged("PlainPasswordWithATab", "ab\tc", "制御文字"),
+    damaged("PlainPasswordWithAZeroByte", std::string("ab\0c", 4), "制御文字"),
+    damaged("PlainPasswordWithEscape", "ab\x1b", "制御文字"),
+    damaged("PlainPasswordOfNoEncoding", "ab\x80\xff", "文字として読めない"),
+    damaged("PlainPasswordWithAnEmoji", "\xF0\x9F\x98\x80", "CP932"),
+    damaged("PlainPasswordInUtf16WithAnEmoji", utf16(u"\U0001F600"), "CP932"),
+    damaged("BrokenUtf16", utf16(u"a") + std::string("\x00\xDC", 2) + utf16(u"b").substr(2),
+            "UTF-16"),
     damaged("CountAboveTheCap", withCount("30000001"), "反復回数"),
     damaged("CountOfAnHour", withCount("2147483647"), "反復回数"),
     damaged("CountBeyondAnyInteger", withCount("99999999999999999999"), "反復回数"),
@@ -160,6 +226,17 @@ const KeyFileCase kKeyFiles[] = {
         },
         "4096 バイト"),
     // Unreadable.
+    locked(
+        "FolderNamedKeyFile",
+        [](const auto& folder) { std::filesystem::create_directory(keyFile(folder)); },
+        "フォルダです"),
+    locked(
+        "LinkToAFolder",
+        [](const auto& folder) {
+            std::filesystem::create_directory(folder / "elsewhere");
+            std::filesystem::create_symlink(folder / "elsewhere", keyFile(folder));
+        },
+        "フォルダです"),
     locked(
         "NoPermission",
         [](const auto& folder) {
@@ -310,45 +387,17 @@ TEST(KeyFile, AProgramFolderThatCannotBeEnteredLocks) {
     EXPECT_NE(key.message.find("gone"), std::string::npos) << key.message;
 }
 
-TEST(KeyFile, OurLineHasTheExactShape) {
-    const std::array<unsigned char, 16> salt{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    EXPECT_EQ(password::makeVerifierLine("abc123", salt, 600000), kPythonVerifier);
-}
-
-TEST(KeyFile, TheCountIsCappedAtFiftyTimesOurs) {
-    EXPECT_EQ(password::kMaxIterations, 30'000'000u);
-    ASSERT_TRUE(parseVerifier(withCount("30000000")));
-    EXPECT_EQ(parseVerifier(withCount("30000000"))->iterations, 30'000'000u);
-    EXPECT_FALSE(parseVerifier(withCount("30000001")));
-    // A line over the cap opens nothing, and at once.
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(checkKey(kJapanesePassword, withCount("2147483647")));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-}
-
-TEST(KeyFile, OnlyLinesThatClaimToBeVerifiersAreRead) {
-    for (const std::string& line :
-         std::vector<std::string>{" " + kPythonVerifierJapanese,
-                                  "$pbkdf2-sha512$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+"
-                                  "MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs"}) {
-        EXPECT_FALSE(password::looksLikeVerifier(line)) << line;
-        EXPECT_TRUE(checkKey(line, line)) << "a password stored as itself";
-    }
-    EXPECT_TRUE(password::looksLikeVerifier(kBom + "$pbkdf2-sha256$"));
-}
-
-TEST(KeyFile, WipeClearsTheWholeBuffer) {
-    std::string secret(40, 's');
-    const char* buffer = secret.data();
-    secret.resize(3);
-    password::wipe(secret);
-    EXPECT_TRUE(secret.empty());
-    EXPECT_EQ(std::string(buffer, 40), std::string(40, '\0'));
+TEST(KeyFile, NoProgramFolderLocks) {
+    const StoredKey key = ReadKeyFile(std::filesystem::path());
+    EXPECT_EQ(key.state, KeyState::Unreadable);
+    EXPECT_NE(key.message.find("プログラムのフォルダを決められません"), std::string::npos)
+        << key.message;
+    EXPECT_NE(key.message.find("ロック"), std::string::npos) << key.message;
 }
 
 TEST(KeyFile, NoKeyFileMeansNothingIsWritten) {
     TempFolder folder;
-    EXPECT_FALSE(writeKey(folder.path(), "abc", 1000));
+    EXPECT_FALSE(writeKeyFile(folder.path(), "abc", 1000));
     EXPECT_FALSE(std::filesystem::exists(folder / "key.mkf"));
     const std::string message = password::missingKeyFileMessage(folder.path());
     EXPECT_NE(message.find("key.mkf"), std::string::npos);
@@ -358,17 +407,17 @@ TEST(KeyFile, NoKeyFileMeansNothingIsWritten) {
 TEST(KeyFile, AFolderNamedKeyFileIsNoKeyFile) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "key.mkf");
-    EXPECT_FALSE(writeKey(folder.path(), "abc", 1000));
+    EXPECT_FALSE(writeKeyFile(folder.path(), "abc", 1000));
 }
 
 TEST(KeyFile, TwoWritesOfOnePasswordDifferAndBothMatch) {
     TempFolder folder;
     writeBytes(folder / "key.mkf", "");
     ::chmod((folder / "key.mkf").c_str(), 0600);
-    const auto first = writeKey(folder.path(), kJapanesePassword, 1000);
+    const auto first = writeKeyFile(folder.path(), kJapanesePassword, 1000);
     ASSERT_TRUE(first);
     EXPECT_EQ(readBytes(folder / "key.mkf"), *first);
-    const auto second = writeKey(folder.path(), kJapanesePassword, 1000);
+    const auto second = writeKeyFile(folder.path(), kJapanesePassword, 1000);
     ASSERT_TRUE(second);
     EXPECT_NE(*first, *second);
     EXPECT_EQ(ReadKeyFile(folder.path()).line, *second);
@@ -386,7 +435,7 @@ TEST(KeyFile, TwoWritesOfOnePasswordDifferAndBothMatch) {
 TEST(KeyFile, NewVerifiersUseTheFullIterationCount) {
     TempFolder folder;
     writeBytes(folder / "key.mkf", "old");
-    const auto line = writeKey(folder.path(), "pw");
+    const auto line = writeKeyFile(folder.path(), "pw");
     ASSERT_TRUE(line);
     EXPECT_EQ(parseVerifier(*line)->iterations, 600000u);
 }
@@ -396,10 +445,59 @@ TEST(KeyFile, FailedWriteKeepsTheOldKey) {
     writeBytes(folder / "key.mkf", kPythonVerifier);
     {
         const testing_support::FailingWrites failing(1, ENOSPC);
-        EXPECT_THROW(writeKey(folder.path(), "new", 1000), os::FileError);
+        EXPECT_THROW(writeKeyFile(folder.path(), "new", 1000), os::FileError);
     }
     EXPECT_EQ(readBytes(folder / "key.mkf"), kPythonVerifier);
     EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }
+
+// Writing the password makes the key file owner-only, whatever mode it was made with (a key
+// file made with touch is 0644), as the user nobody so that modes bind.
+struct ModeCase {
+    const char* name;
+    mode_t before;
+    bool anotherUsers;  // owned by uid 4242, writable by the user
+    bool written;
+    mode_t after;
+};
+
+class KeyFileModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(KeyFileModes, WritingMakesItOwnerOnly) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hand the files to other users";
+    }
+    const ModeCase& c = GetParam();
+    TempFolder root;
+    ::chmod(root.path().c_str(), 0755);
+    const auto folder = root / "program";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    writeBytes(keyFile(folder), "old");
+    const uid_t owner = c.anotherUsers ? 4242 : kNobody;
+    ASSERT_EQ(::chown(keyFile(folder).c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(keyFile(folder).c_str(), c.before), 0);
+    EXPECT_PASSES_OR_SKIPS(testing_support::asNobody([&] {
+        try {
+            return writeKeyFile(folder, "abc", 1000).has_value() == c.written;
+        } catch (const os::FileError&) {
+            return !c.written;
+        }
+    }));
+    EXPECT_EQ(testing_support::modeOf(keyFile(folder)), c.after);
+    EXPECT_EQ(checkKey("abc", readBytes(keyFile(folder))), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, KeyFileModes,
+    ::testing::Values(ModeCase{"MadeWithTouch", 0644, false, true, 0600},
+                      ModeCase{"ReadableByItsGroup", 0640, false, true, 0600},
+                      ModeCase{"WritableByEveryone", 0666, false, true, 0600},
+                      ModeCase{"AlreadyOwnerOnly", 0600, false, true, 0600},
+                      ModeCase{"ReadOnlyIsRefusedAndKept", 0444, false, false, 0444},
+                      // Another user's file is never written, as a record file is not: its
+                      // owner could read the verifier.
+                      ModeCase{"AnotherUsersIsRefusedAndKept", 0666, true, false, 0666}),
+    testing_support::RowName());
 
 }  // namespace

@@ -1,0 +1,148 @@
+#include "core/password/verifier.h"
+
+#include "core/password/base64.h"
+#include "core/password/secret.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+namespace password {
+namespace {
+
+constexpr std::string_view kScheme = "pbkdf2-sha256";
+constexpr std::string_view kPrefix = "$pbkdf2-sha256$i=";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+char lower(char c) {  // ASCII only, whatever the locale
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool hasLowerCase(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The line without a byte-order mark, what follows its end, and blanks around it.
+std::string_view bareLine(std::string_view line) {
+    if (line.starts_with(kByteOrderMark)) {
+        line.remove_prefix(kByteOrderMark.size());
+    }
+    line = line.substr(0, line.find_first_of("\r\n"));
+    while (!line.empty() && isBlank(line.front())) {
+        line.remove_prefix(1);
+    }
+    while (!line.empty() && isBlank(line.back())) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+std::array<unsigned char, kKeyBytes> derive(std::string_view password,
+                                            std::span<const unsigned char> salt,
+                                            std::uint32_t iterations) {
+    std::array<unsigned char, kKeyBytes> key{};
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
+                          static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
+                          static_cast<int>(key.size()), key.data()) != 1) {
+        throw std::runtime_error("PBKDF2 による鍵の導出に失敗しました。");
+    }
+    return key;
+}
+
+std::optional<Verifier> parse(std::string_view line, VerifierProblem& problem) {
+    problem = VerifierProblem::Shape;
+    line = bareLine(line);
+    if (line.size() < kPrefix.size() ||
+        !sameIgnoringCase(line.substr(0, kPrefix.size()), kPrefix)) {
+        return std::nullopt;
+    }
+    const bool schemeInCapitals = line.substr(0, kPrefix.size()) != kPrefix;
+    line.remove_prefix(kPrefix.size());
+    const auto dollar = line.find('$');
+    if (dollar == std::string_view::npos || dollar == 0) {
+        return std::nullopt;
+    }
+    auto count = line.substr(0, dollar);
+    if (count.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    count.remove_prefix(std::min(count.find_first_not_of('0'), count.size()));
+    if (count.size() > 10) {
+        problem = VerifierProblem::CountTooLarge;
+        return std::nullopt;
+    }
+    std::uint64_t iterations = 0;
+    std::from_chars(count.data(), count.data() + count.size(), iterations);
+    if (iterations == 0) {
+        return std::nullopt;
+    }
+    if (iterations > kMaxIterations) {
+        problem = VerifierProblem::CountTooLarge;
+        return std::nullopt;
+    }
+    Verifier v;
+    v.iterations = static_cast<std::uint32_t>(iterations);
+    line.remove_prefix(dollar + 1);
+    const auto second = line.find('$');
+    if (second == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto salt = line.substr(0, second);
+    const auto key = line.substr(second + 1);
+    // Base64 of random bytes without a single small letter is a line someone turned into
+    // capitals: it would decode, but to other bytes, and no password would ever match.
+    if (schemeInCapitals && !hasLowerCase(salt) && !hasLowerCase(key)) {
+        problem = VerifierProblem::Capitalised;
+        return std::nullopt;
+    }
+    if (!decodeBase64(salt, v.salt) || !decodeBase64(key, v.key)) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace
+
+bool namesVerifierScheme(std::string_view text) {
+    return std::search(text.begin(), text.end(), kScheme.begin(), kScheme.end(),
+                       [](char x, char y) { return lower(x) == lower(y); }) != text.end();
+}
+
+std::optional<Verifier> parseVerifier(std::string_view line, VerifierProblem* problem) {
+    VerifierProblem why{};
+    auto v = parse(line, why);
+    if (problem != nullptr) {
+        *problem = why;
+    }
+    return v;
+}
+
+std::string makeVerifierLine(std::string_view password,
+                             std::span<const unsigned char, kSaltBytes> salt,
+                             std::uint32_t iterations) {
+    auto key = derive(password, salt, iterations);
+    std::string line = std::string(kPrefix) + std::to_string(iterations) + "$" +
+                       encodeBase64(salt) + "$" + encodeBase64(key);
+    wipe(key);
+    return line;
+}
+
+bool matchesVerifier(std::string_view password, const Verifier& verifier) {
+    auto key = derive(password, verifier.salt, verifier.iterations);
+    const bool same = CRYPTO_memcmp(key.data(), verifier.key.data(), key.size()) == 0;
+    wipe(key);
+    return same;
+}
+
+}  // namespace password

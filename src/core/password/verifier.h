@@ -1,0 +1,55 @@
+// The password verifier: PBKDF2 with HMAC-SHA-256 in the PHC string format,
+// "$pbkdf2-sha256$i=<count>$<salt>$<key>".  Making a verifier line, reading one and checking
+// a password against it.  Plain C++ with OpenSSL's libcrypto.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace password {
+
+// PBKDF2-HMAC-SHA256 iterations for new verifiers.
+inline constexpr std::uint32_t kIterations = 600'000;
+// The largest count a stored verifier may ask for: 50 times ours, some seconds of work.  A
+// larger one is a damaged key file, not a window frozen for an hour.
+inline constexpr std::uint32_t kMaxIterations = 50 * kIterations;
+inline constexpr std::size_t kSaltBytes = 16;
+inline constexpr std::size_t kKeyBytes = 32;
+
+struct Verifier {
+    std::uint32_t iterations = 0;
+    std::array<unsigned char, kSaltBytes> salt{};
+    std::array<unsigned char, kKeyBytes> key{};
+};
+
+// True when a text names the verifier's scheme, "pbkdf2-sha256", in any letter case: such a
+// text is a verifier or a damaged one, never a password.
+bool namesVerifierScheme(std::string_view text);
+
+// Why a line that names the scheme is no verifier.
+enum class VerifierProblem {
+    Shape,          // not "$pbkdf2-sha256$i=<count>$<salt>$<key>" with parts of 16 and 32 bytes
+    CountTooLarge,  // a count above kMaxIterations
+    Capitalised,    // the whole line was turned into capitals, Base64 parts included
+};
+
+// Reads "$pbkdf2-sha256$i=<n>$<salt>$<key>" with standard Base64 parts of 16 and 32 bytes, in
+// the forms people and other tools write too: the scheme in capitals, a UTF-8 byte-order mark
+// before it, blanks around it, a line end and whatever follows it, "=" padding, leading zeros
+// in the count, and unused low Base64 bits that are not zero.  A count above kMaxIterations is
+// refused.  Anything else is not a verifier; problem, when given, then tells why.
+std::optional<Verifier> parseVerifier(std::string_view line, VerifierProblem* problem = nullptr);
+
+// The verifier line of a password with the given salt and iteration count.
+std::string makeVerifierLine(std::string_view password,
+                             std::span<const unsigned char, kSaltBytes> salt,
+                             std::uint32_t iterations);
+
+// True when the password's derived key equals the verifier's, compared in constant time.
+bool matchesVerifier(std::string_view password, const Verifier& verifier);
+
+}  // namespace password

@@ -1,0 +1,80 @@
+#include "core/password/key_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using password::classifyKeyFileStart;
+using password::KeyLineKind;
+
+const std::string kVerifier =  // password 鍵ab in CP932, made with Python's hashlib
+    "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
+const std::string kNekoCp932 = "\x82\xcb\x82\xb1";
+
+std::string utf16(const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+// The stored key is the verifier alone, whatever surrounded it in the file.
+TEST(KeyLine, AVerifierComesBackBare) {
+    const std::u16string wide(kVerifier.begin(), kVerifier.end());
+    for (const std::string& start : {" \t" + kVerifier + " \r\nmore", utf16(u" " + wide + u"\r\n"),
+                                     "\xEF\xBB\xBF" + kVerifier + "\n"}) {
+        const auto key = classifyKeyFileStart(start);
+        EXPECT_EQ(key.kind, KeyLineKind::Verifier) << key.reason;
+        EXPECT_EQ(key.line, kVerifier);
+    }
+}
+
+// A password in a file that says it is Unicode is stored as the CP932 bytes it is typed as;
+// one without a mark is stored as it is and compared both ways.
+TEST(KeyLine, APasswordInUnicodeIsKeptAsItIsTyped) {
+    EXPECT_EQ(classifyKeyFileStart(utf16(u"ねこ")).line, kNekoCp932);
+    EXPECT_EQ(classifyKeyFileStart("\xEF\xBB\xBF"
+                                   "ねこ")
+                  .line,
+              kNekoCp932);
+    const auto bare = classifyKeyFileStart("ねこ\n");
+    EXPECT_EQ(bare.kind, KeyLineKind::PlainPassword);
+    EXPECT_EQ(bare.line, "ねこ");
+    EXPECT_TRUE(password::checkKey(kNekoCp932, bare.line));
+    EXPECT_TRUE(password::checkKey("ねこ", bare.line));
+    EXPECT_FALSE(password::checkKey("\x82\xcb", bare.line));
+}
+
+TEST(KeyLine, TypedFormPrefersTheBytesAsTheyAre) {
+    EXPECT_EQ(password::typedFormOf("\x8c\xae"
+                                    "ab"),
+              "\x8c\xae"
+              "ab");
+    EXPECT_EQ(password::typedFormOf("ねこ"), kNekoCp932);
+    EXPECT_EQ(password::typedFormOf("\x80\xff"), std::nullopt);
+}
+
+// Only the start of a key file is read; a line longer than the longest one taken is damaged
+// in either encoding, and a read that ends inside a UTF-16 character does not matter.
+TEST(KeyLine, TheLongestLineIsTheSameInUtf16) {
+    const auto narrow = classifyKeyFileStart(std::string(5000, 'x'));
+    EXPECT_EQ(narrow.kind, KeyLineKind::Damaged);
+    EXPECT_NE(narrow.reason.find("4096 バイトを超えて"), std::string::npos) << narrow.reason;
+    const auto wide = classifyKeyFileStart(utf16(std::u16string(5000, u'x')));
+    EXPECT_EQ(wide.kind, KeyLineKind::Damaged);
+    EXPECT_NE(wide.reason.find("4096 バイトを超えて"), std::string::npos) << wide.reason;
+    // A verifier line, then a pair of surrogates cut by the read limit.
+    const std::u16string verifier(kVerifier.begin(), kVerifier.end());
+    std::u16string text = verifier + u"\r\n";
+    // Byte-order mark, these units and the first surrogate fill the read limit exactly.
+    text.resize((password::kKeyFileReadLimit - 4) / 2, u'y');
+    text += u"\U0001F600";
+    const auto cut = classifyKeyFileStart(utf16(text).substr(0, password::kKeyFileReadLimit));
+    EXPECT_EQ(cut.kind, KeyLineKind::Verifier) << cut.reason;
+}
+
+}  // namespace
