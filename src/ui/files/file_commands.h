@@ -17,7 +17,7 @@ inline const QString kRecordFileFilter = QStringLiteral("Text File(*.txt)|*.txt"
 // What the commands need of the main window.
 struct BookWindow {
     QWidget* window;
-    book::PWtable& table;
+    book::RecordBook& table;
     book::SlotView& view;
     book::BookChanges& changes;           // stores, deletes and clears not yet saved
     std::function<bool()> fieldsEdited;   // any of the five edited flags set
@@ -38,8 +38,8 @@ class FileCommands {
     void CloseBtnClick();
 
     // Whether the program may end now, asked however it is closed: with edited fields or
-    // unsaved changes of the book it asks the save question.  Yes ends only when the save
-    // wrote the file, No ends, Cancel keeps the program running.
+    // unsaved changes of the book it asks the save question (see offerToSave).  Yes ends only
+    // when the save wrote the file, No ends, Cancel keeps the program running.
     bool mayEnd() { return offerToSave(); }
     // True when something would be lost by ending now.
     bool unsaved() const;

@@ -11,6 +11,7 @@
 
 namespace {
 
+using testing_support::PrintTo;  // rows print as their names
 using testing_support::ProgramTest;
 
 class Commands : public ProgramTest {
@@ -172,8 +173,25 @@ TEST_F(Commands, HiddenPasteButtonsInsertAtTheCaretAndSetTheFlag) {
         QTest::keyClick(p.button, Qt::Key_Return);
         EXPECT_EQ(p.field->text(), "x");
     }
+}
+
+TEST_F(Commands, HiddenButtonkeyiniDoesNothing) {
+    fill("k");
+    const QStringList fields = shown();
+    const auto book = form->PWtable;
     form->Buttonkeyini->setFocus();
-    QTest::keyClick(form->Buttonkeyini, Qt::Key_Space);  // does nothing
+    QTest::keyClick(form->Buttonkeyini, Qt::Key_Space);
+    QTest::keyClick(form->Buttonkeyini, Qt::Key_Return);
+    EXPECT_EQ(shown(), fields);
+    EXPECT_TRUE(form->PWtable == book);
+    EXPECT_TRUE(form->fieldsEdited()) << "the typed fields stay edited";
+    EXPECT_EQ(clipboardText(), "before");
+    EXPECT_EQ(QApplication::focusWidget(), form->Buttonkeyini);
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_TRUE(fake.dialogs.empty());
+    EXPECT_TRUE(fake.opened.empty());
+    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
 }
 
 TEST_F(Commands, WebPageUsesTheUnsavedAddressAndHelpTheReadMe) {
@@ -182,6 +200,9 @@ TEST_F(Commands, WebPageUsesTheUnsavedAddressAndHelpTheReadMe) {
     click(form->GoHPBtn);
     EXPECT_EQ(fake.opened, (QStringList{"https://typed.example/"}));
     EXPECT_TRUE(form->PWtable[1].URL.empty());
+    click(form->HelpBtn);
+    EXPECT_EQ(fake.opened, (QStringList{"https://typed.example/",
+                                        QString::fromStdString((folder / "Readme.txt").string())}));
 }
 
 // Only web addresses reach the browser; a record file from someone else cannot make the
@@ -245,7 +266,7 @@ TEST_F(Commands, HelpOpensTheProgramFoldersReadMeWhereverTheDialogsWent) {
     // read-me of its own.
     testing_support::TempFolder elsewhere;
     testing_support::writeBytes(elsewhere / "Readme.txt", "not ours");
-    files::writeRecordFile(book::PWtable{}, elsewhere / "book.txt");
+    files::writeRecordFile(book::RecordBook{}, elsewhere / "book.txt");
     fake.chosenFiles = {QString::fromStdString((elsewhere / "book.txt").string())};
     click(form->HelpBtn);
     click(form->OpenBtn);

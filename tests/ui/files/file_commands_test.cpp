@@ -97,7 +97,7 @@ TEST_F(FileCommands, CancelledSaveDialogWritesNothing) {
 }
 
 TEST_F(FileCommands, OpenRestoresAllSlotsAndShowsSlotOne) {
-    book::PWtable saved;
+    book::RecordBook saved;
     for (int s = 1; s <= 30; ++s) {
         std::string name = "n";  // not "n" + ...: GCC 12 warns wrongly of overlap at -O3
         name += std::to_string(s);
@@ -125,7 +125,7 @@ TEST_F(FileCommands, OpenOfAMissingNameOrAFolderDoesNothing) {
     std::filesystem::create_directory(folder / "dir.txt");
     fill("k");
     click(form->ButtonAdd);
-    const book::PWtable before = form->PWtable;
+    const book::RecordBook before = form->PWtable;
     for (const char* name : {"missing.txt", "dir.txt"}) {
         fake.answers = {Answer::No};
         fake.chosenFiles = {pathOf(name)};
@@ -176,7 +176,7 @@ class OpenWithEditedFields : public FileCommands,
                              public ::testing::WithParamInterface<SaveQuestionCase> {};
 
 TEST_P(OpenWithEditedFields, AsksToSaveFirst) {
-    files::writeRecordFile(book::PWtable{}, folder / "empty.txt");
+    files::writeRecordFile(book::RecordBook{}, folder / "empty.txt");
     fill("e");
     click(form->ButtonAdd);
     fake.answers = GetParam().answers;
@@ -207,7 +207,7 @@ TEST_F(FileCommands, NewEmptiesEverythingAndClearsTheFlags) {
     click(form->ButtonAdd);
     fake.answers = {Answer::No};
     click(form->NewBtn);
-    EXPECT_EQ(form->PWtable, book::PWtable{});
+    EXPECT_EQ(form->PWtable, book::RecordBook{});
     EXPECT_EQ(form->SB->value(), 1);
     EXPECT_EQ(shown(), testing_support::kEmptyFields);
     EXPECT_FALSE(form->fieldsEdited());
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  true},
                       SettleCase{"Open",
                                  [](FileCommands& f) {
-                                     files::writeRecordFile(book::PWtable{},
+                                     files::writeRecordFile(book::RecordBook{},
                                                             f.folder / "empty.txt");
                                      f.fake.answers = {Answer::No};
                                      f.fake.chosenFiles = {f.pathOf("empty.txt")};
@@ -330,7 +330,7 @@ TEST_F(FileCommands, FieldsOfAnyLengthSurviveOpenStoreAndSave) {
     for (int i = 0; i < 33000; ++i) {
         doubleBytes += "\x82\xa0";  // あ
     }
-    book::PWtable book;
+    book::RecordBook book;
     book[1] = {std::string(40000, 'n'), std::string(32768, 'l'), doubleBytes,
                std::string(60000, 'u'), std::string(33000, 'm')};
     files::writeRecordFile(book, folder / "long.txt");
@@ -355,7 +355,7 @@ TEST_F(FileCommands, FieldsOfAnyLengthSurviveOpenStoreAndSave) {
 // A field too long to lay out is shown by its beginning, read-only, while Open shows a busy
 // cursor; its bytes go back whole into the slot and the file.
 TEST_F(FileCommands, HugeFieldIsShownShortenedAndKeptWhole) {
-    book::PWtable book;
+    book::RecordBook book;
     book[1].Login = std::string(3 << 20, 'L') + "end";
     files::writeRecordFile(book, folder / "huge.txt");
     std::vector<Qt::CursorShape> cursors;
