@@ -93,10 +93,10 @@ TForm1::TForm1(const qt::Desktop& desktop)
       activation_(new qt::ActivationWatcher(this)),
       gate_(desktop, this, activation_,
             [this](const QString& why) { StatusBar1->showMessage(why); }),
-      fileCommands_(desktop, files::BookWindow{this, table_, *this, changes_,
-                                               [this] { return fieldsEdited(); },
-                                               [this] { clearEditedFlags(); },
-                                               [this] { showFirstSlot(); }, [this] { close(); }}),
+      fileCommands_(desktop, files::BookWindow{
+                                 this, table_, *this, changes_, [this] { return fieldsEdited(); },
+                                 [this] { ButtonAddClick(); }, [this] { clearEditedFlags(); },
+                                 [this] { showFirstSlot(); }, [this] { close(); }}),
       closing_(desktop, this, fileCommands_, companions_) {
     buildWindow();
     buildToolBar();

@@ -51,6 +51,11 @@ bool FileCommands::offerToSave() {
                                       QStringLiteral("ファイルの保存"), qt::Buttons::YesNoCancel});
     switch (answer) {
         case qt::Answer::Yes:
+            // What the window shows is what the user means to keep: edited fields go into
+            // the current slot, as 追加/更新 puts them, before the book is written.
+            if (window_.fieldsEdited()) {
+                window_.storeFields();
+            }
             // A save that wrote nothing (dialog cancelled, overwrite declined) keeps the
             // book: going on would throw away what the user meant to save.
             return save();

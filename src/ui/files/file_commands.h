@@ -21,6 +21,7 @@ struct BookWindow {
     book::SlotView& view;
     book::BookChanges& changes;           // stores, deletes and clears not yet saved
     std::function<bool()> fieldsEdited;   // any of the five edited flags set
+    std::function<void()> storeFields;    // stores the fields into the current slot (追加/更新)
     std::function<void()> clearEdited;    // clears the five edited flags
     std::function<void()> showFirstSlot;  // selector to its minimum, then shows slot 1
     std::function<void()> closeWindow;    // closes the main window, ending the program
@@ -46,7 +47,8 @@ class FileCommands {
 
   private:
     // Asks whether to save edited fields or unsaved changes of the book; false when the user
-    // cancels the command, or answers Yes and the save writes nothing.
+    // cancels the command, or answers Yes and the save writes nothing.  Yes saves what the
+    // window shows: edited fields are stored into the current slot first.
     bool offerToSave();
     // Runs Save; true when it wrote the record file.
     bool save();

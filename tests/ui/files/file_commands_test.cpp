@@ -90,6 +90,94 @@ TEST_F(FileCommands, SaveDialogOffersTheLastNameAndNewForgetsIt) {
     EXPECT_EQ(fake.dialogs.back().fileName, "");
 }
 
+TEST_F(FileCommands, SaveButtonWritesTheStoredBookAndKeepsTheOfferToSave) {
+    form->SB->setValue(3);
+    fill("s");
+    click(form->ButtonAdd);
+    const std::string stored = form->PWtable[3].Memo;
+    typeInto(form->Memo, "追記");
+    fake.chosenFiles = {pathOf("saved.txt")};
+    click(form->SaveBtn);
+    book::RecordBook saved;
+    files::readRecordFile(folder / "saved.txt", saved);
+    EXPECT_EQ(saved[3].Memo, stored);
+    EXPECT_EQ(form->PWtable[3].Memo, stored);
+    EXPECT_TRUE(form->Memo->edited());
+    fake.answers = {Answer::Cancel};
+    click(form->NewBtn);
+    EXPECT_EQ(fake.questions.size(), 1u) << "the next command still asks";
+}
+
+// Yes to the save question keeps what the window shows: fields typed into and not stored go
+// into their slot, as 追加/更新 would put them, before the book is written.  The same however
+// the question comes.
+enum class Asker { CloseButton, CtrlQ, CloseBox, Open, New, SessionEnd };
+
+struct AskerCase {
+    const char* name;
+    Asker asker;
+};
+
+class YesToTheSaveQuestion : public FileCommands, public ::testing::WithParamInterface<AskerCase> {
+  protected:
+    void askTheRowsWay() {
+        switch (GetParam().asker) {
+            case Asker::CloseButton:
+                click(form->CloseBtn);
+                break;
+            case Asker::CtrlQ:
+                QTest::keyClick(form->Memo, Qt::Key_Q, Qt::ControlModifier);
+                break;
+            case Asker::CloseBox:
+                form->close();
+                break;
+            case Asker::Open:
+                click(form->OpenBtn);
+                break;
+            case Asker::New:
+                click(form->NewBtn);
+                break;
+            case Asker::SessionEnd:
+                form->closing().sessionEnding(true);
+                break;
+        }
+    }
+};
+
+TEST_P(YesToTheSaveQuestion, StoresTheTypedFieldsIntoTheirSlotBeforeSaving) {
+    form->SB->setValue(3);
+    fill("y");
+    click(form->ButtonAdd);
+    typeInto(form->Memo, "追記");  // typed into the notes, not stored
+    const std::string note = form->Memo->bytes();
+    fake.answers = {Answer::Yes};
+    fake.chosenFiles = {pathOf("saved.txt")};
+    if (GetParam().asker == Asker::Open) {
+        fake.chosenFiles.push_back("");  // then no file is opened
+    }
+    askTheRowsWay();
+    ASSERT_EQ(fake.questions.size(), 1u) << "no other question than the save question";
+    EXPECT_EQ(fake.questions[0].text, kSaveQuestion);
+    EXPECT_TRUE(fake.chosenFiles.empty());
+    EXPECT_TRUE(fake.errors.empty());
+    book::RecordBook saved;
+    files::readRecordFile(folder / "saved.txt", saved);
+    EXPECT_EQ(saved[3].Memo, note);
+    EXPECT_EQ(saved[3].Name, "y\x96\xbc\x91\x4f");  // y名前 in CP932
+    if (GetParam().asker != Asker::New) {
+        EXPECT_EQ(form->PWtable[3].Memo, note);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, YesToTheSaveQuestion,
+                         ::testing::Values(AskerCase{"CloseButton", Asker::CloseButton},
+                                           AskerCase{"CtrlQ", Asker::CtrlQ},
+                                           AskerCase{"CloseBox", Asker::CloseBox},
+                                           AskerCase{"Open", Asker::Open},
+                                           AskerCase{"New", Asker::New},
+                                           AskerCase{"SessionEnd", Asker::SessionEnd}),
+                         testing_support::RowName());
+
 TEST_F(FileCommands, CancelledSaveDialogWritesNothing) {
     fake.chosenFiles = {""};
     click(form->SaveBtn);
