@@ -1,6 +1,7 @@
 #include "ui/app/main_window.h"
 
 #include "qt/clipboard.h"
+#include "qt/codepage.h"
 #include "ui/app/web_address.h"
 
 #include <QApplication>
@@ -84,6 +85,11 @@ QLabel* makeLabel(QWidget* parent, const QString& text, int top, int width) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     qt::place(label, {8, top, width, 20});
     return label;
+}
+
+// The whole text of a field, also of one that shows only the beginning of a long text.
+QString wholeText(const qt::CodePageLineEdit& field) {
+    return field.shortened() ? qt::decodeCp932(field.bytes()) : field.text();
 }
 
 }  // namespace
@@ -388,7 +394,7 @@ void TForm1::copyField(qt::CodePageLineEdit* field) {
     field->setFocus();
     field->selectAll();
     if (field->hasSelectedText()) {
-        qt::copySecretText(field->selectedText());
+        qt::copySecretText(wholeText(*field));
     }
 }
 
@@ -407,7 +413,7 @@ void TForm1::PasteBtn02Click() {
 void TForm1::GoHPBtnClick() {
     // Only web addresses go to the browser: a record file from someone else must not make
     // this button open a file or start a program.
-    const QString url = EditURL->text();
+    const QString url = wholeText(*EditURL);
     if (const auto address = webPageAddress(url)) {
         desktop_.shellOpen(*address);
     } else {
