@@ -84,7 +84,11 @@ bool FileCommands::save() {
     if (!overwrite && os::isRegularFile(file)) {
         return false;
     }
-    writeRecordFile(window_.table, file);
+    {
+        // Writing may wait up to seconds for another program's lock on the file.
+        const qt::BusyCursor busy;
+        writeRecordFile(window_.table, file);
+    }
     window_.changes.settled();
     return true;
 }

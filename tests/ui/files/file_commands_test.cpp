@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QClipboard>
+#include <QGuiApplication>
 
 namespace {
 
@@ -90,6 +91,34 @@ TEST_F(FileCommands, SaveDialogOffersTheLastNameAndNewForgetsIt) {
     EXPECT_EQ(fake.dialogs.back().fileName, "");
 }
 
+// Writing an existing file waits up to three seconds for another program's lock; the busy
+// cursor shows that the program works, from after the overwrite question to the end of the
+// write.
+TEST_F(FileCommands, SaveShowsTheBusyCursorWhileItWaitsForAnotherProgramsLock) {
+    writeBytes(folder / "book.txt", "old file");
+    os::FileHandle writer(::open((folder / "book.txt").c_str(), O_RDWR));
+    ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+    fill("b");
+    click(form->ButtonAdd);
+    bool busyAtQuestion = true;
+    const auto ask = program->desktop().ask;
+    program->desktop().ask = [&](QWidget* parent, const qt::Question& q) {
+        busyAtQuestion = QGuiApplication::overrideCursor() != nullptr;
+        return ask(parent, q);
+    };
+    fake.answers = {Answer::Yes};
+    fake.chosenFiles = {pathOf("book.txt")};
+    // The other program lets go of its lock once the busy cursor shows.
+    EXPECT_TRUE(testing_support::busyWhile([&] { click(form->SaveBtn); },
+                                           [&] { ::flock(writer.get(), LOCK_UN); }));
+    EXPECT_FALSE(busyAtQuestion);
+    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(form->PWtable));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor came back";
+}
+
+// The Save button writes the book as stored; what is typed and not stored stays edited, and
+// the next command still offers to save it.
 TEST_F(FileCommands, SaveButtonWritesTheStoredBookAndKeepsTheOfferToSave) {
     form->SB->setValue(3);
     fill("s");
