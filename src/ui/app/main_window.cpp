@@ -187,6 +187,10 @@ void TForm1::buildFields() {
     EditPW = new qt::CodePageLineEdit(this);
     qt::place(EditPW, {72, 128, 121, 20});
     EditPW->keepSelectionPrivate();
+    // The password stays visible and composes with the input method like the other fields,
+    // which is told that the text is sensitive: it neither learns nor predicts it.
+    EditPW->setInputMethodHints(EditPW->inputMethodHints() | Qt::ImhSensitiveData |
+                                Qt::ImhNoPredictiveText);
     EditURL = new qt::CodePageLineEdit(this);
     qt::place(EditURL, {72, 160, 233, 20});
     Memo = new qt::CodePageMemo(this);

@@ -139,6 +139,18 @@ TEST_F(MainWindow, EveryControlHasAJapaneseAccessibleName) {
     EXPECT_EQ(form->NewBtn->accessibleName(), "新規作成");
 }
 
+// The password field composes with the input method like the other fields, and tells it that
+// its text is sensitive, so that the input method neither learns nor predicts it; the text
+// itself stays visible.
+TEST_F(MainWindow, PasswordFieldTellsTheInputMethodItsTextIsSensitive) {
+    const auto hints = Qt::InputMethodHints(form->EditPW->inputMethodQuery(Qt::ImHints).toInt());
+    EXPECT_TRUE(hints.testFlag(Qt::ImhSensitiveData));
+    EXPECT_TRUE(hints.testFlag(Qt::ImhNoPredictiveText));
+    EXPECT_FALSE(hints.testFlag(Qt::ImhHiddenText));
+    EXPECT_EQ(form->EditPW->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(form->EditPW->inputMethodQuery(Qt::ImEnabled).toBool());
+}
+
 TEST_F(MainWindow, ReadsTheKeyFileAtCreation) {
     writeBytes(folder / "key.mkf", "secret\r\nmore");
     app::Program second(fake.desktop);
