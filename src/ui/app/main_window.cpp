@@ -5,7 +5,6 @@
 #include "ui/app/web_address.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
