@@ -40,8 +40,8 @@ std::filesystem::path scratch(const char* name) {
     return std::filesystem::temp_directory_path() / name;
 }
 
-book::PWtable fullBook() {
-    book::PWtable t;
+book::RecordBook fullBook() {
+    book::RecordBook t;
     for (int s = 1; s <= 30; ++s) {
         t[s] = {"\x83\x41\x83\x7d\x83\x5d\x83\x93 " + std::to_string(s), "user" + std::to_string(s),
                 "pw" + std::to_string(s), "https://example.jp/" + std::to_string(s),
@@ -51,8 +51,8 @@ book::PWtable fullBook() {
 }
 
 // A book of 64 MiB in long lines.
-book::PWtable bigBook() {
-    book::PWtable t;
+book::RecordBook bigBook() {
+    book::RecordBook t;
     const std::size_t line = (std::size_t{64} << 20) / 150;
     for (int s = 1; s <= 30; ++s) {
         for (int k = 1; k <= 5; ++k) {
@@ -62,9 +62,9 @@ book::PWtable bigBook() {
     return t;
 }
 
-const book::PWtable& bookFor(int which) {
-    static const book::PWtable full = fullBook();
-    static const book::PWtable big = bigBook();
+const book::RecordBook& bookFor(int which) {
+    static const book::RecordBook full = fullBook();
+    static const book::RecordBook big = bigBook();
     return which == 0 ? full : big;
 }
 
@@ -97,7 +97,7 @@ void read_record_file(benchmark::State& state) {
     const auto file = scratch("norteka-bench-read.txt");
     files::writeRecordFile(bookFor(static_cast<int>(state.range(0))), file);
     for (auto _ : state) {
-        book::PWtable t;
+        book::RecordBook t;
         files::readRecordFile(file, t);
         benchmark::DoNotOptimize(t);
     }

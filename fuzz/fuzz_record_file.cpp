@@ -29,7 +29,7 @@ class MemoryFile {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    book::PWtable table;
+    book::RecordBook table;
     {
         MemoryFile file(data, size);
         files::readRecordFile(file.path(), table);
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const std::string written = files::recordFileBytes(table);
-    book::PWtable back;
+    book::RecordBook back;
     MemoryFile again(reinterpret_cast<const std::uint8_t*>(written.data()), written.size());
     files::readRecordFile(again.path(), back);
     if (!(back == table)) {

@@ -160,6 +160,7 @@ void setWindowRole(QWidget* window, QAccessible::Role role) {
 BusyCursor::BusyCursor() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     ++depth_;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 BusyCursor::~BusyCursor() {
@@ -167,8 +168,8 @@ BusyCursor::~BusyCursor() {
     QGuiApplication::restoreOverrideCursor();
 }
 
-void place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(left, top, width, height);
+void place(QWidget* control, const QRect& box) {
+    control->setGeometry(box);
 }
 
 }  // namespace qt

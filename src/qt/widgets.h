@@ -1,9 +1,12 @@
-// Small pieces that give Qt widgets the behaviour the program's windows expect.
+// Small pieces shared by the program's windows: buttons that Enter presses only while they
+// hold the focus, the slot selector, the fonts, the system window colours, the window roles
+// for screen readers, the busy cursor and the placing of controls.
 #pragma once
 
 #include <QAccessible>
 #include <QFont>
 #include <QPushButton>
+#include <QRect>
 #include <QScrollBar>
 
 #include <atomic>
@@ -57,8 +60,16 @@ void useSystemWindowColours(QWidget* window);
 // windows over it are dialogs.  Call it before the window gets its title.
 void setWindowRole(QWidget* window, QAccessible::Role role);
 
-// The wait cursor over all of the program's windows while it lives: for work that keeps the
-// program from answering for a noticeable moment, such as deriving a key.
+// The wait cursor over all of the program's windows while it lives, for a step that keeps the
+// program from answering for a noticeable moment: deriving a key, reading or writing a record
+// file (writing may wait seconds for another program's lock).  Questions and error boxes come
+// with the usual cursor: a BusyCursor covers the step alone.
+//
+// The constructor lets the event loop run once, without user input, before the step blocks:
+// an X11 server gets the new cursor at once, but a Wayland compositor only when the event
+// loop sends the program's pending requests, which would otherwise be after the step, when
+// the cursor is back.  Keys and clicks wait until the step is done; what the window system
+// sends on its own (repaints, activation) is handled then.
 class BusyCursor {
   public:
     BusyCursor();
@@ -73,7 +84,7 @@ class BusyCursor {
     static inline std::atomic<int> depth_{0};
 };
 
-// Places a child at left, top, width × height in its parent's client pixels.
-void place(QWidget* w, int left, int top, int width, int height);
+// Places a control at left, top, width × height (the box) in its parent's client pixels.
+void place(QWidget* control, const QRect& box);
 
 }  // namespace qt

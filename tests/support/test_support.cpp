@@ -1,8 +1,13 @@
 #include "support/test_support.h"
 
+#include "qt/widgets.h"
+
 #include <gtest/gtest.h>
 #include <QProcess>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 namespace testing_support {
 
@@ -18,6 +23,26 @@ void typeText(QWidget* widget, const QString& text) {
             QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, one, Qt::NoModifier);
         }
     }
+}
+
+bool busyWhile(const std::function<void()>& action, const std::function<void()>& whenBusy) {
+    std::atomic<bool> done{false};
+    std::atomic<bool> seen{false};
+    std::thread watcher([&] {
+        while (!done.load()) {
+            if (!seen.load() && qt::BusyCursor::shown()) {
+                seen = true;
+                if (whenBusy) {
+                    whenBusy();
+                }
+            }
+            std::this_thread::yield();
+        }
+    });
+    action();
+    done = true;
+    watcher.join();
+    return seen.load();
 }
 
 void xdotool(const QStringList& args) {

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ namespace testing_support {
 // Types text into a widget key by key, as a keyboard or an input method would: one key
 // event per character (a surrogate pair is one character).
 void typeText(QWidget* widget, const QString& text);
+
+// Whether the busy cursor (qt::BusyCursor) was shown at some moment while action ran.  The
+// action blocks the user-interface thread, so a second thread watches; the first time it sees
+// the busy cursor it runs whenBusy, there, which may end what the action waits for.
+bool busyWhile(const std::function<void()>& action, const std::function<void()>& whenBusy = {});
 
 // Runs xdotool with these arguments on the test's X display; the test fails when it fails.
 void xdotool(const QStringList& args);

@@ -22,7 +22,7 @@ const std::string& PWcollection::field(int k) const {
     }
 }
 
-void ClearPWtable(PWtable& table) {
+void ClearPWtable(RecordBook& table) {
     for (int s = kFirstSlot; s <= kLastSlot; ++s) {
         table[s] = PWcollection{};
     }

@@ -27,8 +27,9 @@ constexpr int kFieldCount = 5;
 constexpr int kFirstSlot = 1;
 constexpr int kLastSlot = 30;
 
-// The 30 slots, numbered 1 to 30.  The table never grows, shrinks or reorders.
-class PWtable {
+// The record book: 30 slots, numbered 1 to 30; the main window holds it as PWtable.  The
+// table never grows, shrinks or reorders.
+class RecordBook {
   public:
     PWcollection& operator[](int slot) {
         assert(slot >= kFirstSlot && slot <= kLastSlot);
@@ -38,14 +39,14 @@ class PWtable {
         assert(slot >= kFirstSlot && slot <= kLastSlot);
         return slots_[static_cast<std::size_t>(slot - kFirstSlot)];
     }
-    bool operator==(const PWtable&) const = default;
+    bool operator==(const RecordBook&) const = default;
 
   private:
     std::array<PWcollection, kLastSlot> slots_{};
 };
 
 // Empties all five strings of all 30 slots.
-void ClearPWtable(PWtable& table);
+void ClearPWtable(RecordBook& table);
 
 // Whether the record book holds changes that no record file has yet: a store, delete or
 // clear since the last Open, New or successful Save.  Beside the fields' edited flags, it

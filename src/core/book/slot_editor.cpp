@@ -4,11 +4,11 @@
 
 namespace book {
 
-void showSlot(SlotView& view, const PWtable& table) {
+void showSlot(SlotView& view, const RecordBook& table) {
     view.showFields(table[view.position()]);
 }
 
-void storeSlot(SlotView& view, PWtable& table, BookChanges& changes) {
+void storeSlot(SlotView& view, RecordBook& table, BookChanges& changes) {
     PWcollection entry = view.fields();
     PWcollection& slot = table[view.position()];
     if (slot != entry) {
@@ -17,7 +17,7 @@ void storeSlot(SlotView& view, PWtable& table, BookChanges& changes) {
     }
 }
 
-void deleteSlot(SlotView& view, PWtable& table, BookChanges& changes) {
+void deleteSlot(SlotView& view, RecordBook& table, BookChanges& changes) {
     if (!view.confirm(kDeleteQuestion, kDeleteTitle)) {
         return;
     }
@@ -29,13 +29,13 @@ void deleteSlot(SlotView& view, PWtable& table, BookChanges& changes) {
     }
 }
 
-void clearAllSlots(SlotView& view, PWtable& table, BookChanges& changes) {
+void clearAllSlots(SlotView& view, RecordBook& table, BookChanges& changes) {
     if (!view.confirm(kClearQuestion, kClearTitle) ||
         !view.confirm(kClearAgainQuestion, kClearTitle)) {
         return;
     }
     view.showFields(PWcollection{});
-    if (table != PWtable{}) {
+    if (table != RecordBook{}) {
         ClearPWtable(table);
         changes.changed();
     }

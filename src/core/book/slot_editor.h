@@ -35,13 +35,13 @@ class SlotView {
 };
 
 // Shows the current slot in the fields.
-void showSlot(SlotView& view, const PWtable& table);
+void showSlot(SlotView& view, const RecordBook& table);
 // The three commands below note in `changes` when they change the book.
 // Copies the fields into the current slot; no question, edited flags untouched.
-void storeSlot(SlotView& view, PWtable& table, BookChanges& changes);
+void storeSlot(SlotView& view, RecordBook& table, BookChanges& changes);
 // Empties the current slot and the fields after one confirmation.
-void deleteSlot(SlotView& view, PWtable& table, BookChanges& changes);
+void deleteSlot(SlotView& view, RecordBook& table, BookChanges& changes);
 // Empties every slot and the fields after two confirmations; the selector goes to slot 1.
-void clearAllSlots(SlotView& view, PWtable& table, BookChanges& changes);
+void clearAllSlots(SlotView& view, RecordBook& table, BookChanges& changes);
 
 }  // namespace book

@@ -35,7 +35,7 @@ std::string_view fieldLine(const std::string& field, std::string& scratch) {
 
 // Hands every line of the book, with its CR LF, to out.
 template <class Out>
-void forEachLine(const book::PWtable& table, Out out) {
+void forEachLine(const book::RecordBook& table, Out out) {
     std::string scratch;
     for (int s = book::kFirstSlot; s <= book::kLastSlot; ++s) {
         for (int k = 1; k <= book::kFieldCount; ++k) {
@@ -127,20 +127,20 @@ class LineReader {
 
 }  // namespace
 
-std::string recordFileBytes(const book::PWtable& table) {
+std::string recordFileBytes(const book::RecordBook& table) {
     std::string out;
     forEachLine(table, [&](std::string_view piece) { out.append(piece); });
     return out;
 }
 
-void writeRecordFile(const book::PWtable& table, const std::filesystem::path& file) {
+void writeRecordFile(const book::RecordBook& table, const std::filesystem::path& file) {
     // The file holds passwords in clear text: a new one is for its owner's eyes only.
     os::AtomicWriter writer(file, S_IRUSR | S_IWUSR);
     forEachLine(table, [&](std::string_view piece) { writer.write(piece); });
     writer.commit();
 }
 
-void readRecordFile(const std::filesystem::path& file, book::PWtable& table) {
+void readRecordFile(const std::filesystem::path& file, book::RecordBook& table) {
     LineReader reader(file);
     for (int s = book::kFirstSlot; s <= book::kLastSlot && !reader.atEnd(); ++s) {
         for (int k = 1; k <= book::kFieldCount; ++k) {

@@ -1,4 +1,4 @@
-// The About box (unit about): the program's name, version, maker and home page.
+// The About box, TAboutBox: the program's name, version, maker and home page.
 #pragma once
 
 #include "qt/desktop.h"

@@ -1,16 +1,16 @@
 #include "ui/app/main_window.h"
 
-#include "core/password/keyfile.h"
 #include "qt/clipboard.h"
-#include "ui/app/artwork.h"
+#include "qt/codepage.h"
 #include "ui/app/web_address.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSessionManager>
+
+#include <utility>
 
 namespace app {
 
@@ -57,6 +57,21 @@ bool isMenuKey(const QKeyEvent& key) {
            (key.key() == Qt::Key_Menu && modifiers == Qt::NoModifier);
 }
 
+bool isKeyEvent(const QEvent& event) {
+    return event.type() == QEvent::ShortcutOverride || event.type() == QEvent::KeyPress;
+}
+
+// Takes a key for the window: its shortcut override is accepted, so that neither the focused
+// field nor a shortcut acts on it, and its press runs the action.
+template <class Action>
+bool takeKey(QEvent& event, Action action) {
+    if (event.type() == QEvent::KeyPress) {
+        action();
+    }
+    event.accept();
+    return true;
+}
+
 // Opens a menu at a control: under its caret when it has one, else over its middle.
 void popupAt(QMenu* menu, QWidget* control) {
     const QRect caret = control->inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -67,24 +82,42 @@ void popupAt(QMenu* menu, QWidget* control) {
 QLabel* makeLabel(QWidget* parent, const QString& text, int top, int width) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    qt::place(label, 8, top, width, 20);
+    qt::place(label, {8, top, width, 20});
     return label;
+}
+
+// The whole text of a field, also of one that shows only the beginning of a long text.
+QString wholeText(const qt::CodePageLineEdit& field) {
+    return field.shortened() ? qt::decodeCp932(field.bytes()) : field.text();
 }
 
 }  // namespace
 
-template <class Sender, class Signal, class Handler>
-void TForm1::wire(Sender* sender, Signal signal, Handler handler) {
-    connect(sender, signal, this, [this, handler] { run(handler); });
-}
-
 TForm1::TForm1(const qt::Desktop& desktop)
     : desktop_(desktop),
-      fileCommands_(desktop, files::BookWindow{this, table_, *this, changes_,
-                                               [this] { return fieldsEdited(); },
-                                               [this] { clearEditedFlags(); },
-                                               [this] { showFirstSlot(); }, [this] { close(); }}),
-      activation_(new qt::ActivationWatcher(this)) {
+      activation_(new qt::ActivationWatcher(this)),
+      gate_(desktop, this, activation_,
+            [this](const QString& why) { StatusBar1->showMessage(why); }),
+      fileCommands_(desktop, files::BookWindow{
+                                 this, table_, *this, changes_, [this] { return fieldsEdited(); },
+                                 [this] { ButtonAddClick(); }, [this] { clearEditedFlags(); },
+                                 [this] { showFirstSlot(); }, [this] { close(); }}),
+      closing_(desktop, this, fileCommands_, companions_) {
+    buildWindow();
+    buildToolBar();
+    buildFields();
+    buildButtons();
+    buildSlotSelector();
+    buildStatusBar();
+    buildHiddenButtons();
+    buildKeyboardOrder();
+    buildPopupMenu();
+    wireHandlers();
+    FormCreate();
+}
+
+// A fixed window with minimize but no maximize button, at its place on the screen.
+void TForm1::buildWindow() {
     setObjectName(QStringLiteral("Form1"));
     qt::setWindowRole(this, QAccessible::Window);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -96,11 +129,50 @@ TForm1::TForm1(const qt::Desktop& desktop)
     move(362, 211);
     setFont(qt::uiFont());
     qt::useSystemWindowColours(this);
+}
 
+void TForm1::buildToolBar() {
     CoolBar1 = new QWidget(this);
-    qt::place(CoolBar1, 0, 0, 317, 33);
-    buildToolBar();
+    qt::place(CoolBar1, {0, 0, 317, 33});
+    ToolBar1 = new QToolBar(CoolBar1);
+    qt::place(ToolBar1, {0, 0, 309, 25});
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize({16, 16});
+    ToolBar1->setFocusPolicy(Qt::NoFocus);
+    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    ToolBar1->setAccessibleName(QStringLiteral("ツールバー"));
+    NewBtn = addToolButton(Picture::NewPage, QStringLiteral("新規作成"));
+    OpenBtn = addToolButton(Picture::OpenPage, QStringLiteral("ファイルを開く"));
+    SaveBtn = addToolButton(Picture::SavePage, QStringLiteral("保存"));
+    CloseBtn = addToolButton(Picture::ClosePage, QStringLiteral("終了"));
+    ToolBar1->addSeparator();
+    ToolButton7 = addToolButton(Picture::Plus, QStringLiteral("追加/更新"));
+    ToolButton9 = addToolButton(Picture::Minus, QStringLiteral("削除"));
+    ToolButton10 = addToolButton(Picture::ClearAll, QStringLiteral("クリア"));
+    ToolBar1->addSeparator();
+    GoHPBtn = addToolButton(Picture::Globe, QStringLiteral("ウェブページへ移動"));
+    KeyChange = addToolButton(Picture::Key, QStringLiteral("パスワードの変更"));
+    ToolBar1->addSeparator();
+    HelpBtn = addToolButton(Picture::Help, QStringLiteral("Readme.txtの参照"));
+}
 
+// A raised picture button of the tool bar, named for screen readers by its hint.
+QToolButton* TForm1::addToolButton(Picture picture, const QString& hint) {
+    auto* button = new QToolButton(ToolBar1);
+    button->setIcon(pictureIcon(picture));
+    button->setIconSize({16, 16});
+    button->setFixedSize(23, 22);
+    button->setToolTip(hint);
+    button->setAccessibleName(hint);
+    button->setFocusPolicy(Qt::NoFocus);
+    ToolBar1->addWidget(button);
+    button->setAutoRaise(false);  // raised buttons: the tool bar would make them flat
+    return button;
+}
+
+// The five fields with their labels, which name them for screen readers too.
+void TForm1::buildFields() {
     Label1 = makeLabel(this, QStringLiteral("名前"), 64, 24);
     Label2 = makeLabel(this, QStringLiteral("ログイン ID"), 96, 56);
     Label3 = makeLabel(this, QStringLiteral("パスワード"), 128, 54);
@@ -108,22 +180,35 @@ TForm1::TForm1(const qt::Desktop& desktop)
     Label5 = makeLabel(this, QStringLiteral("備考"), 192, 24);
 
     EditName = new qt::CodePageLineEdit(this);
-    qt::place(EditName, 72, 64, 153, 20);
+    qt::place(EditName, {72, 64, 153, 20});
     EditLogin = new qt::CodePageLineEdit(this);
-    qt::place(EditLogin, 72, 96, 121, 20);
+    qt::place(EditLogin, {72, 96, 121, 20});
     EditPW = new qt::CodePageLineEdit(this);
-    qt::place(EditPW, 72, 128, 121, 20);
+    qt::place(EditPW, {72, 128, 121, 20});
     EditPW->keepSelectionPrivate();
+    // The password stays visible and composes with the input method like the other fields,
+    // which is told that the text is sensitive: it neither learns nor predicts it.
+    EditPW->setInputMethodHints(EditPW->inputMethodHints() | Qt::ImhSensitiveData |
+                                Qt::ImhNoPredictiveText);
     EditURL = new qt::CodePageLineEdit(this);
-    qt::place(EditURL, 72, 160, 233, 20);
+    qt::place(EditURL, {72, 160, 233, 20});
     Memo = new qt::CodePageMemo(this);
-    qt::place(Memo, 72, 192, 233, 89);
-    Label1->setBuddy(EditName);
-    Label2->setBuddy(EditLogin);
-    Label3->setBuddy(EditPW);
-    Label4->setBuddy(EditURL);
-    Label5->setBuddy(Memo);
+    qt::place(Memo, {72, 192, 233, 89});
 
+    const std::pair<QLabel*, QWidget*> labelled[] = {{Label1, EditName},
+                                                     {Label2, EditLogin},
+                                                     {Label3, EditPW},
+                                                     {Label4, EditURL},
+                                                     {Label5, Memo}};
+    for (const auto& [label, field] : labelled) {
+        label->setBuddy(field);
+        field->setAccessibleName(label->text());
+    }
+}
+
+// The two copy buttons beside the login ID and the password, and the three push buttons of
+// the slot editor.
+void TForm1::buildButtons() {
     for (QToolButton** b : {&LNCopyBtn, &PWCopyBtn}) {
         *b = new QToolButton(this);
         (*b)->setIcon(pictureIcon(Picture::CopyToClip));
@@ -133,47 +218,53 @@ TForm1::TForm1(const qt::Desktop& desktop)
     }
     LNCopyBtn->setObjectName(QStringLiteral("LNCopyBtn"));
     PWCopyBtn->setObjectName(QStringLiteral("PWCopyBtn"));
-    // Screen readers name every control in Japanese: the fields by their labels, the picture
-    // buttons by what they do.
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5}) {
-        label->buddy()->setAccessibleName(label->text());
-    }
     LNCopyBtn->setAccessibleName(QStringLiteral("ログインＩＤをコピー"));
     PWCopyBtn->setAccessibleName(QStringLiteral("パスワードをコピー"));
-    qt::place(LNCopyBtn, 200, 96, 25, 25);
-    qt::place(PWCopyBtn, 200, 128, 25, 25);
+    qt::place(LNCopyBtn, {200, 96, 25, 25});
+    qt::place(PWCopyBtn, {200, 128, 25, 25});
 
     ButtonAdd = new qt::PushButton(QStringLiteral("追加/更新"), this);
-    qt::place(ButtonAdd, 232, 64, 73, 25);
+    qt::place(ButtonAdd, {232, 64, 73, 25});
     ButtonDelete = new qt::PushButton(QStringLiteral("削除"), this);
-    qt::place(ButtonDelete, 232, 96, 75, 25);
+    qt::place(ButtonDelete, {232, 96, 75, 25});
     ButtonClear = new qt::PushButton(QStringLiteral("クリア"), this);
-    qt::place(ButtonClear, 232, 128, 75, 25);
+    qt::place(ButtonClear, {232, 128, 75, 25});
+}
 
+void TForm1::buildSlotSelector() {
     SB = new qt::SlotSelector(this);
-    qt::place(SB, 72, 40, 233, 16);
+    qt::place(SB, {72, 40, 233, 16});
     SB->setAccessibleName(QStringLiteral("記録の番号"));
+}
 
+void TForm1::buildStatusBar() {
     StatusBar1 = new QStatusBar(this);
-    qt::place(StatusBar1, 0, 291, 317, 19);
+    qt::place(StatusBar1, {0, 291, 317, 19});
     StatusBar1->setSizeGripEnabled(true);
     StatusBar1->setFocusPolicy(Qt::NoFocus);
     StatusBar1->setAccessibleName(QStringLiteral("ステータスバー"));
+}
 
-    // Four buttons too small to see that still take the focus and can be pressed.
+// Four buttons too small to see that still take the focus and can be pressed; screen readers
+// say what they do.
+void TForm1::buildHiddenButtons() {
     KeyCreate = new qt::PushButton(QStringLiteral("KeyCreate"), this);
-    qt::place(KeyCreate, 16, 240, 1, 1);
+    qt::place(KeyCreate, {16, 240, 1, 1});
     PasteBtn01 = new qt::PushButton(QStringLiteral("PasteBtn01"), this);
-    qt::place(PasteBtn01, 17, 224, 0, 25);
+    qt::place(PasteBtn01, {17, 224, 0, 25});
     PasteBtn02 = new qt::PushButton(QStringLiteral("PasteBtn02"), this);
-    qt::place(PasteBtn02, 9, 216, 0, 25);
+    qt::place(PasteBtn02, {9, 216, 0, 25});
     Buttonkeyini = new qt::PushButton(QStringLiteral("Buttonkeyini"), this);
-    qt::place(Buttonkeyini, 33, 224, 0, 25);
+    qt::place(Buttonkeyini, {33, 224, 0, 25});
     KeyCreate->setAccessibleName(QStringLiteral("起動用パスワードの画面を開く"));
     PasteBtn01->setAccessibleName(QStringLiteral("ログインＩＤに貼り付け"));
     PasteBtn02->setAccessibleName(QStringLiteral("パスワードに貼り付け"));
     Buttonkeyini->setAccessibleName(QStringLiteral("未使用"));
+}
 
+// Thirteen tab stops, the hidden buttons among them; the tool bar, the picture buttons and
+// the status bar are none.
+void TForm1::buildKeyboardOrder() {
     const QList<QWidget*> order{EditName,   EditLogin,    EditPW,      EditURL, Memo,
                                 ButtonAdd,  ButtonDelete, ButtonClear, SB,      KeyCreate,
                                 PasteBtn01, PasteBtn02,   Buttonkeyini};
@@ -185,82 +276,11 @@ TForm1::TForm1(const qt::Desktop& desktop)
     for (qsizetype i = 0; i + 1 < order.size(); ++i) {
         setTabOrder(order[i], order[i + 1]);
     }
-
-    wire(SB, &QScrollBar::valueChanged, &TForm1::SBChange);
-    wire(ButtonAdd, &QPushButton::clicked, &TForm1::ButtonAddClick);
-    wire(ToolButton7, &QToolButton::clicked, &TForm1::ButtonAddClick);
-    wire(ButtonDelete, &QPushButton::clicked, &TForm1::ButtonDeleteClick);
-    wire(ToolButton9, &QToolButton::clicked, &TForm1::ButtonDeleteClick);
-    wire(ButtonClear, &QPushButton::clicked, &TForm1::ButtonClearClick);
-    wire(ToolButton10, &QToolButton::clicked, &TForm1::ButtonClearClick);
-    wire(KeyCreate, &QPushButton::clicked, &TForm1::KeyCreateClick);
-    wire(KeyChange, &QToolButton::clicked, &TForm1::KeyChangeClick);
-    wire(LNCopyBtn, &QToolButton::clicked, &TForm1::LNCopyBtnClick);
-    wire(PWCopyBtn, &QToolButton::clicked, &TForm1::PWCopyBtnClick);
-    wire(PasteBtn01, &QPushButton::clicked, &TForm1::PasteBtn01Click);
-    wire(PasteBtn02, &QPushButton::clicked, &TForm1::PasteBtn02Click);
-    wire(GoHPBtn, &QToolButton::clicked, &TForm1::GoHPBtnClick);
-    wire(HelpBtn, &QToolButton::clicked, &TForm1::HelpBtnClick);
-    buildPopupMenu();
-    // The pop-up menu and the window's shortcuts come before the fields' own handling.
-    qApp->installEventFilter(this);
-    wire(NewBtn, &QToolButton::clicked, &TForm1::NewBtnClick);
-    wire(OpenBtn, &QToolButton::clicked, &TForm1::OpenBtnClick);
-    wire(SaveBtn, &QToolButton::clicked, &TForm1::SaveBtnClick);
-    wire(CloseBtn, &QToolButton::clicked, &TForm1::CloseBtnClick);
-    // The activation handler: the gate runs whenever the focus comes here straight from one
-    // of the password windows (setCompanions names them).
-    wire(activation_, &qt::ActivationWatcher::activated, &TForm1::KeyCreateClick);
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-        if (!sessionEnding(manager.allowsInteraction())) {
-            manager.cancel();
-        }
-    });
-
-    FormCreate();
-}
-
-QToolButton* TForm1::addToolButton(int picture, const QString& hint) {
-    auto* button = new QToolButton(ToolBar1);
-    button->setIcon(pictureIcon(static_cast<Picture>(picture)));
-    button->setIconSize({16, 16});
-    button->setFixedSize(23, 22);
-    button->setToolTip(hint);
-    button->setAccessibleName(hint);
-    button->setAutoRaise(false);
-    button->setFocusPolicy(Qt::NoFocus);
-    ToolBar1->addWidget(button);
-    button->setAutoRaise(false);  // raised buttons: the tool bar would make them flat
-    return button;
-}
-
-void TForm1::buildToolBar() {
-    ToolBar1 = new QToolBar(CoolBar1);
-    qt::place(ToolBar1, 0, 0, 309, 25);
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setIconSize({16, 16});
-    ToolBar1->setFocusPolicy(Qt::NoFocus);
-    ToolBar1->setContentsMargins(0, 0, 0, 0);
-    ToolBar1->setAccessibleName(QStringLiteral("ツールバー"));
-    NewBtn = addToolButton(0, QStringLiteral("新規作成"));
-    OpenBtn = addToolButton(1, QStringLiteral("ファイルを開く"));
-    SaveBtn = addToolButton(2, QStringLiteral("保存"));
-    CloseBtn = addToolButton(3, QStringLiteral("終了"));
-    ToolBar1->addSeparator();
-    ToolButton7 = addToolButton(5, QStringLiteral("追加/更新"));
-    ToolButton9 = addToolButton(6, QStringLiteral("削除"));
-    ToolButton10 = addToolButton(7, QStringLiteral("クリア"));
-    ToolBar1->addSeparator();
-    GoHPBtn = addToolButton(8, QStringLiteral("ウェブページへ移動"));
-    KeyChange = addToolButton(4, QStringLiteral("パスワードの変更"));
-    ToolBar1->addSeparator();
-    HelpBtn = addToolButton(9, QStringLiteral("Readme.txtの参照"));
 }
 
 void TForm1::buildPopupMenu() {
     PopupMenu1 = new QMenu(this);
-    auto item = [this](const QString& caption, QKeySequence shortcut, void (TForm1::*handler)()) {
+    auto item = [this](const QString& caption, QKeySequence shortcut, Handler handler) {
         QAction* action = PopupMenu1->addAction(caption);
         // Shown in the menu; the keys themselves are taken in eventFilter.
         action->setShortcut(shortcut);
@@ -280,62 +300,104 @@ void TForm1::buildPopupMenu() {
     V1 = item(QStringLiteral("バージョン情報(&V)"), QKeySequence(), &TForm1::V1Click);
 }
 
-void TForm1::run(void (TForm1::*handler)()) {
+template <class Sender, class Signal, class Handler>
+void TForm1::wire(Sender* sender, Signal signal, Handler handler) {
+    connect(sender, signal, this, [this, handler] { run(handler); });
+}
+
+void TForm1::wireHandlers() {
+    wire(SB, &QScrollBar::valueChanged, &TForm1::SBChange);
+    wire(ButtonAdd, &QPushButton::clicked, &TForm1::ButtonAddClick);
+    wire(ToolButton7, &QToolButton::clicked, &TForm1::ButtonAddClick);
+    wire(ButtonDelete, &QPushButton::clicked, &TForm1::ButtonDeleteClick);
+    wire(ToolButton9, &QToolButton::clicked, &TForm1::ButtonDeleteClick);
+    wire(ButtonClear, &QPushButton::clicked, &TForm1::ButtonClearClick);
+    wire(ToolButton10, &QToolButton::clicked, &TForm1::ButtonClearClick);
+    wire(KeyCreate, &QPushButton::clicked, &TForm1::KeyCreateClick);
+    wire(KeyChange, &QToolButton::clicked, &TForm1::KeyChangeClick);
+    wire(LNCopyBtn, &QToolButton::clicked, &TForm1::LNCopyBtnClick);
+    wire(PWCopyBtn, &QToolButton::clicked, &TForm1::PWCopyBtnClick);
+    wire(PasteBtn01, &QPushButton::clicked, &TForm1::PasteBtn01Click);
+    wire(PasteBtn02, &QPushButton::clicked, &TForm1::PasteBtn02Click);
+    wire(GoHPBtn, &QToolButton::clicked, &TForm1::GoHPBtnClick);
+    wire(HelpBtn, &QToolButton::clicked, &TForm1::HelpBtnClick);
+    wire(NewBtn, &QToolButton::clicked, &TForm1::NewBtnClick);
+    wire(OpenBtn, &QToolButton::clicked, &TForm1::OpenBtnClick);
+    wire(SaveBtn, &QToolButton::clicked, &TForm1::SaveBtnClick);
+    wire(CloseBtn, &QToolButton::clicked, &TForm1::CloseBtnClick);
+    // The pop-up menu and the window's shortcuts come before the fields' own handling.
+    qApp->installEventFilter(this);
+    // The activation handler: the gate runs whenever the focus comes here straight from one
+    // of the password windows (setCompanions names them).
+    wire(activation_, &qt::ActivationWatcher::activated, &TForm1::KeyCreateClick);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!closing_.sessionEnding(manager.allowsInteraction())) {
+            manager.cancel();
+        }
+    });
+}
+
+void TForm1::FormCreate() {
+    gate_.readKeyFile();
+    book::ClearPWtable(table_);
+    // Setting the minimum moves the position from 0 to 1, which already shows slot 1.
+    SB->setMinimum(1);
+    SB->setMaximum(book::kLastSlot);
+    showFirstSlot();
+}
+
+void TForm1::run(Handler handler) {
     qt::runHandler(desktop_, this, [&] { (this->*handler)(); });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (sessionAnswered_ &&
-        (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress ||
-         event->type() == QEvent::InputMethod)) {
-        sessionAnswered_ = false;  // the session goes on after all, and so does the user
-    }
+    closing_.noteUserInput(*event);
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != this || !isEnabled()) {
         return false;
     }
-    switch (event->type()) {
+    return routeMenuRequest(*widget, *event) || routeShortcut(*event);
+}
+
+bool TForm1::routeMenuRequest(QWidget& widget, QEvent& event) {
+    switch (event.type()) {
         case QEvent::ContextMenu:
             // The fields' own edit menus never appear; the keyboard's menu request opens the
             // window's pop-up menu.
-            if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-                popupAt(PopupMenu1, widget);
+            if (static_cast<QContextMenuEvent&>(event).reason() == QContextMenuEvent::Keyboard) {
+                popupAt(PopupMenu1, &widget);
             }
             return true;
         case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-                PopupMenu1->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            if (static_cast<QMouseEvent&>(event).button() == Qt::RightButton) {
+                PopupMenu1->popup(static_cast<QMouseEvent&>(event).globalPosition().toPoint());
                 return true;
             }
             return false;
-        case QEvent::ShortcutOverride:
-        case QEvent::KeyPress: {
-            const auto& key = *static_cast<QKeyEvent*>(event);
-            const Handler handler = shortcutHandler(key);
-            const bool menuKey = isMenuKey(key);
-            if (handler == nullptr && !menuKey) {
-                return false;
-            }
-            if (event->type() == QEvent::KeyPress) {
-                if (menuKey) {
-                    popupAt(PopupMenu1, widget);
-                } else {
-                    run(handler);
-                }
-            }
-            event->accept();
-            return true;
-        }
         default:
+            if (isKeyEvent(event) && isMenuKey(static_cast<QKeyEvent&>(event))) {
+                return takeKey(event, [&] { popupAt(PopupMenu1, &widget); });
+            }
             return false;
     }
+}
+
+bool TForm1::routeShortcut(QEvent& event) {
+    if (!isKeyEvent(event)) {
+        return false;
+    }
+    const Handler handler = shortcutHandler(static_cast<QKeyEvent&>(event));
+    if (handler == nullptr) {
+        return false;
+    }
+    return takeKey(event, [&] { run(handler); });
 }
 
 void TForm1::copyField(qt::CodePageLineEdit* field) {
     field->setFocus();
     field->selectAll();
     if (field->hasSelectedText()) {
-        qt::copySecretText(field->selectedText());
+        qt::copySecretText(wholeText(*field));
     }
 }
 
@@ -354,11 +416,12 @@ void TForm1::PasteBtn02Click() {
 void TForm1::GoHPBtnClick() {
     // Only web addresses go to the browser: a record file from someone else must not make
     // this button open a file or start a program.
-    if (const auto address = webPageAddress(EditURL->text())) {
+    const QString url = wholeText(*EditURL);
+    if (const auto address = webPageAddress(url)) {
         desktop_.shellOpen(*address);
     } else {
         StatusBar1->showMessage(
-            EditURL->text().trimmed().isEmpty()
+            url.trimmed().isEmpty()
                 ? QStringLiteral("URL 欄が空です")
                 : QStringLiteral("URL 欄の内容はウェブページのアドレスではありません"),
             kStatusMessageTime);
@@ -372,20 +435,6 @@ void TForm1::HelpBtnClick() {
 void TForm1::V1Click() {
     qt::ReturnFocusAfterwards returnFocus;
     aboutBox_->exec();
-}
-
-void TForm1::FormCreate() {
-    const password::StoredKey key = password::ReadKeyFile(desktop_.programFolder);
-    if (key.message.empty()) {
-        setGate({key.state, key.line, false, {}});
-    } else {
-        keyFileUnusable(key);
-    }
-    book::ClearPWtable(table_);
-    // Setting the minimum moves the position from 0 to 1, which already shows slot 1.
-    SB->setMinimum(1);
-    SB->setMaximum(book::kLastSlot);
-    showFirstSlot();
 }
 
 void TForm1::showFirstSlot() {
@@ -409,62 +458,12 @@ void TForm1::ButtonClearClick() {
 void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,
                            password::TKeyChanger* keyChanger, TAboutBox* aboutBox) {
     aboutBox_ = aboutBox;
-    formKey_ = formKey;
-    formPass_ = formPass;
     keyChanger_ = keyChanger;
+    gate_.setPasswordWindows(formKey, formPass);
     companions_ = {formKey, formPass, keyChanger, aboutBox};
     activation_->addSource(formKey);
     activation_->addSource(formPass);
     activation_->addSource(keyChanger);
-}
-
-bool TForm1::keyFileUsable() const {
-    return gate_.key != password::KeyState::Unreadable && gate_.key != password::KeyState::Damaged;
-}
-
-void TForm1::setGate(GateState next) {
-    if (!keyFileUsable()) {
-        return;  // locked for good
-    }
-    std::swap(gate_, next);  // the old state, stored key included, is wiped on leaving
-    if (!keyFileUsable()) {
-        desktop_.showError(this, QString::fromStdString(gate_.problem));
-        StatusBar1->showMessage(
-            gate_.key == password::KeyState::Damaged
-                ? QStringLiteral("キーファイルが壊れているため、ロックしています")
-                : QStringLiteral("キーファイルを読めないため、ロックしています"));
-        KeyCreateClick();
-    }
-}
-
-void TForm1::setMainKey(const std::string& key) {
-    setGate({password::KeyState::Stored, key, gate_.passed, {}});
-}
-
-void TForm1::setKeyPassed() {
-    setGate({gate_.key, gate_.mainKey, true, {}});
-}
-
-void TForm1::keyFileUnusable(const password::StoredKey& key) {
-    setGate({key.state, {}, gate_.passed, key.message});
-}
-
-// The start-up gate.
-void TForm1::KeyCreateClick() {
-    if (!keyFileUsable()) {
-        // The key file could not be read: nothing may open the main window or replace it.
-        setEnabled(false);
-        return;
-    }
-    if (MainKey.empty()) {
-        qt::activate(formKey_);
-        return;
-    }
-    if (KeyPassed) {
-        return;
-    }
-    qt::activate(formPass_);
-    setEnabled(false);
 }
 
 void TForm1::KeyChangeClick() {
@@ -511,6 +510,8 @@ bool TForm1::confirm(const std::string& text, const std::string& title) {
     return desktop_.ask(this, q) == qt::Answer::Ok;
 }
 
+// Minimizing the main window hides the program's other windows; restoring it brings back
+// those it hid.
 void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) {
@@ -534,50 +535,6 @@ void TForm1::changeEvent(QEvent* event) {
         }
         hiddenByMinimize_.clear();
     }
-}
-
-bool TForm1::askToEnd() {
-    if (ending_ || sessionAnswered_) {
-        return true;
-    }
-    if (askingToEnd_) {
-        return false;  // the question is already open
-    }
-    if (isMinimized() && fileCommands_.unsaved()) {
-        // Closed from the task bar while minimized: the question must be seen.
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    }
-    bool mayEnd = false;
-    askingToEnd_ = true;
-    qt::runHandler(desktop_, this, [&] { mayEnd = fileCommands_.mayEnd(); });
-    askingToEnd_ = false;
-    return mayEnd;
-}
-
-bool TForm1::sessionEnding(bool allowsInteraction) {
-    if (!allowsInteraction) {
-        return true;  // nothing may be asked, and the end cannot be declined
-    }
-    // The close requests that end the session follow; they need not ask again, unless the
-    // user goes on working meanwhile (another program may decline the end).
-    sessionAnswered_ = askToEnd();
-    return sessionAnswered_;
-}
-
-void TForm1::closeEvent(QCloseEvent* event) {
-    // Every way of closing (終了, the close box, the window manager, the end of the session)
-    // comes here and asks the same save question first.
-    if (!askToEnd()) {
-        event->ignore();
-        return;
-    }
-    ending_ = true;
-    // Closing the main window ends the program, whatever other windows are open.
-    event->accept();
-    for (QWidget* w : companions_) {
-        w->hide();
-    }
-    QCoreApplication::quit();
 }
 
 }  // namespace app

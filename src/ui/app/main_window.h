@@ -1,5 +1,6 @@
-// The main window, Form1 (unit main): five fields over the record book, the slot selector,
-// the tool bar and the buttons.  It owns the record book and the start-up key state.
+// The main window, Form1: five fields over the record book, the slot selector, the tool bar
+// and the buttons.  It holds the record book (PWtable), and through its start-up gate the
+// stored key (MainKey) and whether the start-up password was typed (KeyPassed).
 #pragma once
 
 #include "core/book/record_book.h"
@@ -9,6 +10,9 @@
 #include "qt/fields.h"
 #include "qt/widgets.h"
 #include "ui/app/about.h"
+#include "ui/app/artwork.h"
+#include "ui/app/closing.h"
+#include "ui/app/startup_gate.h"
 #include "ui/files/file_commands.h"
 #include "ui/password/password_windows.h"
 
@@ -26,18 +30,15 @@
 
 namespace app {
 
-class TForm1 : public QWidget, private book::SlotView, public password::MainWindowLink {
+class TForm1 : public QWidget, private book::SlotView {
     Q_OBJECT
 
-    // The start-up key state: what the key file said, the stored key and whether the entry
-    // window was answered.  Changed only through setGate; read through MainKey and KeyPassed.
-    struct GateState {
-        password::KeyState key = password::KeyState::NoPassword;
-        password::Secret mainKey;
-        bool passed = false;
-        std::string problem;  // why the key file is unusable
-    };
-    GateState gate_;
+    // Declared first: the references MainKey, KeyPassed and PWtable below point into them.
+    const qt::Desktop& desktop_;
+    qt::ActivationWatcher* const activation_;  // the window's activation event
+    StartupGate gate_;
+    book::RecordBook table_;
+    book::BookChanges changes_;
 
   public:
     explicit TForm1(const qt::Desktop& desktop);
@@ -52,7 +53,7 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     void ButtonAddClick();
     void ButtonDeleteClick();
     void ButtonClearClick();
-    void KeyCreateClick();
+    void KeyCreateClick() { gate_.run(); }
     void KeyChangeClick();
     void LNCopyBtnClick();
     void PWCopyBtnClick();
@@ -68,14 +69,17 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     // The window's activation event, which runs the gate.
     const qt::ActivationWatcher* activation() const { return activation_; }
 
+    // The start-up gate, which the password windows report to.
+    StartupGate& gate() { return gate_; }
+    const std::string& MainKey = gate_.mainKey();  // the stored key read at start-up; empty: none
+    const bool& KeyPassed = gate_.keyPassed();
+    // Unreadable or Damaged: the main window stays locked whatever happens.
+    password::KeyState keyState() const { return gate_.keyState(); }
+
     // The record book: the slot handlers here and the file commands write it, through the
     // same two members; everything else only reads it.
-    const book::PWtable& PWtable = table_;
+    const book::RecordBook& PWtable = table_;
     const book::BookChanges& bookChanges = changes_;  // stores, deletes and clears not saved
-    const std::string& MainKey = gate_.mainKey;  // the stored key read at start-up; empty: none
-    const bool& KeyPassed = gate_.passed;
-    // Unreadable or Damaged: the main window stays locked whatever happens.
-    password::KeyState keyState() const { return gate_.key; }
 
     // Controls, named as in the window's design.
     QWidget* CoolBar1;          // the band along the top that holds the tool bar
@@ -120,40 +124,43 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     QAction* PassPop;       // pop-up: change the password
     QAction* V1;            // pop-up: version information, the About box
 
-    // password::MainWindowLink
-    QWidget* mainWindow() override { return this; }
-    void activateMainWindow() override { activation_->activateTarget(); }
-    void setMainKey(const std::string& key) override;
-    void setKeyPassed() override;
-    void keyFileUnusable(const password::StoredKey& key) override;
-    bool keyFileUsable() const override;
-
     // True when any of the five fields has its edited flag set.
     bool fieldsEdited() const;
 
-    // The desktop session is ending: asks the save question like any other way of closing,
-    // and declines the end of the session on Cancel where the session manager lets it.
-    // Returns whether the session may end.
-    bool sessionEnding(bool allowsInteraction);
+    // Closing the window and the end of the desktop session.
+    Closing& closing() { return closing_; }
 
   protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override { closing_.closeRequested(*event); }
 
   private:
-    book::PWtable table_;
-    book::BookChanges changes_;
-    void FormCreate();
+    // The parts of the window, built in this order by the constructor.
+    void buildWindow();
     void buildToolBar();
+    QToolButton* addToolButton(Picture picture, const QString& hint);
+    void buildFields();
+    void buildButtons();
+    void buildSlotSelector();
+    void buildStatusBar();
+    void buildHiddenButtons();
+    void buildKeyboardOrder();
     void buildPopupMenu();
-    void copyField(qt::CodePageLineEdit* field);
-    // Runs a handler from the window's own key and mouse routing.
-    void run(void (TForm1::*handler)());
-    QToolButton* addToolButton(int picture, const QString& hint);
+    void wireHandlers();
+    void FormCreate();
+
     // Connects a control's signal to a handler run the program's way (errors shown).
     template <class Sender, class Signal, class Handler>
     void wire(Sender* sender, Signal signal, Handler handler);
+    // Runs a handler from the window's own key and mouse routing.
+    void run(void (TForm1::*handler)());
+    // The pop-up menu: the right button's release and the keyboard's menu requests.
+    bool routeMenuRequest(QWidget& widget, QEvent& event);
+    // The window's own shortcut keys.
+    bool routeShortcut(QEvent& event);
+
+    void copyField(qt::CodePageLineEdit* field);
 
     // book::SlotView
     book::PWcollection fields() const override;
@@ -162,25 +169,16 @@ class TForm1 : public QWidget, private book::SlotView, public password::MainWind
     void requestPosition(int position) override;
     bool confirm(const std::string& text, const std::string& title) override;
 
-    void setGate(GateState next);
     void clearEditedFlags();
     // Puts the selector at its minimum and shows slot 1, even when it stood there already.
     void showFirstSlot();
 
-    const qt::Desktop& desktop_;
     files::FileCommands fileCommands_;
-    std::vector<QWidget*> companions_;
-    password::TFormKey* formKey_ = nullptr;
-    password::TFormPass* formPass_ = nullptr;
-    password::TKeyChanger* keyChanger_ = nullptr;
+    std::vector<QWidget*> companions_;  // before closing_, which hides them at the end
+    Closing closing_;
     TAboutBox* aboutBox_ = nullptr;
-    qt::ActivationWatcher* const activation_;  // the window's activation event
+    password::TKeyChanger* keyChanger_ = nullptr;
     std::vector<QPointer<QWidget>> hiddenByMinimize_;
-    // Asks whether the program may end (the save question when something is unsaved).
-    bool askToEnd();
-    bool askingToEnd_ = false;      // the save question of closing is open
-    bool ending_ = false;           // the program is ending: no more questions
-    bool sessionAnswered_ = false;  // the end of the session was asked about and allowed
 };
 
 }  // namespace app

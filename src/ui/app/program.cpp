@@ -6,9 +6,9 @@ namespace app {
 
 Program::Program(qt::Desktop desktop) : desktop_(std::move(desktop)) {
     form1_ = std::make_unique<TForm1>(desktop_);
-    formKey_ = std::make_unique<password::TFormKey>(desktop_, *form1_);
-    formPass_ = std::make_unique<password::TFormPass>(desktop_, *form1_);
-    keyChanger_ = std::make_unique<password::TKeyChanger>(desktop_, *form1_);
+    formKey_ = std::make_unique<password::TFormKey>(desktop_, form1_->gate());
+    formPass_ = std::make_unique<password::TFormPass>(desktop_, form1_->gate());
+    keyChanger_ = std::make_unique<password::TKeyChanger>(desktop_, form1_->gate());
     aboutBox_ = std::make_unique<TAboutBox>(desktop_);
 
     // The other windows share the main window's task-bar entry without being owned by it:
@@ -31,7 +31,7 @@ Program::~Program() {
 void Program::start() {
     // Showing the main window makes it the active window and runs its activation handler,
     // the start-up gate, before any input is handled.
-    form1_->activateMainWindow();
+    form1_->gate().activateMainWindow();
 }
 
 }  // namespace app

@@ -2,11 +2,10 @@
 
 #include "core/files/record_file.h"
 #include "core/os/safe_file.h"
+#include "qt/widgets.h"
 
-#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 namespace files {
 namespace {
@@ -14,19 +13,6 @@ namespace {
 std::filesystem::path toPath(const QString& name) {
     return std::filesystem::path(QFile::encodeName(name).toStdString());
 }
-
-// A busy cursor over the program's windows while a long step runs.
-class BusyCursor {
-  public:
-    BusyCursor() {
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        // Let the window system show it before the step blocks; no input is handled here.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -40,7 +26,8 @@ std::optional<QString> FileCommands::choose(qt::FileDialogKind kind, QString& re
     auto chosen = desktop_.chooseFile(window_.window, request);
     if (chosen && !chosen->isEmpty()) {
         rememberedName = *chosen;
-        // Choosing a file makes its folder the current directory, as the read-me relies on.
+        // The chosen file's folder becomes the process's current directory.  Nothing the
+        // program opens depends on it: the read-me and the key file are found by full paths.
         QDir::setCurrent(QFileInfo(*chosen).absolutePath());
         return chosen;
     }
@@ -64,6 +51,11 @@ bool FileCommands::offerToSave() {
                                       QStringLiteral("ファイルの保存"), qt::Buttons::YesNoCancel});
     switch (answer) {
         case qt::Answer::Yes:
+            // What the window shows is what the user means to keep: edited fields go into
+            // the current slot, as 追加/更新 puts them, before the book is written.
+            if (window_.fieldsEdited()) {
+                window_.storeFields();
+            }
             // A save that wrote nothing (dialog cancelled, overwrite declined) keeps the
             // book: going on would throw away what the user meant to save.
             return save();
@@ -84,20 +76,21 @@ bool FileCommands::save() {
         return false;
     }
     const std::filesystem::path file = toPath(*chosen);
-    bool written = false;
-    if (os::isRegularFile(file) &&
-        ask(QStringLiteral("ファイルを上書きしますか？"), QStringLiteral("ファイルの上書き"))) {
+    const bool overwrite =
+        os::isRegularFile(file) &&
+        ask(QStringLiteral("ファイルを上書きしますか？"), QStringLiteral("ファイルの上書き"));
+    // Tested again after the question, which may have stood open for a while: a file that
+    // another program removed meanwhile is written like any new one, whatever the answer.
+    if (!overwrite && os::isRegularFile(file)) {
+        return false;
+    }
+    {
+        // Writing may wait up to seconds for another program's lock on the file.
+        const qt::BusyCursor busy;
         writeRecordFile(window_.table, file);
-        written = true;
     }
-    if (!os::isRegularFile(file)) {
-        writeRecordFile(window_.table, file);
-        written = true;
-    }
-    if (written) {
-        window_.changes.settled();
-    }
-    return written;
+    window_.changes.settled();
+    return true;
 }
 
 void FileCommands::OpenBtnClick() {
@@ -112,8 +105,9 @@ void FileCommands::OpenBtnClick() {
     if (!os::isRegularFile(file)) {
         return;
     }
-    // Reading a big file and showing its first slot take a while.
-    const BusyCursor busy;
+    // Reading a big file, with the wait for another program's lock, and showing its first slot
+    // take a while.
+    const qt::BusyCursor busy;
     // Until the whole file is read, the book matches no file: a failed read leaves the slots
     // read so far in it.
     window_.changes.changed();

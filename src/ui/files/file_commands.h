@@ -17,10 +17,11 @@ inline const QString kRecordFileFilter = QStringLiteral("Text File(*.txt)|*.txt"
 // What the commands need of the main window.
 struct BookWindow {
     QWidget* window;
-    book::PWtable& table;
+    book::RecordBook& table;
     book::SlotView& view;
     book::BookChanges& changes;           // stores, deletes and clears not yet saved
     std::function<bool()> fieldsEdited;   // any of the five edited flags set
+    std::function<void()> storeFields;    // stores the fields into the current slot (追加/更新)
     std::function<void()> clearEdited;    // clears the five edited flags
     std::function<void()> showFirstSlot;  // selector to its minimum, then shows slot 1
     std::function<void()> closeWindow;    // closes the main window, ending the program
@@ -38,15 +39,16 @@ class FileCommands {
     void CloseBtnClick();
 
     // Whether the program may end now, asked however it is closed: with edited fields or
-    // unsaved changes of the book it asks the save question.  Yes ends only when the save
-    // wrote the file, No ends, Cancel keeps the program running.
+    // unsaved changes of the book it asks the save question (see offerToSave).  Yes ends only
+    // when the save wrote the file, No ends, Cancel keeps the program running.
     bool mayEnd() { return offerToSave(); }
     // True when something would be lost by ending now.
     bool unsaved() const;
 
   private:
     // Asks whether to save edited fields or unsaved changes of the book; false when the user
-    // cancels the command, or answers Yes and the save writes nothing.
+    // cancels the command, or answers Yes and the save writes nothing.  Yes saves what the
+    // window shows: edited fields are stored into the current slot first.
     bool offerToSave();
     // Runs Save; true when it wrote the record file.
     bool save();

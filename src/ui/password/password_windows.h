@@ -1,6 +1,6 @@
-// The three password windows: entry (unit passcheck), setting (unit keyset) and change
-// (unit keychange).  None is owned by the main window, so they stay usable while it is
-// disabled; closing one hides it.
+// The three password windows: entry (TFormPass), setting (TFormKey) and change
+// (TKeyChanger).  None is owned by the main window, so they stay usable while it is disabled;
+// closing one hides it.
 #pragma once
 
 #include "core/password/keyfile.h"

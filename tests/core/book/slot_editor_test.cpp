@@ -12,13 +12,13 @@ namespace {
 using testing_support::PrintTo;  // rows print as their names
 
 using book::PWcollection;
-using book::PWtable;
+using book::RecordBook;
 
 // A view with the selector's rules: positions clamp into 1..30 and the change event (which
 // shows the slot) fires only on a real change.
 class FakeView : public book::SlotView {
   public:
-    explicit FakeView(PWtable& table) : table_(table) {}
+    explicit FakeView(RecordBook& table) : table_(table) {}
 
     PWcollection fields() const override { return shown; }
     void showFields(const PWcollection& entry) override { shown = entry; }
@@ -45,15 +45,15 @@ class FakeView : public book::SlotView {
     std::vector<std::string> asked;
 
   private:
-    PWtable& table_;
+    RecordBook& table_;
 };
 
 PWcollection entry(const std::string& tag) {
     return {tag + "-name", tag + "-login", tag + "-pw", tag + "-url", tag + "-memo\nline 2"};
 }
 
-PWtable filledTable() {
-    PWtable t;
+RecordBook filledTable() {
+    RecordBook t;
     for (int s = 1; s <= 30; ++s) {
         t[s] = entry(std::to_string(s));
     }
@@ -61,16 +61,16 @@ PWtable filledTable() {
 }
 
 TEST(RecordBook, ClearEmptiesEverySlot) {
-    PWtable t = filledTable();
+    RecordBook t = filledTable();
     book::ClearPWtable(t);
-    EXPECT_EQ(t, PWtable{});
+    EXPECT_EQ(t, RecordBook{});
     for (int s = 1; s <= 30; ++s) {
         EXPECT_TRUE(t[s].empty());
     }
 }
 
 TEST(SlotEditor, StoreAndShowUseTheCurrentSlotOnly) {
-    PWtable t;
+    RecordBook t;
     FakeView v(t);
     v.requestPosition(4);
     v.shown = entry("typed");
@@ -91,7 +91,7 @@ TEST(SlotEditor, StoreAndShowUseTheCurrentSlotOnly) {
 }
 
 TEST(SlotEditor, StoringEmptyFieldsEmptiesTheSlot) {
-    PWtable t = filledTable();
+    RecordBook t = filledTable();
     FakeView v(t);
     v.requestPosition(7);
     v.shown = {};
@@ -110,8 +110,8 @@ struct DeleteCase {
 class DeleteSlot : public ::testing::TestWithParam<DeleteCase> {};
 
 TEST_P(DeleteSlot, AsksOnceAndDeletesOnlyOnOk) {
-    PWtable t = filledTable();
-    const PWtable before = t;
+    RecordBook t = filledTable();
+    const RecordBook before = t;
     FakeView v(t);
     v.requestPosition(12);
     v.answers = {GetParam().answer};
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteSlot,
                          testing_support::RowName());
 
 TEST(SlotEditor, DeletingAnEmptySlotStillAsks) {
-    PWtable t;
+    RecordBook t;
     FakeView v(t);
     v.answers = {false};
     book::BookChanges changes;
@@ -155,7 +155,7 @@ class ClearAll : public ::testing::TestWithParam<ClearCase> {};
 
 TEST_P(ClearAll, AsksTwiceAndClearsOnlyOnBothOks) {
     for (const int start : {1, 17, 30}) {
-        PWtable t = filledTable();
+        RecordBook t = filledTable();
         FakeView v(t);
         v.requestPosition(start);
         v.shown.Name = "typed";
@@ -169,7 +169,7 @@ TEST_P(ClearAll, AsksTwiceAndClearsOnlyOnBothOks) {
             EXPECT_EQ(v.asked[1], "データのクリア|本当によろしいですか？");
         }
         if (GetParam().cleared) {
-            EXPECT_EQ(t, PWtable{});
+            EXPECT_EQ(t, RecordBook{});
             EXPECT_EQ(v.pos, 1);
             EXPECT_TRUE(v.shown.empty());
         } else {
@@ -190,14 +190,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, ClearAll,
 struct ChangeCase {
     const char* name;
     bool filled;  // the table before: every slot filled, or all empty
-    void (*command)(FakeView&, PWtable&, book::BookChanges&);
+    void (*command)(FakeView&, RecordBook&, book::BookChanges&);
     bool changes;
 };
 
 class BookChanges : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(BookChanges, PendingOnlyWhenTheTableChanged) {
-    PWtable t = GetParam().filled ? filledTable() : PWtable{};
+    RecordBook t = GetParam().filled ? filledTable() : RecordBook{};
     FakeView v(t);
     v.requestPosition(3);
     v.answers = {true, true};
@@ -208,17 +208,17 @@ TEST_P(BookChanges, PendingOnlyWhenTheTableChanged) {
     EXPECT_FALSE(changes.pending());
 }
 
-void storeTyped(FakeView& v, PWtable& t, book::BookChanges& c) {
+void storeTyped(FakeView& v, RecordBook& t, book::BookChanges& c) {
     v.shown = entry("typed");
     book::storeSlot(v, t, c);
 }
-void storeShown(FakeView& v, PWtable& t, book::BookChanges& c) {
+void storeShown(FakeView& v, RecordBook& t, book::BookChanges& c) {
     book::storeSlot(v, t, c);
 }
-void deleteOne(FakeView& v, PWtable& t, book::BookChanges& c) {
+void deleteOne(FakeView& v, RecordBook& t, book::BookChanges& c) {
     book::deleteSlot(v, t, c);
 }
-void clearAll(FakeView& v, PWtable& t, book::BookChanges& c) {
+void clearAll(FakeView& v, RecordBook& t, book::BookChanges& c) {
     book::clearAllSlots(v, t, c);
 }
 

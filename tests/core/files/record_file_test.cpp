@@ -17,7 +17,7 @@
 namespace {
 
 using book::PWcollection;
-using book::PWtable;
+using book::RecordBook;
 using files::readRecordFile;
 using files::writeRecordFile;
 using testing_support::readBytes;
@@ -29,8 +29,8 @@ PWcollection old(int s) {
     return {t + "n", t + "l", t + "p", t + "u", t + "m"};
 }
 
-PWtable oldTable() {
-    PWtable t;
+RecordBook oldTable() {
+    RecordBook t;
     for (int s = 1; s <= 30; ++s) {
         t[s] = old(s);
     }
@@ -85,7 +85,7 @@ TEST(RecordFileReader, FollowsTheLineRules) {
     for (const auto& c : kReadCases) {
         TempFolder folder;
         writeBytes(folder / "book.txt", c.bytes);
-        PWtable t = oldTable();
+        RecordBook t = oldTable();
         readRecordFile(folder / "book.txt", t);
         for (int s = 1; s <= 30; ++s) {
             const auto it = c.changed.find(s);
@@ -98,14 +98,14 @@ TEST(RecordFileReader, FollowsTheLineRules) {
 TEST(RecordFileReader, IgnoresLinesAfterThe150th) {
     TempFolder folder;
     writeBytes(folder / "book.txt", lines(1, 160));
-    PWtable t = oldTable();
+    RecordBook t = oldTable();
     readRecordFile(folder / "book.txt", t);
     EXPECT_EQ(t[1].Name, "L1");
     EXPECT_EQ(t[30].Memo, "L150");
 }
 
 TEST(RecordFileWriter, WritesExactly150LinesEvenForOneFilledSlot) {
-    PWtable t;
+    RecordBook t;
     t[1] = {"n", "l", "p", "u", "m"};
     const std::string bytes = files::recordFileBytes(t);
     std::string expected = "n\r\nl\r\np\r\nu\r\nm\r\n";
@@ -121,7 +121,7 @@ TEST(RecordFileWriter, FullJapaneseBookMatchesIndependentCp932Bytes) {
     const PWcollection entry{"\x83\x41\x83\x7d\x83\x5d\x83\x93", "yahoo@example.jp",
                              "\x83\x70\x83\x58\x87\x40", "https://\x97\xe1\x82\xa6.jp/",
                              "\x81\x60\x83\x81\x83\x82\x0a\x82\x51\x8d\x73\x96\xda"};
-    PWtable t;
+    RecordBook t;
     for (int s = 1; s <= 30; ++s) {
         t[s] = entry;
     }
@@ -135,13 +135,13 @@ TEST(RecordFileWriter, FullJapaneseBookMatchesIndependentCp932Bytes) {
     TempFolder folder;
     writeRecordFile(t, folder / "book.txt");
     EXPECT_EQ(readBytes(folder / "book.txt"), expected);
-    PWtable back = oldTable();
+    RecordBook back = oldTable();
     readRecordFile(folder / "book.txt", back);
     EXPECT_EQ(back, t);
 }
 
 TEST(RecordFileWriter, MultiLineNotesReadBackIntoTheirOwnSlot) {
-    PWtable t;
+    RecordBook t;
     t[3].Memo = "line 1\nline 2\r\nline 3\rline 4";
     t[3].Name = "cr\r\nin a name";
     t[4].Name = "next";
@@ -149,7 +149,7 @@ TEST(RecordFileWriter, MultiLineNotesReadBackIntoTheirOwnSlot) {
     writeRecordFile(t, folder / "book.txt");
     const std::string written = readBytes(folder / "book.txt");
     EXPECT_EQ(std::count(written.begin(), written.end(), '\r'), 150);
-    PWtable back;
+    RecordBook back;
     readRecordFile(folder / "book.txt", back);
     EXPECT_EQ(back[3].Memo, "line 1\nline 2\nline 3\nline 4");
     EXPECT_EQ(back[3].Name, "cr\nin a name");
@@ -158,11 +158,11 @@ TEST(RecordFileWriter, MultiLineNotesReadBackIntoTheirOwnSlot) {
 
 TEST(RecordFileWriter, NewFileIsOwnerOnlyAndExistingFileKeepsItsMode) {
     TempFolder folder;
-    writeRecordFile(PWtable{}, folder / "new.txt");
+    writeRecordFile(RecordBook{}, folder / "new.txt");
     EXPECT_EQ(testing_support::modeOf(folder / "new.txt"), 0600u);
     writeBytes(folder / "shared.txt", "x");
     ::chmod((folder / "shared.txt").c_str(), 0644);
-    writeRecordFile(PWtable{}, folder / "shared.txt");
+    writeRecordFile(RecordBook{}, folder / "shared.txt");
     EXPECT_EQ(testing_support::modeOf(folder / "shared.txt"), 0644u);
 }
 
@@ -184,11 +184,11 @@ TEST(RecordFileWriter, FullDiskKeepsTheOldFileByteForByte) {
         GTEST_SKIP() << "mounting a tmpfs needs root";
     }
     const auto file = folder / "disk" / "book.txt";
-    PWtable small;
+    RecordBook small;
     small[1] = {"keep", "me", "as", "I", "was"};
     writeRecordFile(small, file);
     const std::string before = readBytes(file);
-    PWtable big;
+    RecordBook big;
     for (int s = 1; s <= 30; ++s) {
         big[s].Memo = std::string(1000, 'm');
     }
@@ -205,7 +205,7 @@ TEST(RecordFileWriter, FullDiskKeepsTheOldFileByteForByte) {
 TEST(RecordFileReader, FailuresRaiseFileErrors) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "dir.txt");
-    PWtable t = oldTable();
+    RecordBook t = oldTable();
     EXPECT_THROW(readRecordFile(folder / "dir.txt", t), os::FileError);
     EXPECT_THROW(readRecordFile(folder / "missing.txt", t), os::FileError);
     EXPECT_EQ(t, oldTable());
@@ -221,7 +221,7 @@ TEST(RecordFileReader, AnyBytesReadWithoutHarm) {
             b = static_cast<char>(byte(rng));
         }
         writeBytes(folder / "bin.dat", bytes);
-        PWtable t;
+        RecordBook t;
         readRecordFile(folder / "bin.dat", t);
         for (int s = 1; s <= 30; ++s) {
             for (int k = 1; k <= 5; ++k) {
@@ -244,7 +244,7 @@ TEST(RecordFileReader, HundredMegabyteLineIsReadInOnePass) {
         }
         std::fclose(f);
     }
-    PWtable t;
+    RecordBook t;
     const auto start = std::chrono::steady_clock::now();
     readRecordFile(folder / "huge.txt", t);
     const auto took = std::chrono::steady_clock::now() - start;

@@ -32,8 +32,8 @@ using testing_support::startChild;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 
-book::PWtable bookOf(const std::string& name) {
-    book::PWtable table;
+book::RecordBook bookOf(const std::string& name) {
+    book::RecordBook table;
     table[1].Name = name;
     return table;
 }

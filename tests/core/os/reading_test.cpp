@@ -30,8 +30,8 @@ using testing_support::startChild;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 
-book::PWtable bookOf(const std::string& name) {
-    book::PWtable table;
+book::RecordBook bookOf(const std::string& name) {
+    book::RecordBook table;
     table[1].Name = name;
     return table;
 }
@@ -46,7 +46,7 @@ struct Reader {
 const Reader kReaders[] = {
     {"RecordFile", "book.txt",
      [](const std::filesystem::path& folder) {
-         book::PWtable table;
+         book::RecordBook table;
          try {
              files::readRecordFile(folder / "book.txt", table);
          } catch (const os::FileError& e) {
@@ -146,7 +146,7 @@ TEST(GrowingFile, IsReadAsFarAsItReachedWhenOpened) {
         }
         ::pause();
     });
-    book::PWtable table = bookOf("before");
+    book::RecordBook table = bookOf("before");
     table[2].Name = "kept";
     files::readRecordFile(file, table);
     ::kill(appender, SIGKILL);

@@ -59,11 +59,11 @@ TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
 
 TEST_F(Faults, OpeningAFileWithoutReadPermissionFailsCleanly) {
     const auto file = folder / "private.txt";
-    files::writeRecordFile(book::PWtable{}, file);
+    files::writeRecordFile(book::RecordBook{}, file);
     ::chmod(folder.path().c_str(), 0755);
     ::chmod(file.c_str(), 0600);
     EXPECT_PASSES_OR_SKIPS(withoutPermission(file, [&] {
-        book::PWtable table;
+        book::RecordBook table;
         table[1].Name = "kept";
         try {
             files::readRecordFile(file, table);
@@ -78,7 +78,7 @@ TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
     TempFolder shared;
     const auto file = shared / "book.txt";
     writeBytes(file, "old file, longer than the new contents\r\n");
-    book::PWtable table;
+    book::RecordBook table;
     table[1].Name = "new";
     const std::string expected = files::recordFileBytes(table);
     // The folder is closed to new files; the user's own file stays writable (the user is
@@ -119,8 +119,8 @@ class SaveFaults : public ::testing::Test {
         // Others may pass through, so that the user nobody reaches the files below.
         ::chmod(folder.path().c_str(), 0755);
     }
-    static book::PWtable bookOf(const std::string& name) {
-        book::PWtable table;
+    static book::RecordBook bookOf(const std::string& name) {
+        book::RecordBook table;
         table[1].Name = name;
         return table;
     }
@@ -176,7 +176,7 @@ TEST_F(SaveFaults, FullDiskDuringAnInPlaceSaveKeepsTheOldFile) {
     giveToOrdinaryUser(file);
     fillDisk(folder / "full" / "ballast");
     ::chmod((folder / "full").c_str(), 0555);
-    book::PWtable big;
+    book::RecordBook big;
     for (int s = 1; s <= 30; ++s) {
         big[s].Memo = std::string(1000, 'm');
     }
@@ -359,7 +359,7 @@ TEST(HugeFile, OneGigabyteLineOpensWithinItsOwnSize) {
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        book::PWtable table;
+        book::RecordBook table;
         files::readRecordFile(file, table);
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);

@@ -11,6 +11,7 @@
 
 namespace {
 
+using testing_support::PrintTo;  // rows print as their names
 using testing_support::ProgramTest;
 
 class Commands : public ProgramTest {
@@ -172,8 +173,25 @@ TEST_F(Commands, HiddenPasteButtonsInsertAtTheCaretAndSetTheFlag) {
         QTest::keyClick(p.button, Qt::Key_Return);
         EXPECT_EQ(p.field->text(), "x");
     }
+}
+
+TEST_F(Commands, HiddenButtonkeyiniDoesNothing) {
+    fill("k");
+    const QStringList fields = shown();
+    const auto book = form->PWtable;
     form->Buttonkeyini->setFocus();
-    QTest::keyClick(form->Buttonkeyini, Qt::Key_Space);  // does nothing
+    QTest::keyClick(form->Buttonkeyini, Qt::Key_Space);
+    QTest::keyClick(form->Buttonkeyini, Qt::Key_Return);
+    EXPECT_EQ(shown(), fields);
+    EXPECT_TRUE(form->PWtable == book);
+    EXPECT_TRUE(form->fieldsEdited()) << "the typed fields stay edited";
+    EXPECT_EQ(clipboardText(), "before");
+    EXPECT_EQ(QApplication::focusWidget(), form->Buttonkeyini);
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_TRUE(fake.dialogs.empty());
+    EXPECT_TRUE(fake.opened.empty());
+    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
 }
 
 TEST_F(Commands, WebPageUsesTheUnsavedAddressAndHelpTheReadMe) {
@@ -182,7 +200,72 @@ TEST_F(Commands, WebPageUsesTheUnsavedAddressAndHelpTheReadMe) {
     click(form->GoHPBtn);
     EXPECT_EQ(fake.opened, (QStringList{"https://typed.example/"}));
     EXPECT_TRUE(form->PWtable[1].URL.empty());
+    click(form->HelpBtn);
+    EXPECT_EQ(fake.opened, (QStringList{"https://typed.example/",
+                                        QString::fromStdString((folder / "Readme.txt").string())}));
 }
+
+// A field too long to lay out shows only its beginning, but every command that hands its text
+// on hands on all of it: the copies, their keys and menu items, and the web page.
+enum class LongField { Login, Password, Url };
+
+struct LongFieldCase {
+    const char* name;
+    LongField field;
+    void (*press)(app::TForm1& form);
+};
+
+class LongFields : public Commands, public ::testing::WithParamInterface<LongFieldCase> {};
+
+TEST_P(LongFields, CommandsHandOnTheWholeText) {
+    const std::string login = std::string(70000, 'L') + "end";
+    const std::string password = std::string(70000, 'p') + "end";
+    const std::string url = "https://a.example/" + std::string(70000, 'a');
+    form->EditLogin->setBytes(login);
+    form->EditPW->setBytes(password);
+    form->EditURL->setBytes(url);
+    for (const auto* field : {form->EditLogin, form->EditPW, form->EditURL}) {
+        ASSERT_TRUE(field->shortened());
+    }
+    GetParam().press(*form);
+    if (GetParam().field == LongField::Url) {
+        ASSERT_EQ(fake.opened.size(), 1u);
+        EXPECT_EQ(fake.opened[0].size(), static_cast<qsizetype>(url.size()));
+        EXPECT_TRUE(fake.opened[0] == QString::fromStdString(url));
+        return;
+    }
+    const std::string& whole = GetParam().field == LongField::Login ? login : password;
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text().size(), static_cast<qsizetype>(whole.size()));
+    EXPECT_TRUE(mime->text() == QString::fromStdString(whole));
+    EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), "secret");
+}
+
+void pressCtrl(app::TForm1& form, Qt::Key key) {
+    form.EditName->setFocus();
+    QTest::keyClick(form.EditName, key, Qt::ControlModifier);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LongFields,
+    ::testing::Values(
+        LongFieldCase{"LNCopyBtn", LongField::Login,
+                      [](app::TForm1& f) { QTest::mouseClick(f.LNCopyBtn, Qt::LeftButton); }},
+        LongFieldCase{"CtrlC", LongField::Login, [](app::TForm1& f) { pressCtrl(f, Qt::Key_C); }},
+        LongFieldCase{"CopyLoginPop", LongField::Login,
+                      [](app::TForm1& f) { f.CopyLoginPop->trigger(); }},
+        LongFieldCase{"PWCopyBtn", LongField::Password,
+                      [](app::TForm1& f) { QTest::mouseClick(f.PWCopyBtn, Qt::LeftButton); }},
+        LongFieldCase{"CtrlP", LongField::Password,
+                      [](app::TForm1& f) { pressCtrl(f, Qt::Key_P); }},
+        LongFieldCase{"CopyPWPop", LongField::Password,
+                      [](app::TForm1& f) { f.CopyPWPop->trigger(); }},
+        LongFieldCase{"GoHPBtn", LongField::Url,
+                      [](app::TForm1& f) { QTest::mouseClick(f.GoHPBtn, Qt::LeftButton); }},
+        LongFieldCase{"CtrlW", LongField::Url, [](app::TForm1& f) { pressCtrl(f, Qt::Key_W); }},
+        LongFieldCase{"WebPop", LongField::Url, [](app::TForm1& f) { f.WebPop->trigger(); }}),
+    testing_support::RowName());
 
 // Only web addresses reach the browser; a record file from someone else cannot make the
 // web page command open a file or start a program.
@@ -245,7 +328,7 @@ TEST_F(Commands, HelpOpensTheProgramFoldersReadMeWhereverTheDialogsWent) {
     // read-me of its own.
     testing_support::TempFolder elsewhere;
     testing_support::writeBytes(elsewhere / "Readme.txt", "not ours");
-    files::writeRecordFile(book::PWtable{}, elsewhere / "book.txt");
+    files::writeRecordFile(book::RecordBook{}, elsewhere / "book.txt");
     fake.chosenFiles = {QString::fromStdString((elsewhere / "book.txt").string())};
     click(form->HelpBtn);
     click(form->OpenBtn);

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -62,7 +67,57 @@ TEST_F(MainWindow, ControlsStandAtTheirPlaces) {
     EXPECT_EQ(form->NewBtn->size(), QSize(23, 22));
 }
 
+// True when the text holds kana, kanji or full-width forms.
+bool hasJapanese(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) ||
+               (u >= 0xFF01 && u <= 0xFF60);
+    });
+}
+
+// What a screen reader hears as the control's name.
+QString spokenName(QWidget* w) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(w);
+    return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
+}
+
 TEST_F(MainWindow, EveryControlHasAJapaneseAccessibleName) {
+    // The fields are named by their labels, the buttons by what they do.
+    const std::vector<std::pair<QWidget*, QString>> names{
+        {form->EditName, "名前"},
+        {form->EditLogin, "ログイン ID"},
+        {form->EditPW, "パスワード"},
+        {form->EditURL, "URL"},  // its label; a screen reader spells it out
+        {form->Memo, "備考"},
+        {form->LNCopyBtn, "ログインＩＤをコピー"},
+        {form->PWCopyBtn, "パスワードをコピー"},
+        {form->ButtonAdd, "追加/更新"},
+        {form->ButtonDelete, "削除"},
+        {form->ButtonClear, "クリア"},
+        {form->SB, "記録の番号"},
+        {form->NewBtn, "新規作成"},
+        {form->OpenBtn, "ファイルを開く"},
+        {form->SaveBtn, "保存"},
+        {form->CloseBtn, "終了"},
+        {form->ToolButton7, "追加/更新"},
+        {form->ToolButton9, "削除"},
+        {form->ToolButton10, "クリア"},
+        {form->GoHPBtn, "ウェブページへ移動"},
+        {form->KeyChange, "パスワードの変更"},
+        {form->HelpBtn, "Readme.txtの参照"},
+        {form->ToolBar1, "ツールバー"},
+        {form->StatusBar1, "ステータスバー"},
+        {form->KeyCreate, "起動用パスワードの画面を開く"},
+        {form->PasteBtn01, "ログインＩＤに貼り付け"},
+        {form->PasteBtn02, "パスワードに貼り付け"},
+        {form->Buttonkeyini, "未使用"},
+    };
+    for (const auto& [w, name] : names) {
+        EXPECT_EQ(spokenName(w), name)
+            << w->objectName().toStdString() << " " << w->metaObject()->className();
+        EXPECT_TRUE(hasJapanese(spokenName(w)) || w == form->EditURL) << name.toStdString();
+    }
     for (QWidget* w : form->findChildren<QWidget*>()) {
         if (w->focusPolicy() == Qt::NoFocus && !qobject_cast<QAbstractButton*>(w)) {
             continue;  // labels, frames and the tool bar itself
@@ -75,9 +130,25 @@ TEST_F(MainWindow, EveryControlHasAJapaneseAccessibleName) {
         const QString name =
             w->accessibleName().isEmpty() ? w->property("text").toString() : w->accessibleName();
         EXPECT_FALSE(name.isEmpty()) << w->metaObject()->className();
+        // Every control a user reaches is one of those named above.
+        EXPECT_TRUE(std::any_of(names.cbegin(), names.cend(),
+                                [w](const auto& named) { return named.first == w; }))
+            << w->metaObject()->className() << " " << name.toStdString();
     }
     EXPECT_EQ(form->EditLogin->accessibleName(), "ログイン ID");
     EXPECT_EQ(form->NewBtn->accessibleName(), "新規作成");
+}
+
+// The password field composes with the input method like the other fields, and tells it that
+// its text is sensitive, so that the input method neither learns nor predicts it; the text
+// itself stays visible.
+TEST_F(MainWindow, PasswordFieldTellsTheInputMethodItsTextIsSensitive) {
+    const auto hints = Qt::InputMethodHints(form->EditPW->inputMethodQuery(Qt::ImHints).toInt());
+    EXPECT_TRUE(hints.testFlag(Qt::ImhSensitiveData));
+    EXPECT_TRUE(hints.testFlag(Qt::ImhNoPredictiveText));
+    EXPECT_FALSE(hints.testFlag(Qt::ImhHiddenText));
+    EXPECT_EQ(form->EditPW->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(form->EditPW->inputMethodQuery(Qt::ImEnabled).toBool());
 }
 
 TEST_F(MainWindow, ReadsTheKeyFileAtCreation) {
@@ -118,7 +189,7 @@ TEST_F(MainWindow, ToolButtonsDoWhatThePushButtonsDo) {
     click(form->ButtonAdd);
     fake.answers = {Answer::Ok, Answer::Ok};
     click(form->ToolButton10);
-    EXPECT_EQ(form->PWtable, book::PWtable{});
+    EXPECT_EQ(form->PWtable, book::RecordBook{});
     EXPECT_EQ(form->SB->value(), 1);
     ASSERT_EQ(fake.questions.size(), 3u);
     EXPECT_EQ(fake.questions[0].title, QStringLiteral("データの削除"));
@@ -275,7 +346,7 @@ class Closing : public MainWindow, public ::testing::WithParamInterface<CloseCas
             case Way::CloseBox:
                 return form->close();
             case Way::SessionEnd:
-                return form->sessionEnding(true);
+                return form->closing().sessionEnding(true);
         }
         return false;
     }
@@ -337,14 +408,14 @@ INSTANTIATE_TEST_SUITE_P(Ways, Closing, ::testing::ValuesIn(kCloseCases), closeC
 
 TEST_F(MainWindow, SessionEndThatAllowsNoQuestionIsNotDeclined) {
     fill("s");
-    EXPECT_TRUE(form->sessionEnding(false));
+    EXPECT_TRUE(form->closing().sessionEnding(false));
     EXPECT_TRUE(fake.questions.empty());
 }
 
 TEST_F(MainWindow, AfterTheSessionEndWasAllowedItsCloseAsksNoMore) {
     fill("s");
     fake.answers = {Answer::No};
-    ASSERT_TRUE(form->sessionEnding(true));
+    ASSERT_TRUE(form->closing().sessionEnding(true));
     EXPECT_TRUE(form->close()) << "the session's close request follows the answer";
     EXPECT_EQ(fake.questions.size(), 1u);
 }
@@ -352,7 +423,7 @@ TEST_F(MainWindow, AfterTheSessionEndWasAllowedItsCloseAsksNoMore) {
 TEST_F(MainWindow, WorkAfterAnAllowedSessionEndIsAskedAboutAgain) {
     fill("s");
     fake.answers = {Answer::No};
-    ASSERT_TRUE(form->sessionEnding(true));
+    ASSERT_TRUE(form->closing().sessionEnding(true));
     // Another program declined the end of the session; the user goes on typing.
     typeInto(form->EditName, "more");
     fake.answers = {Answer::Cancel};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <QClipboard>
+#include <QGuiApplication>
 
 namespace {
 
@@ -90,6 +91,122 @@ TEST_F(FileCommands, SaveDialogOffersTheLastNameAndNewForgetsIt) {
     EXPECT_EQ(fake.dialogs.back().fileName, "");
 }
 
+// Writing an existing file waits up to three seconds for another program's lock; the busy
+// cursor shows that the program works, from after the overwrite question to the end of the
+// write.
+TEST_F(FileCommands, SaveShowsTheBusyCursorWhileItWaitsForAnotherProgramsLock) {
+    writeBytes(folder / "book.txt", "old file");
+    os::FileHandle writer(::open((folder / "book.txt").c_str(), O_RDWR));
+    ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+    fill("b");
+    click(form->ButtonAdd);
+    bool busyAtQuestion = true;
+    const auto ask = program->desktop().ask;
+    program->desktop().ask = [&](QWidget* parent, const qt::Question& q) {
+        busyAtQuestion = QGuiApplication::overrideCursor() != nullptr;
+        return ask(parent, q);
+    };
+    fake.answers = {Answer::Yes};
+    fake.chosenFiles = {pathOf("book.txt")};
+    // The other program lets go of its lock once the busy cursor shows.
+    EXPECT_TRUE(testing_support::busyWhile([&] { click(form->SaveBtn); },
+                                           [&] { ::flock(writer.get(), LOCK_UN); }));
+    EXPECT_FALSE(busyAtQuestion);
+    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(form->PWtable));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor came back";
+}
+
+// The Save button writes the book as stored; what is typed and not stored stays edited, and
+// the next command still offers to save it.
+TEST_F(FileCommands, SaveButtonWritesTheStoredBookAndKeepsTheOfferToSave) {
+    form->SB->setValue(3);
+    fill("s");
+    click(form->ButtonAdd);
+    const std::string stored = form->PWtable[3].Memo;
+    typeInto(form->Memo, "追記");
+    fake.chosenFiles = {pathOf("saved.txt")};
+    click(form->SaveBtn);
+    book::RecordBook saved;
+    files::readRecordFile(folder / "saved.txt", saved);
+    EXPECT_EQ(saved[3].Memo, stored);
+    EXPECT_EQ(form->PWtable[3].Memo, stored);
+    EXPECT_TRUE(form->Memo->edited());
+    fake.answers = {Answer::Cancel};
+    click(form->NewBtn);
+    EXPECT_EQ(fake.questions.size(), 1u) << "the next command still asks";
+}
+
+// Yes to the save question keeps what the window shows: fields typed into and not stored go
+// into their slot, as 追加/更新 would put them, before the book is written.  The same however
+// the question comes.
+enum class Asker { CloseButton, CtrlQ, CloseBox, Open, New, SessionEnd };
+
+struct AskerCase {
+    const char* name;
+    Asker asker;
+};
+
+class YesToTheSaveQuestion : public FileCommands, public ::testing::WithParamInterface<AskerCase> {
+  protected:
+    void askTheRowsWay() {
+        switch (GetParam().asker) {
+            case Asker::CloseButton:
+                click(form->CloseBtn);
+                break;
+            case Asker::CtrlQ:
+                QTest::keyClick(form->Memo, Qt::Key_Q, Qt::ControlModifier);
+                break;
+            case Asker::CloseBox:
+                form->close();
+                break;
+            case Asker::Open:
+                click(form->OpenBtn);
+                break;
+            case Asker::New:
+                click(form->NewBtn);
+                break;
+            case Asker::SessionEnd:
+                form->closing().sessionEnding(true);
+                break;
+        }
+    }
+};
+
+TEST_P(YesToTheSaveQuestion, StoresTheTypedFieldsIntoTheirSlotBeforeSaving) {
+    form->SB->setValue(3);
+    fill("y");
+    click(form->ButtonAdd);
+    typeInto(form->Memo, "追記");  // typed into the notes, not stored
+    const std::string note = form->Memo->bytes();
+    fake.answers = {Answer::Yes};
+    fake.chosenFiles = {pathOf("saved.txt")};
+    if (GetParam().asker == Asker::Open) {
+        fake.chosenFiles.push_back("");  // then no file is opened
+    }
+    askTheRowsWay();
+    ASSERT_EQ(fake.questions.size(), 1u) << "no other question than the save question";
+    EXPECT_EQ(fake.questions[0].text, kSaveQuestion);
+    EXPECT_TRUE(fake.chosenFiles.empty());
+    EXPECT_TRUE(fake.errors.empty());
+    book::RecordBook saved;
+    files::readRecordFile(folder / "saved.txt", saved);
+    EXPECT_EQ(saved[3].Memo, note);
+    EXPECT_EQ(saved[3].Name, "y\x96\xbc\x91\x4f");  // y名前 in CP932
+    if (GetParam().asker != Asker::New) {
+        EXPECT_EQ(form->PWtable[3].Memo, note);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, YesToTheSaveQuestion,
+                         ::testing::Values(AskerCase{"CloseButton", Asker::CloseButton},
+                                           AskerCase{"CtrlQ", Asker::CtrlQ},
+                                           AskerCase{"CloseBox", Asker::CloseBox},
+                                           AskerCase{"Open", Asker::Open},
+                                           AskerCase{"New", Asker::New},
+                                           AskerCase{"SessionEnd", Asker::SessionEnd}),
+                         testing_support::RowName());
+
 TEST_F(FileCommands, CancelledSaveDialogWritesNothing) {
     fake.chosenFiles = {""};
     click(form->SaveBtn);
@@ -97,7 +214,7 @@ TEST_F(FileCommands, CancelledSaveDialogWritesNothing) {
 }
 
 TEST_F(FileCommands, OpenRestoresAllSlotsAndShowsSlotOne) {
-    book::PWtable saved;
+    book::RecordBook saved;
     for (int s = 1; s <= 30; ++s) {
         std::string name = "n";  // not "n" + ...: GCC 12 warns wrongly of overlap at -O3
         name += std::to_string(s);
@@ -125,7 +242,7 @@ TEST_F(FileCommands, OpenOfAMissingNameOrAFolderDoesNothing) {
     std::filesystem::create_directory(folder / "dir.txt");
     fill("k");
     click(form->ButtonAdd);
-    const book::PWtable before = form->PWtable;
+    const book::RecordBook before = form->PWtable;
     for (const char* name : {"missing.txt", "dir.txt"}) {
         fake.answers = {Answer::No};
         fake.chosenFiles = {pathOf(name)};
@@ -176,7 +293,7 @@ class OpenWithEditedFields : public FileCommands,
                              public ::testing::WithParamInterface<SaveQuestionCase> {};
 
 TEST_P(OpenWithEditedFields, AsksToSaveFirst) {
-    files::writeRecordFile(book::PWtable{}, folder / "empty.txt");
+    files::writeRecordFile(book::RecordBook{}, folder / "empty.txt");
     fill("e");
     click(form->ButtonAdd);
     fake.answers = GetParam().answers;
@@ -207,7 +324,7 @@ TEST_F(FileCommands, NewEmptiesEverythingAndClearsTheFlags) {
     click(form->ButtonAdd);
     fake.answers = {Answer::No};
     click(form->NewBtn);
-    EXPECT_EQ(form->PWtable, book::PWtable{});
+    EXPECT_EQ(form->PWtable, book::RecordBook{});
     EXPECT_EQ(form->SB->value(), 1);
     EXPECT_EQ(shown(), testing_support::kEmptyFields);
     EXPECT_FALSE(form->fieldsEdited());
@@ -291,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  true},
                       SettleCase{"Open",
                                  [](FileCommands& f) {
-                                     files::writeRecordFile(book::PWtable{},
+                                     files::writeRecordFile(book::RecordBook{},
                                                             f.folder / "empty.txt");
                                      f.fake.answers = {Answer::No};
                                      f.fake.chosenFiles = {f.pathOf("empty.txt")};
@@ -330,7 +447,7 @@ TEST_F(FileCommands, FieldsOfAnyLengthSurviveOpenStoreAndSave) {
     for (int i = 0; i < 33000; ++i) {
         doubleBytes += "\x82\xa0";  // あ
     }
-    book::PWtable book;
+    book::RecordBook book;
     book[1] = {std::string(40000, 'n'), std::string(32768, 'l'), doubleBytes,
                std::string(60000, 'u'), std::string(33000, 'm')};
     files::writeRecordFile(book, folder / "long.txt");
@@ -355,7 +472,7 @@ TEST_F(FileCommands, FieldsOfAnyLengthSurviveOpenStoreAndSave) {
 // A field too long to lay out is shown by its beginning, read-only, while Open shows a busy
 // cursor; its bytes go back whole into the slot and the file.
 TEST_F(FileCommands, HugeFieldIsShownShortenedAndKeptWhole) {
-    book::PWtable book;
+    book::RecordBook book;
     book[1].Login = std::string(3 << 20, 'L') + "end";
     files::writeRecordFile(book, folder / "huge.txt");
     std::vector<Qt::CursorShape> cursors;

@@ -9,34 +9,12 @@
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 
-#include <atomic>
-#include <functional>
-#include <thread>
-
 namespace {
 
 using qt::Answer;
 using qt::BusyCursor;
+using testing_support::busyWhile;
 using testing_support::readBytes;
-
-// Whether the busy cursor was shown at some moment while action ran.  The action blocks the
-// user-interface thread, so a second thread watches.
-bool busyWhile(const std::function<void()>& action) {
-    std::atomic<bool> done{false};
-    std::atomic<bool> seen{false};
-    std::thread watcher([&] {
-        while (!done.load()) {
-            if (BusyCursor::shown()) {
-                seen = true;
-            }
-            std::this_thread::yield();
-        }
-    });
-    action();
-    done = true;
-    watcher.join();
-    return seen.load();
-}
 
 TEST(BusyCursor, ShowsTheWaitCursorWhileItLives) {
     ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -1,0 +1,49 @@
+// Closing the main window ends the program.  However it is closed (終了 or Ctrl+Q, the close
+// box, the window manager, the end of the desktop session), the user is first asked whether
+// to save what is unsaved, and Cancel keeps the program running.
+#pragma once
+
+#include "qt/desktop.h"
+#include "ui/files/file_commands.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QWidget>
+
+#include <vector>
+
+namespace app {
+
+class Closing {
+  public:
+    // otherWindows: the program's other windows, which vanish with the main window.
+    Closing(const qt::Desktop& desktop, QWidget* mainWindow, files::FileCommands& fileCommands,
+            const std::vector<QWidget*>& otherWindows);
+
+    // The main window's close request: the program ends, or goes on when the user cancels.
+    void closeRequested(QCloseEvent& event);
+
+    // The desktop session is ending: asks the save question like any other way of closing,
+    // and declines the end of the session on Cancel where the session manager lets it.
+    // Returns whether the session may end.
+    bool sessionEnding(bool allowsInteraction);
+
+    // Sees every event of the program: a key, click or input method text after the end of
+    // the session was allowed means the session goes on after all (another program declined
+    // it), and so does the user's work, which the next close then asks about again.
+    void noteUserInput(const QEvent& event);
+
+  private:
+    // Asks whether the program may end (the save question when something is unsaved).
+    bool mayEnd();
+
+    const qt::Desktop& desktop_;
+    QWidget* const mainWindow_;
+    files::FileCommands& fileCommands_;
+    const std::vector<QWidget*>& otherWindows_;
+    bool asking_ = false;           // the save question of closing is open
+    bool ending_ = false;           // the program is ending: no more questions
+    bool sessionAnswered_ = false;  // the end of the session was asked about and allowed
+};
+
+}  // namespace app
