@@ -9,6 +9,7 @@ accessibility bus shows, however slow the machine: the test's TIMEOUT in CTest i
 clock, and the last "waiting for" line says what never came.
 Usage: announce.py EXECUTABLE
 """
+import collections
 import os
 import shutil
 import subprocess
@@ -103,10 +104,10 @@ NOT_CONTROLS = {"label", "filler", "panel", "unknown"}
 
 
 def controls(window):
-    """The role and name of each control the window shows, in a sorted list."""
-    return sorted((node.getRoleName(), node.name) for node in descendants(window)
-                  if node.getRoleName() not in NOT_CONTROLS
-                  and has(node, pyatspi.STATE_SHOWING))
+    """The role and name of each control the window shows."""
+    return collections.Counter((node.getRoleName(), node.name) for node in descendants(window)
+                               if node.getRoleName() not in NOT_CONTROLS
+                               and has(node, pyatspi.STATE_SHOWING))
 
 
 def expect_window(app, name, role, description, focus, shown):
@@ -121,7 +122,9 @@ def expect_window(app, name, role, description, focus, shown):
     check(f"{name}: focused control", (control.name, control.getRoleName()), focus[:2])
     if len(focus) > 2:
         check(f"{name}: focused control's description", control.description, focus[2])
-    check(f"{name}: controls", controls(window), sorted(shown))
+    seen, wanted = controls(window), collections.Counter(shown)
+    check(f"{name}: controls (missing, unexpected)",
+          (sorted((wanted - seen).elements()), sorted((seen - wanted).elements())), ([], []))
     return window
 
 
