@@ -20,6 +20,11 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 int main(int argc, char** argv) {
     defaultHandler = qInstallMessageHandler(quietHandler);
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no display: CTest asks for the list without the suite's
+    // environment (the platform).
+    if (GTEST_FLAG_GET(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
     QApplication application(argc, argv);
     qt::prepareApplication(application);
     return RUN_ALL_TESTS();

@@ -3,9 +3,13 @@
 
 Runs the program from a temporary program folder on the X display and the session bus it is
 given (with the accessibility bus running), brings up each window from the keyboard, and
-checks the role, name and description of the window and of the control that has the focus.
+checks the role, name and description of the window and of the control that has the focus,
+and the role and name of every control the window shows.  Each step waits for what the
+accessibility bus shows, however slow the machine: the test's TIMEOUT in CTest is the only
+clock, and the last "waiting for" line says what never came.
 Usage: announce.py EXECUTABLE
 """
+import collections
 import os
 import shutil
 import subprocess
@@ -35,9 +39,9 @@ def check(what, got, want):
         print(f"FAIL: {what}: got {got!r}, want {want!r}")
 
 
-def wait_for(probe, seconds=15):
-    end = time.time() + seconds
-    while time.time() < end:
+def wait_for(what, probe):
+    print(f"waiting for {what}", flush=True)
+    while True:
         try:
             found = probe()
         except Exception:  # the tree changes under us while windows come and go
@@ -45,7 +49,6 @@ def wait_for(probe, seconds=15):
         if found:
             return found
         time.sleep(0.2)
-    return None
 
 
 def application():
@@ -96,29 +99,37 @@ def describe(node):
     return "「" + " / ".join(parts) + "」"
 
 
-def expect_window(app, name, role, description, focus):
-    """The active window and its focused control, as announced when the window comes up."""
-    window = wait_for(lambda: (w := active_window(app)) is not None and w.name == name and w)
-    if window is None:
-        w = active_window(app)
-        check("active window", w and w.name, name)
-        return None
-    control = wait_for(lambda: focused(window))
-    print(f"{name}: window {describe(window)}, focus {describe(control) if control else 'none'}")
+# What is read out, not a control: text, frames and inner parts.
+NOT_CONTROLS = {"label", "filler", "panel", "unknown"}
+
+
+def controls(window):
+    """The role and name of each control the window shows."""
+    return collections.Counter((node.getRoleName(), node.name) for node in descendants(window)
+                               if node.getRoleName() not in NOT_CONTROLS
+                               and has(node, pyatspi.STATE_SHOWING))
+
+
+def expect_window(app, name, role, description, focus, shown):
+    """The active window and its focused control, as announced when the window comes up, and
+    the role and name of each control it shows."""
+    window = wait_for(f"the active window {name}",
+                      lambda: (w := active_window(app)) is not None and w.name == name and w)
+    control = wait_for(f"a focused control in {name}", lambda: focused(window))
+    print(f"{name}: window {describe(window)}, focus {describe(control)}")
     check(f"{name}: role", window.getRoleName(), role)
     check(f"{name}: description", window.description, description)
-    if control is None:
-        check(f"{name}: focused control", None, focus)
-    else:
-        check(f"{name}: focused control", (control.name, control.getRoleName()), focus[:2])
-        if len(focus) > 2:
-            check(f"{name}: focused control's description", control.description, focus[2])
+    check(f"{name}: focused control", (control.name, control.getRoleName()), focus[:2])
+    if len(focus) > 2:
+        check(f"{name}: focused control's description", control.description, focus[2])
+    seen, wanted = controls(window), collections.Counter(shown)
+    check(f"{name}: controls (missing, unexpected)",
+          (sorted((wanted - seen).elements()), sorted((seen - wanted).elements())), ([], []))
     return window
 
 
 def keys(*names):
     subprocess.run(["xdotool", "key", "--delay", "80", *names], check=True)
-    time.sleep(0.5)
 
 
 def type_text(text):
@@ -134,16 +145,32 @@ class Program:
         env = dict(os.environ, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                    QT_QPA_PLATFORM="xcb")
         self.process = subprocess.Popen([os.path.join(self.folder, "norteka")], cwd="/", env=env)
-        self.app = wait_for(application)
-        if self.app is None:
-            print("FAIL: the program did not appear on the accessibility bus")
-            self.close()
-            sys.exit(1)
+        self.app = wait_for("the program on the accessibility bus", application)
 
     def close(self):
         self.process.kill()
         self.process.wait()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+# The controls of each window, as a screen reader names them: all in Japanese, none by its
+# name in the code.
+SETTING_CONTROLS = [("password text", "起動用パスワードの設定をして下さい"), ("push button", "設定")]
+ENTRY_CONTROLS = [("password text", "起動用パスワードを入力して下さい"), ("push button", "入力")]
+MAIN_CONTROLS = [
+    ("tool bar", "ツールバー"),
+    *(("push button", name) for name in (
+        "新規作成", "ファイルを開く", "保存", "終了", "追加/更新", "削除", "クリア",
+        "ウェブページへ移動", "パスワードの変更", "Readme.txtの参照")),
+    *(("text", name) for name in ("名前", "ログイン ID", "パスワード", "URL", "備考")),
+    *(("push button", name) for name in (
+        "ログインＩＤをコピー", "パスワードをコピー", "追加/更新", "削除", "クリア",
+        "起動用パスワードの画面を開く", "ログインＩＤに貼り付け", "パスワードに貼り付け", "未使用")),
+    ("scroll bar", "記録の番号"),
+    ("status bar", "ステータスバー"),
+]
+CHANGE_CONTROLS = [("password text", "新しいパスワード"), ("push button", "パスワードの変更")]
+ABOUT_CONTROLS = [("push button", "OK")]
 
 
 def main():
@@ -153,7 +180,8 @@ def main():
     program = Program(executable, "")
     expect_window(program.app, "パスワードの設定", "dialog", "起動用パスワードの設定をして下さい",
                   ("起動用パスワードの設定をして下さい", "password text",
-                   "パスワードは６文字以内です。パスワードは絶対に忘れないように！"))
+                   "パスワードは６文字以内です。パスワードは絶対に忘れないように！"),
+                  SETTING_CONTROLS)
     main_window = [w for w in descendants(program.app) if w.name == "ノルテカ version 0.1"]
     check("main window's role", [w.getRoleName() for w in main_window], ["frame"])
     program.close()
@@ -161,26 +189,28 @@ def main():
     # A stored password: the entry window, then the main window.
     program = Program(executable, "pw")
     expect_window(program.app, "起動用パスワードの入力", "dialog", "起動用パスワードを入力して下さい",
-                  ("起動用パスワードを入力して下さい", "password text"))
+                  ("起動用パスワードを入力して下さい", "password text"), ENTRY_CONTROLS)
     type_text("pw")
     keys("Tab", "space")
-    window = expect_window(program.app, "ノルテカ version 0.1", "frame", "", ("名前", "text"))
-    if window is not None:
-        buttons = {b.name for b in descendants(window) if b.getRoleName() == "push button"}
-        for name in ("起動用パスワードの画面を開く", "ログインＩＤに貼り付け", "パスワードに貼り付け",
-                     "未使用", "新規作成", "ログインＩＤをコピー"):
-            check(f"a button named {name}", name in buttons, True)
-        check("no button named after its control", {"KeyCreate", "PasteBtn01"} & buttons, set())
+    window = expect_window(program.app, "ノルテカ version 0.1", "frame", "", ("名前", "text"),
+                           MAIN_CONTROLS)
+    buttons = {b.name for b in descendants(window) if b.getRoleName() == "push button"}
+    for name in ("起動用パスワードの画面を開く", "ログインＩＤに貼り付け", "パスワードに貼り付け",
+                 "未使用", "新規作成", "ログインＩＤをコピー"):
+        check(f"a button named {name}", name in buttons, True)
+    check("no button named after its control", {"KeyCreate", "PasteBtn01"} & buttons, set())
 
     # The change window from the pop-up menu, then back and the About box.
     keys("shift+F10", "m")
     expect_window(program.app, "パスワードの変更", "dialog",
                   "新しいパスワードを入力してボタンをクリックして下さい。",
-                  ("新しいパスワード", "password text"))
+                  ("新しいパスワード", "password text"), CHANGE_CONTROLS)
     keys("alt+F4")
-    expect_window(program.app, "ノルテカ version 0.1", "frame", "", ("名前", "text"))
+    expect_window(program.app, "ノルテカ version 0.1", "frame", "", ("名前", "text"),
+                  MAIN_CONTROLS)
     keys("Menu", "v")
-    expect_window(program.app, "バージョン情報", "dialog", "ノルテカ Version 0.1", ("OK", "push button"))
+    expect_window(program.app, "バージョン情報", "dialog", "ノルテカ Version 0.1", ("OK", "push button"),
+                  ABOUT_CONTROLS)
     keys("Return")
     program.close()
 

@@ -2,7 +2,9 @@
 """Every label can be read under the desktop's look: the real program on the X display it is
 given, under the toolkit's standard palette, qt6ct's "darker" scheme, GTK's Adwaita:dark and
 a scale factor of 2.  Each window is captured as the user sees it; in each label's place the
-text must stand out from its background (contrast ratio of at least 4.5).
+text must stand out from its background (contrast ratio of at least 4.5).  Each step waits
+for what the X server shows, however slow the machine: the test's TIMEOUT in CTest is the
+only clock, and the last "waiting for" line says what never came.
 Usage: readable.py EXECUTABLE [LOOK...]
 """
 import collections
@@ -76,28 +78,36 @@ def check_labels(look, window, png, labels, scale):
                   f"(contrast {best:.1f} on #{bytes(background).hex()})")
 
 
-def active_window(size, seconds=10):
+def active_window(size):
     """The active window, once it has the given client size."""
-    end = time.time() + seconds
-    while time.time() < end:
+    while True:
         out = subprocess.run(["xdotool", "getactivewindow", "getwindowgeometry"],
                              capture_output=True, text=True)
         if f"Geometry: {size[0]}x{size[1]}" in out.stdout:
-            time.sleep(0.5)  # let it paint
             return out.stdout.split()[1]
         time.sleep(0.2)
-    return None
+
+
+def painted(window):
+    """The window's pixels, once it is painted: more than one colour, and the same in two
+    captures in turn (a text cursor may blink in between, so it may take a few)."""
+    previous = None
+    while True:
+        now = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"],
+                             check=True, capture_output=True).stdout
+        if now == previous and now.count(now[:3]) * 3 != len(now):
+            return now
+        previous = now
+        time.sleep(0.2)
 
 
 def capture(look, name, size, folder):
+    print(f"waiting for {look}: the {name} window, painted", flush=True)
     window = active_window(size)
-    if window is None:
-        global failed
-        failed += 1
-        print(f"FAIL: {look}: {name} did not come up")
-        return None
+    pixels_seen = painted(window)
     png = os.path.join(folder, f"{look}-{name}.png")
-    subprocess.run(["import", "-window", window, png], check=True)
+    subprocess.run(["convert", "-size", f"{size[0]}x{size[1]}", "-depth", "8", "rgb:-", png],
+                   input=pixels_seen, check=True)
     return png
 
 
@@ -128,27 +138,22 @@ def run_look(executable, look, work):
 
     program = start("")
     png = capture(look, "setting", size(205, 135), work)
-    if png:
-        check_labels(look, "setting window", png, SETTING, scale)
+    check_labels(look, "setting window", png, SETTING, scale)
     program.kill()
     program.wait()
 
     program = start("pw")
     png = capture(look, "entry", size(189, 103), work)
-    if png:
-        check_labels(look, "entry window", png, ENTRY, scale)
-        subprocess.run(["xdotool", "type", "--delay", "80", "pw"], check=True)
-        keys("Tab", "space")
+    check_labels(look, "entry window", png, ENTRY, scale)
+    subprocess.run(["xdotool", "type", "--delay", "80", "pw"], check=True)
+    keys("Tab", "space")
     png = capture(look, "main", size(317, 310), work)
-    if png:
-        check_labels(look, "main window", png, MAIN, scale)
-        keys("shift+F10", "m")
+    check_labels(look, "main window", png, MAIN, scale)
+    keys("shift+F10", "m")
     png = capture(look, "change", size(181, 130), work)
-    if png:
-        check_labels(look, "change window", png, CHANGE, scale)
+    check_labels(look, "change window", png, CHANGE, scale)
     program.kill()
     program.wait()
-
 
 def main():
     executable = os.path.abspath(sys.argv[1])

@@ -4,6 +4,8 @@
 # client area, the gate's setting window is over it, and closing the main window ends the
 # program with exit code 0.  Run inside xvfb-run, under x11/with_window_manager.sh:
 # smoke_test.sh EXECUTABLE
+# Each step waits for what the X server shows, however slow the machine: the test's TIMEOUT
+# in CTest is the only clock, and the last "waiting for" line says what never came.
 set -euo pipefail
 exe=$1
 tmp=$(mktemp -d)
@@ -16,12 +18,34 @@ cp "$exe" "$tmp/norteka"
 (cd / && exec "$tmp/norteka") &
 pid=$!
 
-# shellcheck source=../x11/windows.sh
-source "$(dirname "$0")/../x11/windows.sh"
-
-main=$(window_of 'ノルテカ version 0.1') || fail "the main window did not appear"
-gate=$(window_of 'パスワードの設定') || fail "the gate's setting window did not appear"
-sleep 0.5
+# wait_until WHAT COMMAND...: runs COMMAND until it succeeds.
+wait_until() {
+    local what=$1
+    shift
+    echo "waiting for $what"
+    until "$@"; do
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before $what"
+        sleep 0.1
+    done
+}
+# The id of the mapped window with exactly this title, once there is one.
+shown() {  # shown VARIABLE TITLE
+    local id
+    id=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -1)
+    [ -n "$id" ] && printf -v "$1" %s "$id"
+}
+# Whether the window manager has framed the window and lists it in its stacking order.
+managed() {
+    xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '= ' &&
+        xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g' | tr ' ' '\n' |
+        while read -r id; do [ "$((id))" = "$1" ] && exit 0; done
+}
+main=
+gate=
+wait_until "the main window" shown main 'ノルテカ version 0.1'
+wait_until "the gate's setting window" shown gate 'パスワードの設定'
+wait_until "the window manager to frame the main window" managed "$main"
+wait_until "the window manager to frame the setting window" managed "$gate"
 
 # The client area and the frame's top-left corner (the client's place less the frame).
 read -r x y < <(xwininfo -id "$main" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}')
@@ -40,12 +64,10 @@ done
 
 # The title bar's close box: the window manager asks the main window to close.
 wmctrl -i -c "$main"
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end when its main window closed"
+echo "waiting for the program to end when its main window closed"
+while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
 code=0
 wait "$pid" || code=$?
+pid=
 [ "$code" = 0 ] || fail "exit code $code"
 echo "smoke: 1 passed, 0 failed"
