@@ -37,4 +37,10 @@ std::size_t entryCount(const std::filesystem::path& folder) {
                                                   std::filesystem::directory_iterator()));
 }
 
+book::RecordBook bookOf(const std::string& name) {
+    book::RecordBook table;
+    table[1].Name = name;
+    return table;
+}
+
 }  // namespace testing_support

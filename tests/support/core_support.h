@@ -2,6 +2,8 @@
 // files as bytes, and a key-file line made outside this program.  Plain C++, no toolkit.
 #pragma once
 
+#include "core/book/record_book.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -47,6 +49,9 @@ requires requires(const Row& row) {
 void PrintTo(const Row& row, std::ostream* os) {
     *os << row.name;
 }
+
+// A record book whose slot 1 is named name, the rest empty.
+book::RecordBook bookOf(const std::string& name);
 
 // How many names a folder holds: a save that leaves a stray file behind shows here.
 std::size_t entryCount(const std::filesystem::path& folder);

@@ -36,11 +36,7 @@ using testing_support::startChild;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 
-book::RecordBook bookOf(const std::string& name) {
-    book::RecordBook table;
-    table[1].Name = name;
-    return table;
-}
+using testing_support::bookOf;
 
 // The names in a folder other than these.
 std::vector<std::string> othersIn(const std::filesystem::path& folder,

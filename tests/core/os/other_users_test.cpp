@@ -32,11 +32,7 @@ using testing_support::startChild;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 
-book::RecordBook bookOf(const std::string& name) {
-    book::RecordBook table;
-    table[1].Name = name;
-    return table;
-}
+using testing_support::bookOf;
 
 uid_t ownerOf(const std::filesystem::path& file) {
     struct stat st {};

@@ -30,42 +30,24 @@ using testing_support::kNobody;
 using testing_support::modeOf;
 
 constexpr uid_t kRoot = 0;
-constexpr uid_t kOtherUser = 4242;  // a second ordinary user; needs no account
+using testing_support::kOtherUser;
 
 // Runs work in a child process as the given user (its own group, no others) and returns what
 // it reports; nothing when the child cannot become that user.
 std::optional<std::string> runAs(uid_t user, const std::function<std::string()>& work) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) {
-        return std::nullopt;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeEnds[0]);
-        if (user != ::geteuid() &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
-            ::_exit(2);
-        }
-        std::string report;
-        try {
-            report = work();
-        } catch (const std::exception& e) {
-            report = std::string("exception: ") + e.what();
-        }
-        const bool sent = ::write(pipeEnds[1], report.data(), report.size()) ==
-                          static_cast<ssize_t>(report.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
     std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
-        report.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const auto outcome = testing_support::reportAsUser(
+        user, user,
+        [&](std::string& out) {
+            try {
+                out = work();
+            } catch (const std::exception& e) {
+                out = std::string("exception: ") + e.what();
+            }
+            return true;
+        },
+        report);
+    if (outcome != testing_support::Outcome::Passed) {
         return std::nullopt;
     }
     return report;

@@ -30,11 +30,7 @@ using testing_support::startChild;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 
-book::RecordBook bookOf(const std::string& name) {
-    book::RecordBook table;
-    table[1].Name = name;
-    return table;
-}
+using testing_support::bookOf;
 
 // A file the program reads, and how: what reading it gives, or the error's message.
 struct Reader {

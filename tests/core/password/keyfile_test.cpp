@@ -291,32 +291,16 @@ std::optional<StoredKey> readKeyFileAs(bool otherUser, const std::filesystem::pa
     if (!otherUser || ::geteuid() != 0) {
         return ReadKeyFile(folder);
     }
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) {
-        return std::nullopt;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeEnds[0]);
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-            ::_exit(2);
-        }
-        const StoredKey key = ReadKeyFile(folder);
-        const std::string report = std::to_string(static_cast<int>(key.state)) + "\n" + key.message;
-        const bool sent = ::write(pipeEnds[1], report.data(), report.size()) ==
-                          static_cast<ssize_t>(report.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
     std::string report;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
-        report.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.find('\n') == std::string::npos) {
+    const auto outcome = testing_support::reportAsUser(
+        testing_support::kNobody, testing_support::kNoGroup,
+        [&](std::string& out) {
+            const StoredKey key = ReadKeyFile(folder);
+            out = std::to_string(static_cast<int>(key.state)) + "\n" + key.message;
+            return true;
+        },
+        report);
+    if (outcome != testing_support::Outcome::Passed || report.find('\n') == std::string::npos) {
         return std::nullopt;
     }
     const auto newline = report.find('\n');
