@@ -1,4 +1,4 @@
-// The main window's activation event as the program expects it: it fires when the keyboard
+// The main window's activation event, which runs the start-up gate: it fires when the keyboard
 // focus comes to the window straight from one of the program's own companion windows, not
 // when it comes back from another program, the task bar, a message box or a dialog.
 #pragma once

@@ -1,4 +1,4 @@
-// Text fields that hold CP932 bytes and keep an edited flag the way the program expects:
+// Text fields that hold CP932 bytes and keep an edited flag that the file commands consult:
 // every change of the text by the user sets the flag (typing, deleting, cutting, pasting,
 // undoing), while an input method's composition does not until it commits; the program
 // putting a different text clears it; the program putting the text the field already shows
