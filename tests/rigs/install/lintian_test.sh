@@ -31,14 +31,15 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.log"
     { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
 deb=$(echo "$tmp"/pkg/norteka_*.deb)
 [ -f "$deb" ] || fail "no package"
+# Its exit status says only whether it ran: what it found is read from its report (with the
+# overrides shown, an overridden warning would fail --fail-on warning).
 status=0
-lintian --display-info --show-overrides --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
-    status=$?
+lintian --display-info --show-overrides --fail-on none "$deb" >"$tmp/lintian.log" 2>&1 || status=$?
 echo "lintian $(basename "$deb"):"
 cat "$tmp/lintian.log"
-[ $status -ne 1 ] || fail "lintian did not run"
+[ $status -eq 0 ] || fail "lintian did not run (exit status $status)"
 fixed_notes='hardening-no-(relro|bindnow|pie|stackprotector)|binary-has-unneeded-section'
 fixed_notes+='|package-contains-documentation-outside-usr-share-doc|unstripped-binary-or-object'
 found=$(grep -E "^[EW]: |^I: [^ ]+ ($fixed_notes) " "$tmp/lintian.log" || true)
-[ -z "$found" ] && [ $status -eq 0 ] || fail "lintian: $found"
+[ -z "$found" ] || fail "lintian: $found"
 echo "lintian: 1 passed, 0 failed"
