@@ -1,4 +1,37 @@
-# The Debian package: `cpack -G DEB` in the build folder makes norteka_<version>_<arch>.deb,
+# The documentation and the Debian package.
+#
+# Every install gets the manual page.  The package's own documentation, in the folder Debian
+# keeps it in (<prefix>/share/doc/norteka: the read-me, the copyright file and the packaging
+# changelog) and its note to Debian's package check, is the component "debian", which only the
+# package installs; a portable install keeps the read-me beside the executable instead.
+include(GNUInstallDirs)
+find_program(NORTEKA_GZIP gzip REQUIRED)
+set(NORTEKA_DOC_BUILD_DIR ${CMAKE_BINARY_DIR}/doc)
+set(manual_page ${NORTEKA_DOC_BUILD_DIR}/norteka.1.gz)
+set(debian_changelog ${NORTEKA_DOC_BUILD_DIR}/changelog.Debian.gz)
+# Compressed as Debian compresses: best compression, no name or time stamp in the header.
+foreach(pair "norteka.1;${manual_page}" "changelog;${debian_changelog}")
+    list(GET pair 0 source)
+    list(GET pair 1 compressed)
+    add_custom_command(OUTPUT ${compressed}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${NORTEKA_DOC_BUILD_DIR}
+        COMMAND ${CMAKE_COMMAND} -DGZIP=${NORTEKA_GZIP}
+                -DINPUT=${PROJECT_SOURCE_DIR}/packaging/${source} -DOUTPUT=${compressed}
+                -P ${PROJECT_SOURCE_DIR}/cmake/compress.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${source} ${PROJECT_SOURCE_DIR}/cmake/compress.cmake
+        VERBATIM)
+endforeach()
+add_custom_target(norteka_docs ALL DEPENDS ${manual_page} ${debian_changelog})
+
+install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/Readme.txt ${PROJECT_SOURCE_DIR}/packaging/copyright
+              ${debian_changelog}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME norteka
+        COMPONENT debian EXCLUDE_FROM_ALL)
+
+# The package: `cpack -G DEB` in the build folder makes norteka_<version>-<revision>_<arch>.deb,
 # installing into /usr.  The library dependencies come from dpkg-shlibdeps (dpkg-dev); the
 # program also needs the Japanese and Arial-compatible faces it names, and xdg-open.
 set(CPACK_PACKAGE_NAME norteka)
@@ -6,14 +39,29 @@ set(CPACK_PACKAGE_VENDOR "norteka developers")
 set(CPACK_PACKAGE_CONTACT "norteka developers <norteka@norteka.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "notebook for web account credentials (Japanese UI)")
 set(CPACK_PACKAGE_DESCRIPTION
-    "A small single-user notebook for up to 30 web accounts: name, login ID, password,
-web address and notes, saved to Shift-JIS text files. A start-up password, kept as a
-salted PBKDF2 verifier, guards the main window. The user interface is Japanese.")
+    "A small single-user notebook for up to 30 web accounts: name, login ID,
+password, web address and notes, saved to Shift-JIS text files. A start-up
+password, kept as a salted PBKDF2 verifier, guards the main window. The user
+interface is Japanese.")
+# The packaging revision is the one of the changelog's latest entry, whose upstream version
+# must be the project's.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog latest_entry LIMIT_COUNT 1)
+if(NOT latest_entry MATCHES "^norteka \\(([^-)]+)-([^-)]+)\\) ")
+    message(FATAL_ERROR "packaging/changelog: no entry 'norteka (VERSION-REVISION)' on top")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "packaging/changelog: its latest entry is version ${CMAKE_MATCH_1}, "
+                        "the project is ${PROJECT_VERSION}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${CMAKE_MATCH_2})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-# Everything but the component "keyfile": each user of the packaged program gets a folder
-# of their own for the key file.
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+# The default component and "debian"; not "portable": the read-me goes with the
+# documentation, and each user of the packaged program gets a folder of their own for the
+# key file.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian;/")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -2,6 +2,7 @@
 // until the main window closes.  It reads no command line or configuration; the environment
 // only tells where the per-user folder is (XDG_DATA_HOME, HOME).
 #include "core/os/program_folder.h"
+#include "main/readme_file.h"
 #include "qt/desktop.h"
 #include "qt/widgets.h"
 #include "ui/app/artwork.h"
@@ -23,7 +24,7 @@ int main(int /*argc*/, char** argv) {
 
     const auto executableFolder = qt::executableFolder();
     auto desktop = qt::realDesktop(executableFolder);
-    desktop.readme = executableFolder / "Readme.txt";
+    desktop.readme = install::readmeFile(executableFolder);
     // When no program folder can be used (the per-user folder cannot be made, or another
     // user could change it), the error shows and there is no program folder: the gate locks.
     desktop.programFolder.clear();

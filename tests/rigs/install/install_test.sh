@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs into a fresh prefix (with a space in it) and checks the program folder, the key
-# file rules, the desktop entry, the metainfo and the install manifest: install_test.sh BUILD_DIR
+# file rules, the desktop entry, the metainfo, the manual page and the install manifest:
+# install_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
 tmp=$(mktemp -d)
@@ -24,6 +25,11 @@ grep -qx "StartupWMClass=norteka" "$desktop" || fail "desktop entry names no win
 [ -f "$prefix/share/icons/hicolor/48x48/apps/norteka.png" ] || fail "no icon"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.example.norteka.metainfo.xml" >/dev/null ||
     fail "metainfo does not validate"
+# The manual page; the package's own documentation stays out of a portable install, whose
+# read-me is beside the executable.
+gzip -t "$prefix/share/man/man1/norteka.1.gz" || fail "no manual page"
+[ ! -e "$prefix/share/doc" ] && [ ! -e "$prefix/share/lintian" ] ||
+    fail "the package's documentation is in a portable install"
 
 # The manifest lists everything the install put there: removing what it lists leaves no
 # file, link or dead menu entry behind.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package, checks its dependencies and contents, installs it into a fresh
-# root and starts it there as an ordinary user: the user gets a key file of their own and
-# can set a password.  Run inside xvfb-run, under x11/with_window_manager.sh:
+# root and starts it there as an ordinary user: the user gets a key file of their own, can
+# set a password, and F1 opens the read-me where the package put it.  Run inside xvfb-run,
+# under x11/with_window_manager.sh:
 # package_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -39,12 +40,16 @@ else
     dpkg-deb -x "$deb" "$root"
 fi
 program="$root/usr/lib/norteka"
-for f in usr/bin/norteka usr/lib/norteka/norteka usr/lib/norteka/Readme.txt \
-         usr/share/applications/norteka.desktop usr/share/icons/hicolor/48x48/apps/norteka.png \
-         usr/share/metainfo/org.example.norteka.metainfo.xml; do
+for f in usr/bin/norteka usr/lib/norteka/norteka usr/share/applications/norteka.desktop \
+         usr/share/icons/hicolor/48x48/apps/norteka.png \
+         usr/share/metainfo/org.example.norteka.metainfo.xml usr/share/man/man1/norteka.1.gz \
+         usr/share/doc/norteka/Readme.txt usr/share/doc/norteka/copyright \
+         usr/share/doc/norteka/changelog.Debian.gz; do
     [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
-[ ! -e "$program/key.mkf" ] || fail "the package carries a key file"
+# The program folder holds only the executable: the read-me is with the documentation, and
+# each user gets a key file of their own.
+[ "$(ls -A "$program")" = norteka ] || fail "the program folder holds $(ls -A "$program")"
 grep -qx 'Exec="/usr/lib/norteka/norteka"' "$root/usr/share/applications/norteka.desktop" ||
     fail "the desktop entry does not run /usr/lib/norteka/norteka"
 desktop-file-validate "$root/usr/share/applications/norteka.desktop" || fail "desktop entry"
@@ -68,8 +73,17 @@ if [ "$(id -u)" = 0 ]; then
         fi
     fi
 fi
+# The desktop's "open" service only writes down what it was given.
+mkdir "$tmp/bin"
+opened="$tmp/opened"
+install -m 666 /dev/null "$opened"
+cat > "$tmp/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$@" >> "$opened"
+EOF
+chmod 755 "$tmp/bin/xdg-open"
 (cd / && exec "${run_as[@]}" env -u XDG_DATA_HOME HOME="$home" XDG_RUNTIME_DIR="$runtime" LC_ALL=C.UTF-8 \
-     "$root/usr/bin/norteka" 2>"$tmp/stderr") &
+     PATH="$tmp/bin:$PATH" "$root/usr/bin/norteka" 2>"$tmp/stderr") &
 pid=$!
 
 # shellcheck source=../x11/windows.sh
@@ -97,6 +111,17 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 grep -q '^\$pbkdf2-sha256\$' "$data/key.mkf" || fail "no password was stored in the per-user key file"
+
+# F1 in the main window hands the packaged read-me to the desktop.
+readme=$(readlink -f "$root/usr/share/doc/norteka/Readme.txt")
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+sleep 0.3
+xdotool key F1
+for _ in $(seq 50); do
+    [ -s "$opened" ] && break
+    sleep 0.1
+done
+[ "$(cat "$opened")" = "$readme" ] || fail "F1 opened '$(cat "$opened")', not $readme"
 
 wmctrl -i -c "$main"
 for _ in $(seq 100); do
