@@ -1,5 +1,6 @@
 // The key file "key.mkf" in the program folder: reading the stored key, writing a new
-// verifier and checking a typed password.  Plain C++ with OpenSSL's libcrypto.
+// verifier and checking a typed password.  Plain C++ with OpenSSL's libcrypto, loaded when
+// first needed (core/password/libcrypto.h).
 #pragma once
 
 #include <array>
