@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 
 namespace app {
 
@@ -21,7 +22,15 @@ enum class Picture {
     Tick = 11         // a green tick
 };
 
+// Icons that draw their picture once for each size and mode they are shown in.
 QIcon pictureIcon(Picture picture);
 QIcon programIcon();
+
+// A picture drawn at a size in pixels, as the icons draw it.
+QImage renderPicture(Picture picture, QSize size, QIcon::Mode mode = QIcon::Normal);
+
+// The sizes in which the build draws the program icon into the program (norteka_icon
+// --pixels): the ones Qt gives X11 window managers.
+inline constexpr int kReadyIconSizes[] = {16, 32, 64, 128};
 
 }  // namespace app

@@ -2,6 +2,7 @@
 // and palette: light, dark, and a palette that changes while the program runs.
 #include "qt/widgets.h"
 #include "support/test_support.h"
+#include "ui/app/artwork.h"
 #include "ui/app/program.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,20 @@ TEST_F(Look, TheWindowsUseTheInstalledGothicFace) {
         EXPECT_EQ(window->font().family(), "IPAPGothic") << window->objectName().toStdString();
         EXPECT_EQ(window->font().pixelSize(), 12) << window->objectName().toStdString();
     }
+}
+
+// The program icon that the build drew into the program for the window manager is the one
+// the program draws itself, in every size it was drawn in.
+TEST(ProgramIcon, TheBuildsPicturesAreTheOnesTheProgramDraws) {
+    for (const int size : app::kReadyIconSizes) {
+        const QImage shown = app::programIcon().pixmap(size, size).toImage();
+        const QImage drawn = app::renderPicture(app::Picture::Key, QSize(size, size));
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied), drawn) << size;
+    }
+    // The tool bar's key is the same picture.
+    const QImage toolBar = app::pictureIcon(app::Picture::Key).pixmap(16, 16).toImage();
+    EXPECT_EQ(toolBar.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              app::renderPicture(app::Picture::Key, QSize(16, 16)));
 }
 
 }  // namespace
