@@ -274,34 +274,35 @@ void draw(QPainter& painter, Picture picture, const QRect& rect, QIcon::Mode mod
     painter.restore();
 }
 
-// The program icon as the build drew it (norteka_icon --pixels), in the sizes X11 window
-// managers are given: showing a window then costs no drawing of it.
-struct ReadyIcon {
+// A picture as the build drew it (norteka_icon --pixels).
+struct ReadyPicture {
+    Picture picture;
     int size;
+    QIcon::Mode mode;
     const std::uint32_t* pixels;  // premultiplied ARGB, row by row
 };
-#ifdef NORTEKA_READY_ICONS
-#include NORTEKA_READY_ICONS
-std::span<const ReadyIcon> readyIcons() {
-    return kReadyIcons;
+#ifdef NORTEKA_READY_PICTURES
+#include NORTEKA_READY_PICTURES
+std::span<const ReadyPicture> builtPictures() {
+    return kReadyPictures;
 }
 #else
-std::span<const ReadyIcon> readyIcons() {
+std::span<const ReadyPicture> builtPictures() {
     return {};
 }
 #endif
 
-// Every picture is drawn once for each size and mode it is shown in; windows, tool buttons
-// and the window manager's icons then share that image.
+// Every picture is drawn once for each size and mode it is shown in, or comes drawn by the
+// build; windows, tool buttons and the window manager's icons then share that image.
 const QImage& drawnPicture(Picture picture, QSize size, QIcon::Mode mode) {
     static std::map<std::tuple<Picture, int, int, QIcon::Mode>, QImage> drawn;
     const auto key = std::tuple(picture, size.width(), size.height(), mode);
     auto found = drawn.find(key);
     if (found == drawn.end()) {
         QImage image;
-        for (const ReadyIcon& ready : readyIcons()) {
-            if (picture == Picture::Key && mode == QIcon::Normal &&
-                size == QSize(ready.size, ready.size)) {
+        for (const ReadyPicture& ready : builtPictures()) {
+            if (ready.picture == picture && ready.mode == mode &&
+                QSize(ready.size, ready.size) == size) {
                 image = QImage(reinterpret_cast<const uchar*>(ready.pixels), ready.size, ready.size,
                                ready.size * 4, QImage::Format_ARGB32_Premultiplied);
             }
@@ -342,6 +343,19 @@ QImage renderPicture(Picture picture, QSize size, QIcon::Mode mode) {
     QPainter painter(&image);
     draw(painter, picture, QRect(QPoint(0, 0), size), mode);
     return image;
+}
+
+std::vector<PictureKey> readyPictures() {
+    std::vector<PictureKey> keys;
+    for (int p = static_cast<int>(Picture::NewPage); p <= static_cast<int>(Picture::Tick); ++p) {
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+            keys.push_back({static_cast<Picture>(p), 16, mode});
+        }
+    }
+    for (const int size : {32, 64, 128}) {
+        keys.push_back({Picture::Key, size, QIcon::Normal});
+    }
+    return keys;
 }
 
 QIcon pictureIcon(Picture picture) {

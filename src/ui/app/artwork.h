@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QImage>
 
+#include <vector>
+
 namespace app {
 
 enum class Picture {
@@ -29,8 +31,16 @@ QIcon programIcon();
 // A picture drawn at a size in pixels, as the icons draw it.
 QImage renderPicture(Picture picture, QSize size, QIcon::Mode mode = QIcon::Normal);
 
-// The sizes in which the build draws the program icon into the program (norteka_icon
-// --pixels): the ones Qt gives X11 window managers.
-inline constexpr int kReadyIconSizes[] = {16, 32, 64, 128};
+// A picture in one size and mode.
+struct PictureKey {
+    Picture picture;
+    int size;  // pixels, square
+    QIcon::Mode mode;
+};
+
+// What the build draws into the program (norteka_icon --pixels), so that showing the windows
+// draws none of it: every picture at the tool bar's 16 pixels, enabled and disabled, and the
+// program icon in the sizes Qt gives X11 window managers.
+std::vector<PictureKey> readyPictures();
 
 }  // namespace app

@@ -273,18 +273,21 @@ TEST_F(Look, TheWindowsUseTheInstalledGothicFace) {
     }
 }
 
-// The program icon that the build drew into the program for the window manager is the one
-// the program draws itself, in every size it was drawn in.
-TEST(ProgramIcon, TheBuildsPicturesAreTheOnesTheProgramDraws) {
-    for (const int size : app::kReadyIconSizes) {
-        const QImage shown = app::programIcon().pixmap(size, size).toImage();
-        const QImage drawn = app::renderPicture(app::Picture::Key, QSize(size, size));
-        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied), drawn) << size;
+// The pictures the build drew into the program are the ones the program draws.
+TEST(Pictures, TheBuildsPicturesAreTheOnesTheProgramDraws) {
+    const auto ready = app::readyPictures();
+    ASSERT_EQ(ready.size(), 27u);
+    for (const app::PictureKey& key : ready) {
+        const QImage shown =
+            app::pictureIcon(key.picture).pixmap(key.size, key.size, key.mode).toImage();
+        const QImage drawn = app::renderPicture(key.picture, QSize(key.size, key.size), key.mode);
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied), drawn)
+            << static_cast<int>(key.picture) << " " << key.size << " " << key.mode;
     }
-    // The tool bar's key is the same picture.
-    const QImage toolBar = app::pictureIcon(app::Picture::Key).pixmap(16, 16).toImage();
-    EXPECT_EQ(toolBar.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-              app::renderPicture(app::Picture::Key, QSize(16, 16)));
+    // The program icon is the key.
+    EXPECT_EQ(app::programIcon().pixmap(128, 128).toImage().convertToFormat(
+                  QImage::Format_ARGB32_Premultiplied),
+              app::renderPicture(app::Picture::Key, QSize(128, 128)));
 }
 
 }  // namespace
