@@ -1,7 +1,6 @@
 # The Debian package: `cpack -G DEB` in the build folder makes norteka_<version>_<arch>.deb,
-# installing into /usr.  The library dependencies come from dpkg-shlibdeps (dpkg-dev), but for
-# libcrypto (below); the program also needs the Japanese and Arial-compatible faces it names,
-# and xdg-open.
+# installing into /usr.  The library dependencies come from dpkg-shlibdeps (dpkg-dev); the
+# program also needs the Japanese and Arial-compatible faces it names, and xdg-open.
 set(CPACK_PACKAGE_NAME norteka)
 set(CPACK_PACKAGE_VENDOR "norteka developers")
 set(CPACK_PACKAGE_CONTACT "norteka developers <norteka@norteka.example>")
@@ -20,9 +19,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libcrypto is loaded when the program first derives a key, so dpkg-shlibdeps cannot see it:
-# libssl3 is Debian's package of libcrypto.so.3.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3, fonts-ipafont-gothic, fonts-liberation2, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-liberation2, xdg-utils")
 # Native Wayland windows and Qt's own Japanese texts in the file dialogs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 

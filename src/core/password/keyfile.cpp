@@ -2,15 +2,18 @@
 
 #include "core/os/file_error.h"
 #include "core/os/safe_file.h"
-#include "core/password/libcrypto.h"
 
-#include <string.h>  // explicit_bzero
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <stdexcept>
 
 namespace password {
 namespace {
@@ -76,7 +79,11 @@ std::array<unsigned char, kKeyBytes> derive(std::string_view password,
                                             std::span<const unsigned char> salt,
                                             std::uint32_t iterations) {
     std::array<unsigned char, kKeyBytes> key{};
-    libcrypto::pbkdf2Sha256(password, salt, iterations, key);
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
+                          static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
+                          static_cast<int>(key.size()), key.data()) != 1) {
+        throw std::runtime_error("PBKDF2 による鍵の導出に失敗しました。");
+    }
     return key;
 }
 
@@ -195,7 +202,7 @@ StoredKey::~StoredKey() {
 
 void wipe(std::string& secret) {
     if (secret.capacity() > 0) {
-        ::explicit_bzero(secret.data(), secret.capacity());
+        OPENSSL_cleanse(secret.data(), secret.capacity());
     }
     secret.clear();
 }
@@ -215,7 +222,7 @@ std::string makeVerifierLine(std::string_view password,
     auto key = derive(password, salt, iterations);
     std::string line = std::string(kPrefix) + std::to_string(iterations) + "$" +
                        base64NoPadding(salt) + "$" + base64NoPadding(key);
-    ::explicit_bzero(key.data(), key.size());
+    OPENSSL_cleanse(key.data(), key.size());
     return line;
 }
 
@@ -309,7 +316,9 @@ std::optional<std::string> writeKey(const std::filesystem::path& programFolder,
         return std::nullopt;
     }
     std::array<unsigned char, kSaltBytes> salt{};
-    libcrypto::randomBytes(salt);
+    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
+        throw std::runtime_error("安全な乱数を得られませんでした。");
+    }
     std::string line = makeVerifierLine(password, salt, iterations);
     os::AtomicWriter writer(file, 0600);
     writer.write(line);
@@ -327,9 +336,9 @@ bool checkKey(std::string_view typed, std::string_view storedKey) {
             return false;  // a damaged verifier opens nothing
         }
         auto key = derive(typed, v->salt, v->iterations);
-        const bool same = libcrypto::equalInConstantTime(key, v->key);
-        ::explicit_bzero(key.data(), key.size());
-        ::explicit_bzero(v->key.data(), v->key.size());
+        const bool same = CRYPTO_memcmp(key.data(), v->key.data(), key.size()) == 0;
+        OPENSSL_cleanse(key.data(), key.size());
+        OPENSSL_cleanse(v->key.data(), v->key.size());
         return same;
     }
     return typed == storedKey;

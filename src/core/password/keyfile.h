@@ -1,6 +1,5 @@
 // The key file "key.mkf" in the program folder: reading the stored key, writing a new
-// verifier and checking a typed password.  Plain C++ with OpenSSL's libcrypto, loaded when
-// first needed (core/password/libcrypto.h).
+// verifier and checking a typed password.  Plain C++ with OpenSSL's libcrypto.
 #pragma once
 
 #include <array>

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Black-box smoke test of the real executable on a real X server with a window manager:
 # started from a fresh program folder, the main window stands at 362, 211 with a 317 × 310
-# client area, the gate's setting window is over it, libcrypto is not loaded, and closing the
-# main window ends the program with exit code 0.  Run inside xvfb-run, under
-# x11/with_window_manager.sh:
+# client area, the gate's setting window is over it, and closing the main window ends the
+# program with exit code 0.  Run inside xvfb-run, under x11/with_window_manager.sh:
 # smoke_test.sh EXECUTABLE
 set -euo pipefail
 exe=$1
@@ -23,8 +22,6 @@ source "$(dirname "$0")/../x11/windows.sh"
 main=$(window_of 'ノルテカ version 0.1') || fail "the main window did not appear"
 gate=$(window_of 'パスワードの設定') || fail "the gate's setting window did not appear"
 sleep 0.5
-# Showing the windows needs no cryptography: libcrypto is loaded when a key is first derived.
-! grep -q libcrypto "/proc/$pid/maps" || fail "libcrypto was loaded at start"
 
 # The client area and the frame's top-left corner (the client's place less the frame).
 read -r x y < <(xwininfo -id "$main" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}')
