@@ -1,7 +1,9 @@
-// A second reference for the start-up benchmark: the bare window with one Japanese label in
-// the program's font, which makes Qt load its font database before the window shows.
+// A second reference for the start-up benchmark: the bare window with one line edit and one
+// Japanese label in the program's font, which makes Qt load its font database and the
+// Japanese face before the window shows.
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
 int main(int argc, char** argv) {
@@ -11,9 +13,11 @@ int main(int argc, char** argv) {
     window.move(362, 211);
     QFont font(QStringLiteral("IPAPGothic"));
     font.setPixelSize(12);
+    window.setFont(font);
     QLabel label(QStringLiteral("名前"), &window);
-    label.setFont(font);
-    label.adjustSize();
+    label.setGeometry(8, 64, 24, 20);
+    QLineEdit edit(&window);
+    edit.setGeometry(72, 64, 153, 20);
     window.show();
     return QApplication::exec();
 }

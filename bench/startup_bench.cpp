@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,21 +61,27 @@ Run startOnce(const char* executable) {
     return {seconds, usage.ru_maxrss};
 }
 
-void startup(benchmark::State& state, const char* executable, bool programFolder) {
+// A program folder of its own with an empty key file, as after installing.
+std::string copyIntoProgramFolder(const std::filesystem::path& folder, const char* executable) {
+    const auto exe = (folder / "norteka").string();
+    std::filesystem::copy_file(executable, exe, std::filesystem::copy_options::overwrite_existing);
+    FILE* key = std::fopen((folder / "key.mkf").c_str(), "w");
+    if (key != nullptr) {
+        std::fclose(key);
+    }
+    return exe;
+}
+
+std::filesystem::path benchFolder() {
     const auto folder =
         std::filesystem::temp_directory_path() / ("norteka-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    std::string exe = executable;
-    if (programFolder) {
-        // A program folder of its own with an empty key file, as after installing.
-        exe = (folder / "norteka").string();
-        std::filesystem::copy_file(executable, exe,
-                                   std::filesystem::copy_options::overwrite_existing);
-        FILE* key = std::fopen((folder / "key.mkf").c_str(), "w");
-        if (key != nullptr) {
-            std::fclose(key);
-        }
-    }
+    return folder;
+}
+
+void startup(benchmark::State& state, const char* executable, bool programFolder) {
+    const auto folder = benchFolder();
+    const std::string exe = programFolder ? copyIntoProgramFolder(folder, executable) : executable;
     long peak = 0;
     for (auto _ : state) {
         const Run run = startOnce(exe.c_str());
@@ -82,6 +89,44 @@ void startup(benchmark::State& state, const char* executable, bool programFolder
         peak = std::max(peak, run.peakKiB);
     }
     state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+    std::filesystem::remove_all(folder);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Rounds that start the bare window with its label and the program in turn, so that both
+// see the same load: the fastest and the median start of each, their peak memory, and the
+// program's ratios to the bare window.
+void startupInterleaved(benchmark::State& state) {
+    const auto folder = benchFolder();
+    const std::string programs[] = {BARE_LABEL_EXE, copyIntoProgramFolder(folder, NORTEKA_EXE)};
+    std::vector<double> seconds[2];
+    long peak[2] = {0, 0};
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            const Run run = startOnce(programs[i].c_str());
+            seconds[i].push_back(run.seconds);
+            peak[i] = std::max(peak[i], run.peakKiB);
+        }
+        state.SetIterationTime(seconds[1].back());
+    }
+    const char* names[] = {"label", "norteka"};
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = names[i];
+        state.counters[name + "_min_ms"] =
+            *std::min_element(seconds[i].begin(), seconds[i].end()) * 1e3;
+        state.counters[name + "_median_ms"] = median(seconds[i]) * 1e3;
+        state.counters[name + "_peak_MiB"] = static_cast<double>(peak[i]) / 1024.0;
+    }
+    state.counters["ratio_min"] = state.counters["norteka_min_ms"] / state.counters["label_min_ms"];
+    state.counters["ratio_median"] =
+        state.counters["norteka_median_ms"] / state.counters["label_median_ms"];
+    state.counters["ratio_peak"] =
+        state.counters["norteka_peak_MiB"] / state.counters["label_peak_MiB"];
     std::filesystem::remove_all(folder);
 }
 
@@ -98,6 +143,11 @@ BENCHMARK_CAPTURE(startup, bare_qt_window_with_japanese_label, BARE_LABEL_EXE, f
 BENCHMARK_CAPTURE(startup, norteka, NORTEKA_EXE, true)
     ->UseManualTime()
     ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(startupInterleaved)
+    ->Name("startup/norteka_against_label_window_interleaved")
+    ->UseManualTime()
+    ->Iterations(21)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -48,6 +48,9 @@ class Iconv {
 }  // namespace
 
 QString decodeCp932(std::string_view bytes) {
+    if (bytes.empty()) {
+        return {};  // without opening iconv, which loads its CP932 module: empty fields at start
+    }
     Iconv cd("UTF-8", "CP932");
     std::string utf8;
     utf8.reserve(bytes.size() * 3 / 2);
@@ -69,6 +72,9 @@ QString decodeCp932(std::string_view bytes) {
 }
 
 std::optional<std::string> encodeCp932(const QString& text) {
+    if (text.isEmpty()) {
+        return std::string();
+    }
     Iconv cd("CP932", "UTF-8");
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()) * 2);

@@ -2,9 +2,14 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QTranslator>
+
+#include <algorithm>
+#include <utility>
 
 namespace qt {
 
@@ -33,6 +38,13 @@ void applySystemWindowColours(QWidget* window) {
         pal.setColor(group, QPalette::WindowText, system.color(group, QPalette::Text));
     }
     window->setPalette(pal);
+}
+
+// The installed face that stands for each family the program names but the system lacks;
+// filled once by prepareApplication.
+QHash<QString, QString>& installedFaces() {
+    static QHash<QString, QString> faces;
+    return faces;
 }
 
 // Brings a window's colours back in step with the desktop's palette when that changes: the
@@ -118,7 +130,7 @@ void SlotSelector::keyPressEvent(QKeyEvent* event) {
 }
 
 QFont pixelFont(const QString& family, int pixels, bool bold) {
-    QFont font(family);
+    QFont font(installedFaces().value(family, family));
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
@@ -133,9 +145,27 @@ void prepareApplication(QApplication& app) {
     // metric-compatible with them.
     const QStringList gothic{QStringLiteral("IPAPGothic"), QStringLiteral("IPAPゴシック"),
                              QStringLiteral("IPAGothic")};
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), gothic);
-    QFont::insertSubstitutions(QStringLiteral("MS UI Gothic"), gothic);
-    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+    const std::pair<QString, QStringList> substitutions[] = {
+        {QStringLiteral("ＭＳ Ｐゴシック"), gothic},
+        {QStringLiteral("MS UI Gothic"), gothic},
+        {QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")}}};
+    // The program's fonts ask for the installed face at once: given a family it does not
+    // have, Qt first searches fontconfig's fallbacks for it, anew for every size, weight and
+    // script it lays out.
+    const QStringList installed = QFontDatabase::families();
+    const auto isInstalled = [&](const QString& face) {
+        return installed.contains(face, Qt::CaseInsensitive);
+    };
+    for (const auto& [family, substitutes] : substitutions) {
+        QFont::insertSubstitutions(family, substitutes);
+        if (isInstalled(family)) {
+            continue;
+        }
+        const auto face = std::find_if(substitutes.begin(), substitutes.end(), isInstalled);
+        if (face != substitutes.end()) {
+            installedFaces().insert(family, *face);
+        }
+    }
 
     auto* translator = new QTranslator(&app);
     if (translator->load(QStringLiteral("qtbase_ja"),

@@ -42,12 +42,14 @@ class SlotSelector : public QScrollBar {
 
 // The user-interface font: "ＭＳ Ｐゴシック", 12 pixels high.
 QFont uiFont();
-// A font by family and pixel height.
+// A font by family and pixel height.  For a family the system lacks it is its installed
+// substitute (see prepareApplication).
 QFont pixelFont(const QString& family, int pixels, bool bold = false);
 
 // Sets up what every window relies on: the font substitutions for the Japanese and Arial
-// faces, Qt's own Japanese texts for standard dialogs, and the window roles screen readers
-// announce.  The widget style and the palette stay the desktop's.
+// faces (looked up once among the installed faces), Qt's own Japanese texts for standard
+// dialogs, and the window roles screen readers announce.  The widget style and the palette
+// stay the desktop's.
 void prepareApplication(QApplication& app);
 
 // Gives a window the system window colour: the palette's base colour as its background

@@ -6,45 +6,15 @@
 #include <QPixmap>
 
 #include <cmath>
-#include <functional>
+#include <cstdint>
+#include <map>
 #include <numbers>
+#include <span>
+#include <tuple>
 #include <vector>
 
 namespace app {
 namespace {
-
-using Drawing = std::function<void(QPainter&)>;
-
-// An icon that paints its drawing, made on a 16 × 16 grid, at whatever size is asked.
-class PaintedIcon : public QIconEngine {
-  public:
-    explicit PaintedIcon(Drawing drawing) : drawing_(std::move(drawing)) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->translate(rect.topLeft());
-        painter->scale(rect.width() / 16.0, rect.height() / 16.0);
-        if (mode == QIcon::Disabled) {
-            painter->setOpacity(0.4);
-        }
-        drawing_(*painter);
-        painter->restore();
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
-    }
-
-    QIconEngine* clone() const override { return new PaintedIcon(drawing_); }
-
-  private:
-    Drawing drawing_;
-};
 
 const QColor kOutline(0x20, 0x20, 0x20);
 const QColor kRay(0xF0, 0xC0, 0x00);
@@ -259,6 +229,8 @@ void drawTick(QPainter& p) {
     p.drawPath(tick);
 }
 
+using Drawing = void (*)(QPainter&);
+
 Drawing drawingOf(Picture picture) {
     switch (picture) {
         case Picture::NewPage:
@@ -289,10 +261,105 @@ Drawing drawingOf(Picture picture) {
     return drawHelp;
 }
 
+// Draws a picture, made on a 16 × 16 grid, into a rectangle.
+void draw(QPainter& painter, Picture picture, const QRect& rect, QIcon::Mode mode) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.topLeft());
+    painter.scale(rect.width() / 16.0, rect.height() / 16.0);
+    if (mode == QIcon::Disabled) {
+        painter.setOpacity(0.4);
+    }
+    drawingOf(picture)(painter);
+    painter.restore();
+}
+
+// A picture as the build drew it (norteka_icon --pixels).
+struct ReadyPicture {
+    Picture picture;
+    int size;
+    QIcon::Mode mode;
+    const std::uint32_t* pixels;  // premultiplied ARGB, row by row
+};
+#ifdef NORTEKA_READY_PICTURES
+#include NORTEKA_READY_PICTURES
+std::span<const ReadyPicture> builtPictures() {
+    return kReadyPictures;
+}
+#else
+std::span<const ReadyPicture> builtPictures() {
+    return {};
+}
+#endif
+
+// Every picture is drawn once for each size and mode it is shown in, or comes drawn by the
+// build; windows, tool buttons and the window manager's icons then share that image.
+const QImage& drawnPicture(Picture picture, QSize size, QIcon::Mode mode) {
+    static std::map<std::tuple<Picture, int, int, QIcon::Mode>, QImage> drawn;
+    const auto key = std::tuple(picture, size.width(), size.height(), mode);
+    auto found = drawn.find(key);
+    if (found == drawn.end()) {
+        QImage image;
+        for (const ReadyPicture& ready : builtPictures()) {
+            if (ready.picture == picture && ready.mode == mode &&
+                QSize(ready.size, ready.size) == size) {
+                image = QImage(reinterpret_cast<const uchar*>(ready.pixels), ready.size, ready.size,
+                               ready.size * 4, QImage::Format_ARGB32_Premultiplied);
+            }
+        }
+        found =
+            drawn.emplace(key, image.isNull() ? renderPicture(picture, size, mode) : image).first;
+    }
+    return found->second;
+}
+
+// An icon that shows its picture at whatever size is asked.
+class PaintedIcon : public QIconEngine {
+  public:
+    explicit PaintedIcon(Picture picture) : picture_(picture) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        draw(*painter, picture_, rect, mode);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        if (size.isEmpty()) {
+            return {};
+        }
+        return QPixmap::fromImage(drawnPicture(picture_, size, mode));
+    }
+
+    QIconEngine* clone() const override { return new PaintedIcon(picture_); }
+
+  private:
+    Picture picture_;
+};
+
 }  // namespace
 
+QImage renderPicture(Picture picture, QSize size, QIcon::Mode mode) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    draw(painter, picture, QRect(QPoint(0, 0), size), mode);
+    return image;
+}
+
+std::vector<PictureKey> readyPictures() {
+    std::vector<PictureKey> keys;
+    for (int p = static_cast<int>(Picture::NewPage); p <= static_cast<int>(Picture::Tick); ++p) {
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+            keys.push_back({static_cast<Picture>(p), 16, mode});
+        }
+    }
+    for (const int size : {32, 64, 128}) {
+        keys.push_back({Picture::Key, size, QIcon::Normal});
+    }
+    return keys;
+}
+
 QIcon pictureIcon(Picture picture) {
-    return QIcon(new PaintedIcon(drawingOf(picture)));
+    return QIcon(new PaintedIcon(picture));
 }
 
 QIcon programIcon() {

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
+
+#include <vector>
 
 namespace app {
 
@@ -21,7 +24,23 @@ enum class Picture {
     Tick = 11         // a green tick
 };
 
+// Icons that draw their picture once for each size and mode they are shown in.
 QIcon pictureIcon(Picture picture);
 QIcon programIcon();
+
+// A picture drawn at a size in pixels, as the icons draw it.
+QImage renderPicture(Picture picture, QSize size, QIcon::Mode mode = QIcon::Normal);
+
+// A picture in one size and mode.
+struct PictureKey {
+    Picture picture;
+    int size;  // pixels, square
+    QIcon::Mode mode;
+};
+
+// What the build draws into the program (norteka_icon --pixels), so that showing the windows
+// draws none of it: every picture at the tool bar's 16 pixels, enabled and disabled, and the
+// program icon in the sizes Qt gives X11 window managers.
+std::vector<PictureKey> readyPictures();
 
 }  // namespace app

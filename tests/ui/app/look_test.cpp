@@ -1,11 +1,14 @@
 // How the windows look and how screen readers announce them, under the desktop's own style
 // and palette: light, dark, and a palette that changes while the program runs.
+#include "qt/widgets.h"
 #include "support/test_support.h"
+#include "ui/app/artwork.h"
 #include "ui/app/program.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QStyle>
 #include <QStyleFactory>
@@ -17,6 +20,7 @@
 namespace {
 
 using testing_support::FakeDesktop;
+using testing_support::PrintTo;  // rows print as their names
 using testing_support::TempFolder;
 
 // WCAG relative luminance and contrast ratio.
@@ -230,6 +234,60 @@ TEST_F(Look, TheInvisibleButtonsSayWhatTheyDo) {
     }
     // Their captions stay as they are.
     EXPECT_EQ(f.PasteBtn01->text(), "PasteBtn01");
+}
+
+// The faces the windows name but Debian lacks are asked for by the installed faces that
+// stand for them, which are the faces the text is drawn in.
+struct FaceCase {
+    const char* name;
+    QString named;
+    QString installed;
+};
+
+class Faces : public ::testing::TestWithParam<FaceCase> {};
+
+TEST_P(Faces, AreAskedForByTheInstalledFaceThatDrawsThem) {
+    const QFont font = qt::pixelFont(GetParam().named, 12, true);
+    EXPECT_EQ(font.family(), GetParam().installed);
+    EXPECT_EQ(QFontInfo(font).family(), GetParam().installed);
+    EXPECT_EQ(font.pixelSize(), 12);
+    EXPECT_TRUE(font.bold());
+}
+
+INSTANTIATE_TEST_SUITE_P(Look, Faces,
+                         ::testing::Values(FaceCase{"MsPGothic", QStringLiteral("ＭＳ Ｐゴシック"),
+                                                    QStringLiteral("IPAPGothic")},
+                                           FaceCase{"MsUiGothic", QStringLiteral("MS UI Gothic"),
+                                                    QStringLiteral("IPAPGothic")},
+                                           FaceCase{"Arial", QStringLiteral("Arial"),
+                                                    QStringLiteral("Liberation Sans")}),
+                         testing_support::RowName());
+
+TEST_F(Look, TheWindowsUseTheInstalledGothicFace) {
+    start();
+    for (QWidget* window : std::initializer_list<QWidget*>{
+             &program->Form1(), &program->FormKey(), &program->FormPass(), &program->KeyChanger(),
+             &program->AboutBox()}) {
+        EXPECT_EQ(window->font().family(), "IPAPGothic") << window->objectName().toStdString();
+        EXPECT_EQ(window->font().pixelSize(), 12) << window->objectName().toStdString();
+    }
+}
+
+// The pictures the build drew into the program are the ones the program draws.
+TEST(Pictures, TheBuildsPicturesAreTheOnesTheProgramDraws) {
+    const auto ready = app::readyPictures();
+    ASSERT_EQ(ready.size(), 27u);
+    for (const app::PictureKey& key : ready) {
+        const QImage shown =
+            app::pictureIcon(key.picture).pixmap(key.size, key.size, key.mode).toImage();
+        const QImage drawn = app::renderPicture(key.picture, QSize(key.size, key.size), key.mode);
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied), drawn)
+            << static_cast<int>(key.picture) << " " << key.size << " " << key.mode;
+    }
+    // The program icon is the key.
+    EXPECT_EQ(app::programIcon().pixmap(128, 128).toImage().convertToFormat(
+                  QImage::Format_ARGB32_Premultiplied),
+              app::renderPicture(app::Picture::Key, QSize(128, 128)));
 }
 
 }  // namespace
