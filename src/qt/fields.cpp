@@ -251,10 +251,15 @@ bool CodePageMemo::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 QMimeData* CodePageMemo::createMimeDataFromSelection() const {
-    QMimeData* mime = QPlainTextEdit::createMimeDataFromSelection();
-    if (mime != nullptr) {
-        markSecret(mime);
-    }
+    // Plain text and the secret mark, for copies, cuts, drags and the primary selection alike.
+    // Qt's own data for a selection offers rich text made only when first asked for, and
+    // until then lists no format added to it: other programs would not see the mark.
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    auto* mime = new QMimeData;  // the clipboard or the drag takes ownership
+    mime->setText(text);
+    markSecret(mime);
     return mime;
 }
 

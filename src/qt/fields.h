@@ -130,7 +130,8 @@ class CodePageMemo : public QPlainTextEdit {
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
-    // Copies, drags and the primary selection are marked secret.
+    // Copies, cuts, drags and the primary selection offer the selected text as plain text
+    // only, marked secret.
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QTest>
 
 #include <memory>
@@ -237,6 +238,20 @@ TEST(Fields, MemoLineBreaksAreLfBytesAndNoCrEverReachesThem) {
     QApplication::clipboard()->setText(QStringLiteral("x\r\ny"));
     line.paste();
     EXPECT_EQ(line.bytes().find('\r'), std::string::npos);
+}
+
+TEST(Fields, MemoCopiesPlainTextWithLfBreaksMarkedSecret) {
+    QWidget window;
+    CodePageMemo memo(&window);
+    window.show();
+    memo.setBytes("one\ntwo");
+    memo.selectAll();
+    memo.copy();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    // Listed before anything has been read: what other programs are offered.
+    EXPECT_EQ(mime->formats(), (QStringList{"text/plain", "x-kde-passwordManagerHint"}));
+    EXPECT_EQ(mime->text(), "one\ntwo");
 }
 
 TEST(Fields, MemoTakesLfBytesBackAsLines) {
