@@ -85,6 +85,15 @@ TEST_F(DesktopFileDialogX11, OpenTakesAnyTypedNameAndLeavesNoRecentFiles) {
     EXPECT_EQ(trail.find(folder.path().string()), std::string::npos) << trail;
 }
 
+TEST_F(DesktopFileDialogX11, SaveTakesATypedName) {
+    if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3") {
+        GTEST_SKIP() << "runs with the GTK platform theme";
+    }
+    const QString start = QString::fromStdString(folder.path().string()) + u'/';
+    EXPECT_EQ(typeInto(qt::FileDialogKind::Save, start + "book.txt"), start + "book.txt");
+    EXPECT_FALSE(qtOwnDialog) << "the desktop's dialog was shown";
+}
+
 TEST_F(DesktopFileDialogX11, OpenOfAMissingNameDoesNothingAndTheGateStaysQuiet) {
     if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3") {
         GTEST_SKIP() << "runs with the GTK platform theme";
