@@ -1,6 +1,7 @@
 // Program entry: initialises the toolkit, creates the five windows and runs the event loop
 // until the main window closes.  It reads no command line or configuration; the environment
 // only tells where the per-user folder is (XDG_DATA_HOME, HOME).
+#include "core/os/process_hardening.h"
 #include "core/os/program_folder.h"
 #include "main/readme_file.h"
 #include "qt/desktop.h"
@@ -11,6 +12,9 @@
 #include <QApplication>
 
 int main(int /*argc*/, char** argv) {
+    // Before anything else: the passwords this process will hold never reach a core file or
+    // a debugger.
+    os::keepMemoryPrivate();
     int qtArgc = 1;  // only the program's own name reaches the toolkit
     char* qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);

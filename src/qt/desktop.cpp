@@ -19,6 +19,9 @@
 namespace qt {
 namespace {
 
+// Longer than the longest name of a file (255 bytes on Linux file systems).
+constexpr qsizetype kNoFileName = 256;
+
 Answer askWithMessageBox(QWidget* parent, const Question& q) {
     const auto buttons = q.buttons == Buttons::OkCancel
                              ? QMessageBox::Ok | QMessageBox::Cancel
@@ -82,6 +85,16 @@ void keepNoRecentFiles() {
     }
 }
 
+// True when the file dialogs are GTK's: Qt's GTK platform theme has loaded it.
+bool gtkDialogs() {
+    void* gtk = ::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (gtk == nullptr) {
+        return false;
+    }
+    ::dlclose(gtk);
+    return true;
+}
+
 std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r) {
     keepNoSettings();
     keepNoRecentFiles();
@@ -121,6 +134,16 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r) {
     dialog.setDirectory(r.startFolder);
     if (!r.fileName.isEmpty()) {
         dialog.selectFile(r.fileName);
+    } else if (gtkDialogs()) {
+        // With no name to offer, GTK's dialog must propose none of its own: left alone, the
+        // open dialog selects the first file of the folder once it has read it (the read-me
+        // of the program folder), and Qt hands the dialog's own pick back to it as the name
+        // to offer.  An explicit empty choice leaves nothing for either: the save dialog gets
+        // the folder and an empty name, the open dialog a name no file can have (longer than
+        // any file system allows), which selects nothing.
+        const QString folder = r.startFolder.endsWith(u'/') ? r.startFolder : r.startFolder + u'/';
+        dialog.selectFile(r.kind == FileDialogKind::Save ? folder
+                                                         : folder + QString(kNoFileName, u'x'));
     }
 }
 

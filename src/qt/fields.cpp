@@ -113,6 +113,21 @@ QString withLfBreaks(QString text) {
     return text;
 }
 
+// Whether notes are too long to lay out in a moment: too many bytes, or one line too long.
+bool tooLongToShow(std::string_view notes) {
+    if (notes.size() > CodePageMemo::kLongestShownBytes) {
+        return true;
+    }
+    for (std::size_t start = 0; start < notes.size();) {
+        const std::size_t end = std::min(notes.find('\n', start), notes.size());
+        if (end - start > CodePageMemo::kLongestShownLineBytes) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 std::string encodeOrEmpty(const QString& text) {
     // The fields refuse what cannot be encoded, so this fallback is never reached in use.
     return encodeCp932(text).value_or(std::string());
@@ -120,10 +135,10 @@ std::string encodeOrEmpty(const QString& text) {
 
 }  // namespace
 
-const QString& FieldBytes::assign(std::string bytes, std::size_t longest) {
-    shortened_ = bytes.size() > longest;
+const QString& FieldBytes::assign(std::string bytes, bool shorten) {
+    shortened_ = shorten;
     if (shortened_) {
-        text_ = decodeCp932(std::string_view(bytes).substr(0, std::min(longest, kShortenedTo)));
+        text_ = decodeCp932(std::string_view(bytes).substr(0, kShortenedTo));
         text_ += u'…';
     } else {
         text_ = decodeCp932(bytes);
@@ -159,7 +174,7 @@ void CodePageLineEdit::setBytes(const std::string& bytes) {
             fixFor(shown);
             setText(shown);
         },
-        kLongestShownBytes);
+        bytes.size() > kLongestShownBytes);
     fixFor(text());
     setReadOnly(state_.shortened());
 }
@@ -199,7 +214,10 @@ CodePageMemo::CodePageMemo(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void CodePageMemo::setBytes(const std::string& bytes) {
-    state_.put(bytes, toPlainText(), [this](const QString& text) { setPlainText(text); });
+    state_.put(
+        bytes, toPlainText(), [this](const QString& text) { setPlainText(text); },
+        tooLongToShow(bytes));
+    setReadOnly(state_.shortened());
 }
 
 std::string CodePageMemo::bytes() const {
@@ -233,10 +251,15 @@ bool CodePageMemo::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 QMimeData* CodePageMemo::createMimeDataFromSelection() const {
-    QMimeData* mime = QPlainTextEdit::createMimeDataFromSelection();
-    if (mime != nullptr) {
-        markSecret(mime);
-    }
+    // Plain text and the secret mark, for copies, cuts, drags and the primary selection alike.
+    // Qt's own data for a selection offers rich text made only when first asked for, and
+    // until then lists no format added to it: other programs would not see the mark.
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    auto* mime = new QMimeData;  // the clipboard or the drag takes ownership
+    mime->setText(text);
+    markSecret(mime);
     return mime;
 }
 

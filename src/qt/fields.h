@@ -21,10 +21,9 @@ namespace qt {
 // that are not valid CP932 and CP932's duplicate codes exactly as they came.
 class FieldBytes {
   public:
-    // Remembers bytes and returns the text to show for them: all of it, or for bytes longer
-    // than `longest`, only their beginning and "…" (see shortened).
-    const QString& assign(std::string bytes,
-                          std::size_t longest = std::numeric_limits<std::size_t>::max());
+    // Remembers bytes and returns the text to show for them: all of it, or when `shorten`,
+    // only their beginning and "…" (see shortened).
+    const QString& assign(std::string bytes, bool shorten = false);
     // The bytes of the shown text: the remembered ones when it is the program's text.
     std::string bytesFor(const QString& shown) const;
     // True when the text shown stands for longer bytes than it holds.
@@ -44,8 +43,8 @@ class FieldState : public FieldBytes {
     // text differs.
     template <class SetText>
     void put(const std::string& bytes, const QString& shown, SetText setText,
-             std::size_t longest = std::numeric_limits<std::size_t>::max()) {
-        const QString& text = assign(bytes, longest);
+             bool shorten = false) {
+        const QString& text = assign(bytes, shorten);
         if (text == shown) {
             return;
         }
@@ -106,6 +105,11 @@ class CodePageLineEdit : public QLineEdit {
     Cp932Validator* validator_;
 };
 
+// The notes: a multi-line field that wraps long lines.  Notes the program puts into it that
+// are longer than kLongestShownBytes, or hold a line longer than kLongestShownLineBytes, are
+// shown by their beginning and "…" and cannot be edited (wrapping a long line without
+// spaces takes time that grows with the square of its length: seconds for 64 KiB, minutes
+// for 1 MiB), while their bytes are kept whole and given back unchanged.
 class CodePageMemo : public QPlainTextEdit {
     Q_OBJECT
   public:
@@ -116,12 +120,18 @@ class CodePageMemo : public QPlainTextEdit {
     std::string bytes() const;
     bool edited() const { return state_.edited; }
     void setEdited(bool edited) { state_.edited = edited; }
+    // True while the field shows only the beginning of longer notes.
+    bool shortened() const { return state_.shortened(); }
+
+    static constexpr std::size_t kLongestShownBytes = CodePageLineEdit::kLongestShownBytes;
+    static constexpr std::size_t kLongestShownLineBytes = std::size_t{1} << 13;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
-    // Copies, drags and the primary selection are marked secret.
+    // Copies, cuts, drags and the primary selection offer the selected text as plain text
+    // only, marked secret.
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 

@@ -1,14 +1,19 @@
 #include "qt/fields.h"
 
+#include "qt/codepage.h"
+
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QTest>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -235,6 +240,20 @@ TEST(Fields, MemoLineBreaksAreLfBytesAndNoCrEverReachesThem) {
     EXPECT_EQ(line.bytes().find('\r'), std::string::npos);
 }
 
+TEST(Fields, MemoCopiesPlainTextWithLfBreaksMarkedSecret) {
+    QWidget window;
+    CodePageMemo memo(&window);
+    window.show();
+    memo.setBytes("one\ntwo");
+    memo.selectAll();
+    memo.copy();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    // Listed before anything has been read: what other programs are offered.
+    EXPECT_EQ(mime->formats(), (QStringList{"text/plain", "x-kde-passwordManagerHint"}));
+    EXPECT_EQ(mime->text(), "one\ntwo");
+}
+
 TEST(Fields, MemoTakesLfBytesBackAsLines) {
     QWidget window;
     CodePageMemo memo(&window);
@@ -242,5 +261,71 @@ TEST(Fields, MemoTakesLfBytesBackAsLines) {
     EXPECT_EQ(memo.document()->blockCount(), 2);
     EXPECT_EQ(memo.bytes(), "one\ntwo");
 }
+
+// Notes the program puts into the memo: too long to lay out in a moment, they show their
+// first 1,024 bytes and "…", take no edit and give their bytes back whole.
+struct LongNotes {
+    const char* name;
+    std::string bytes;
+    bool shortened;
+};
+
+std::string lines(std::size_t bytes, std::size_t lineLength) {
+    std::string text(bytes, 'a');
+    for (std::size_t at = lineLength; at < bytes; at += lineLength + 1) {
+        text[at] = '\n';
+    }
+    return text;
+}
+
+// `count` times 鍵, two bytes each.
+std::string kanji(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += "\x8c\xae";
+    }
+    return text;
+}
+
+class MemoWithLongNotes : public ::testing::TestWithParam<LongNotes> {};
+
+TEST_P(MemoWithLongNotes, ShowsTheBeginningReadOnlyAndKeepsEveryByte) {
+    const LongNotes& row = GetParam();
+    QWidget window;
+    CodePageMemo memo(&window);
+    window.show();
+    memo.setFocus();
+    memo.setBytes(row.bytes);
+    EXPECT_EQ(memo.shortened(), row.shortened);
+    EXPECT_EQ(memo.isReadOnly(), row.shortened);
+    EXPECT_EQ(memo.bytes(), row.bytes);
+    if (row.shortened) {
+        EXPECT_EQ(memo.toPlainText(), qt::decodeCp932(std::string_view(row.bytes).substr(0, 1024)) +
+                                          QStringLiteral("…"));
+        QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+        testing_support::typeText(&memo, "x");
+        QTest::keyClick(&memo, Qt::Key_Backspace);
+        EXPECT_FALSE(memo.edited());
+        EXPECT_EQ(memo.bytes(), row.bytes);
+    } else {
+        EXPECT_EQ(memo.toPlainText(), qt::decodeCp932(row.bytes));
+    }
+    // Short notes afterwards can be edited again.
+    memo.setBytes("short");
+    EXPECT_FALSE(memo.isReadOnly());
+    EXPECT_FALSE(memo.shortened());
+    testing_support::typeText(&memo, "x");
+    EXPECT_TRUE(memo.edited());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, MemoWithLongNotes,
+    ::testing::Values(LongNotes{"OneLineOf1MiB", std::string(1 << 20, 'a'), true},
+                      LongNotes{"OneLineOf1MiBInDoubleByteCharacters", kanji(1 << 19), true},
+                      LongNotes{"ALineJustOver8KiB", "x\n" + std::string((8 << 10) + 1, 'a'), true},
+                      LongNotes{"ALineOf8KiB", "x\n" + std::string(8 << 10, 'a') + "\ny", false},
+                      LongNotes{"ShortLinesOver64KiB", lines((64 << 10) + 1, 80), true},
+                      LongNotes{"ShortLinesOf64KiB", lines(64 << 10, 80), false}),
+    testing_support::RowName());
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/app/program.h"
 
 #include "qt/activation.h"
+#include "qt/top_level.h"
 
 namespace app {
 
@@ -18,6 +19,14 @@ Program::Program(qt::Desktop desktop) : desktop_(std::move(desktop)) {
         qt::keepWithMainWindow(w, form1_.get());
     }
     form1_->setCompanions(formKey_.get(), formPass_.get(), keyChanger_.get(), aboutBox_.get());
+
+    // Every window opens at its designed position where it fits on the screen; windows
+    // without a caption show the program's name in the title bar and the window list.
+    for (QWidget* w : std::initializer_list<QWidget*>{form1_.get(), formKey_.get(), formPass_.get(),
+                                                      keyChanger_.get(), aboutBox_.get()}) {
+        qt::keepOnScreen(w);
+        qt::nameWhenUntitled(w, qt::kProgramName);
+    }
 }
 
 Program::~Program() {

@@ -66,6 +66,50 @@ bool isValidWithHost(const QString& address) {
     return url.isValid() && !url.host().isEmpty();
 }
 
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Percent-encodes what a browser's address bar takes but a URI cannot hold as it stands:
+// blanks, the characters " < > \ ^ ` { | } [ ], a "%" that begins no escape, and a "#"
+// after the one that begins the fragment.  Everything else, non-ASCII letters included,
+// stays as written.
+QString encodeForUri(const QString& text) {
+    static const QString mustEncode = QStringLiteral(" \"<>\\^`{|}[]");
+    QString encoded;
+    encoded.reserve(text.size());
+    bool inFragment = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool escape = c == u'%' && i + 2 < text.size() && isHexDigit(text.at(i + 1)) &&
+                            isHexDigit(text.at(i + 2));
+        if (mustEncode.contains(c) || (c == u'%' && !escape) || (c == u'#' && inFragment)) {
+            encoded += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QChar(u'0')).toUpper();
+            continue;
+        }
+        inFragment = inFragment || c == u'#';
+        encoded += c;
+    }
+    return encoded;
+}
+
+// An http, https or ftp address the way browsers take it: a backslash counts as a slash,
+// and the path, query and fragment are encoded where a URI needs it.  The host and port
+// stay as written (a blank there leaves no address).
+QString browserForm(QString address) {
+    address.replace(u'\\', u'/');
+    const qsizetype hostStart = address.indexOf(QStringLiteral("//"));
+    if (hostStart < 0) {
+        return address;
+    }
+    static const QRegularExpression hostEnd(QStringLiteral("[/?#]"));
+    qsizetype pathStart = address.indexOf(hostEnd, hostStart + 2);
+    if (pathStart < 0) {
+        pathStart = address.size();
+    }
+    return address.left(pathStart) + encodeForUri(address.mid(pathStart));
+}
+
 }  // namespace
 
 std::optional<QString> webPageAddress(const QString& text) {
@@ -85,20 +129,23 @@ std::optional<QString> webPageAddress(const QString& text) {
         const QString scheme = m.captured(1).toLower();
         const QString rest = m.captured(2);
         if (scheme == u"http" || scheme == u"https" || scheme == u"ftp") {
-            if (rest.startsWith(QStringLiteral("//")) && isValidWithHost(address)) {
-                return address;
+            const QString form = browserForm(address);
+            if (form.mid(m.capturedLength(1) + 1).startsWith(QStringLiteral("//")) &&
+                isValidWithHost(form)) {
+                return form;
             }
         } else if (scheme == u"mailto") {
-            if (!rest.isEmpty() && QUrl(address, QUrl::StrictMode).isValid()) {
-                return address;
+            const QString form = m.captured(1) + u':' + encodeForUri(rest);
+            if (!rest.isEmpty() && QUrl(form, QUrl::StrictMode).isValid()) {
+                return form;
             }
         }
         return std::nullopt;  // any other scheme: a file, a program, a script
     }
-    static const QRegularExpression hostEnd(QStringLiteral("[/?#]"));
+    static const QRegularExpression hostEnd(QStringLiteral("[/\\\\?#]"));
     const QString host =
         address.left(address.indexOf(hostEnd) < 0 ? address.size() : address.indexOf(hostEnd));
-    const QString withScheme = QStringLiteral("https://") + address;
+    const QString withScheme = browserForm(QStringLiteral("https://") + address);
     if (isHostName(host) && isValidWithHost(withScheme)) {
         return withScheme;
     }

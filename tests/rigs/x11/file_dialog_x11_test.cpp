@@ -1,6 +1,7 @@
 // The desktop's own file dialog (GTK, through Qt's platform theme) on a real X server: it
 // starts in the program folder, hands back a typed name that does not exist without a
-// message, and leaves no trail of the chosen files in the desktop's recent files.
+// message, proposes no file of its own when the program offers no name, and leaves no trail
+// of the chosen files in the desktop's recent files.
 // Run with QT_QPA_PLATFORMTHEME=gtk3 by x11/input_method_rig.sh, which gives the run its own
 // home and data folders.
 #include "qt/desktop.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
@@ -16,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace {
 
@@ -81,6 +85,15 @@ TEST_F(DesktopFileDialogX11, OpenTakesAnyTypedNameAndLeavesNoRecentFiles) {
     EXPECT_EQ(trail.find(folder.path().string()), std::string::npos) << trail;
 }
 
+TEST_F(DesktopFileDialogX11, SaveTakesATypedName) {
+    if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3") {
+        GTEST_SKIP() << "runs with the GTK platform theme";
+    }
+    const QString start = QString::fromStdString(folder.path().string()) + u'/';
+    EXPECT_EQ(typeInto(qt::FileDialogKind::Save, start + "book.txt"), start + "book.txt");
+    EXPECT_FALSE(qtOwnDialog) << "the desktop's dialog was shown";
+}
+
 TEST_F(DesktopFileDialogX11, OpenOfAMissingNameDoesNothingAndTheGateStaysQuiet) {
     if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3") {
         GTEST_SKIP() << "runs with the GTK platform theme";
@@ -108,6 +121,103 @@ TEST_F(DesktopFileDialogX11, OpenOfAMissingNameDoesNothingAndTheGateStaysQuiet) 
     QTest::qWait(300);
     EXPECT_EQ(gate.count(), 0) << "closing a file dialog does not run the gate";
     std::filesystem::current_path(std::filesystem::temp_directory_path());
+}
+
+// One fresh start of the program for the test below that runs many: in a process of its
+// own, the program (its folder NORTEKA_DIALOG_FOLDER) is unlocked and its first Save or Open
+// (NORTEKA_DIALOG_RUN "save" or "open") opens the desktop's dialog.  A second after the
+// dialog has come up, Return is pressed, as a user in a hurry would; a dialog that proposed
+// nothing stays open and is then cancelled.  The run prints what the dialog handed back.
+TEST_F(DesktopFileDialogX11, OneFreshStart) {
+    const QByteArray run = qgetenv("NORTEKA_DIALOG_RUN");
+    if (run.isEmpty()) {
+        GTEST_SKIP() << "one run of FreshStartsProposeNoExistingFile";
+    }
+    const std::filesystem::path programFolder(qgetenv("NORTEKA_DIALOG_FOLDER").toStdString());
+    auto desktop = qt::realDesktop(programFolder);
+    std::optional<QString> handedBack;
+    desktop.chooseFile = [&, real = desktop.chooseFile](QWidget* parent,
+                                                        const qt::FileDialogRequest& r) {
+        handedBack = real(parent, r);
+        return std::optional<QString>();  // nothing is written or read
+    };
+    app::Program program(desktop);
+    auto* form = &program.Form1();
+    program.start();
+    auto* pass = &program.FormPass();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == pass; }, 5000));
+    pass->EditPassIn->setText("pw");
+    const QPoint button = pass->ButtonInput->mapToGlobal(QPoint(10, 10));
+    QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(button.x()),
+                                                  QString::number(button.y()), "click", "1"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }, 5000));
+
+    // Watches the active window: once the dialog has been active for a second, Return; once
+    // Return has had its time, Escape until the dialog is gone.
+    const QString main = QString::number(form->winId());
+    QElapsedTimer since;
+    int step = 0;
+    QTimer driver;
+    driver.setInterval(200);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QProcess active;
+        active.start(QStringLiteral("xdotool"), {"getactivewindow"});
+        active.waitForFinished(2000);
+        const QString id = QString::fromLatin1(active.readAllStandardOutput()).trimmed();
+        if (step == 0 && !id.isEmpty() && id != main) {
+            step = 1;
+            since.start();
+        } else if (step == 1 && since.elapsed() >= 1000) {
+            QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"});
+            step = 2;
+            since.start();
+        } else if (step == 2 && since.elapsed() >= 800) {
+            QProcess::execute(QStringLiteral("xdotool"), {"key", "Escape"});
+        }
+    });
+    driver.start();
+    if (run == "save") {
+        form->SaveBtnClick();
+    } else {
+        form->OpenBtnClick();
+    }
+    driver.stop();
+    ASSERT_GE(step, 2) << "the dialog did not come up";
+    std::printf("handed back: %s\n", handedBack ? handedBack->toUtf8().constData() : "");
+    std::fflush(stdout);
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+}
+
+// The program folder holds the read-me: neither dialog may propose it (nor any other file)
+// when the program offers no name, in any of many fresh starts of the desktop's dialog,
+// whose own choices vary from start to start.
+TEST_F(DesktopFileDialogX11, FreshStartsProposeNoExistingFile) {
+    if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3" ||
+        !qEnvironmentVariableIsEmpty("NORTEKA_DIALOG_RUN")) {
+        GTEST_SKIP() << "runs with the GTK platform theme";
+    }
+    writeBytes(folder / "Readme.txt", "the read-me");
+    writeBytes(folder / "key.mkf", "pw");
+    const QString self =
+        QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string());
+    for (const char* kind : {"save", "open"}) {
+        for (int start = 1; start <= 10; ++start) {
+            QProcess run;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("NORTEKA_DIALOG_RUN", kind);
+            env.insert("NORTEKA_DIALOG_FOLDER", QString::fromStdString(folder.path().string()));
+            run.setProcessEnvironment(env);
+            run.start(self, {"--gtest_filter=*.OneFreshStart"});
+            ASSERT_TRUE(run.waitForFinished(30000)) << kind << " run " << start;
+            ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
+            const QString out = QString::fromUtf8(run.readAllStandardOutput());
+            const qsizetype at = out.indexOf(QStringLiteral("handed back: "));
+            ASSERT_GE(at, 0) << out.toStdString();
+            const QString handedBack = out.mid(at + 13).section(u'\n', 0, 0);
+            EXPECT_EQ(handedBack.toStdString(), "") << kind << " dialog, start " << start;
+        }
+    }
+    EXPECT_EQ(readBytes(folder / "Readme.txt"), "the read-me");
 }
 
 }  // namespace

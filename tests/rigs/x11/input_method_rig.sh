@@ -97,10 +97,11 @@ if [ -z "$ready" ]; then
     exit 1
 fi
 
-# Ended before the test's own time limit, so that the clean-up above still runs.
+# Ended before the test's own time limit (RIG_TIME_LIMIT seconds, 100 unless set), so that
+# the clean-up above still runs.
 code=0
 QT_IM_MODULE=fcitx XMODIFIERS=@im=fcitx QT_QPA_PLATFORM=xcb \
-    timeout --kill-after=5 100 "${as_user[@]}" "$@" || code=$?
+    timeout --kill-after=5 "${RIG_TIME_LIMIT:-100}" "${as_user[@]}" "$@" || code=$?
 if [ "$code" -ne 0 ]; then
     echo "--- fcitx5 log" >&2
     cat "$tmp/fcitx5.log" >&2

@@ -11,3 +11,14 @@ window_of() {
     done
     return 1
 }
+
+# Prints the frame of a mapped window as LEFT TOP RIGHT BOTTOM in screen pixels (right and
+# bottom just past it): its client area and the frame extents the window manager states.
+frame_of() {
+    local x y w h left right top bottom
+    read -r x y w h < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF}
+        /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}')
+    read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS |
+        sed -n 's/.*= //; s/,//gp')
+    echo "$((x - ${left:-0})) $((y - ${top:-0})) $((x + w + ${right:-0})) $((y + h + ${bottom:-0}))"
+}

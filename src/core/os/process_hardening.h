@@ -1,0 +1,13 @@
+// Keeps the program's memory, which holds passwords in the clear, to the program itself.
+// Plain C++, Linux.
+#pragma once
+
+namespace os {
+
+// Makes the process write no core dump when it crashes and refuses other processes of the
+// same user that would attach to it as a debugger (ptrace) or read its memory through
+// /proc.  Call it first, before any secret is in memory.  Returns false when the system
+// refused either step.
+bool keepMemoryPrivate();
+
+}  // namespace os
