@@ -33,6 +33,9 @@ as_user=()
 if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
+# A sanitizer build would catch the signals and exit; here they must end it as they end the
+# released program.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_abort=0"
 chmod 0755 "$tmp"
 mkdir "$tmp/program" "$tmp/cwd"
 cp "$exe" "$tmp/program/norteka"
