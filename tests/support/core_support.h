@@ -60,5 +60,12 @@ std::size_t entryCount(const std::filesystem::path& folder);
 // iterations, salt bytes 0..15), independently of this program's code.
 inline const std::string kPythonVerifier =
     "$pbkdf2-sha256$i=600000$AAECAwQFBgcICQoLDA0ODw$xb+50hdC6EyF48gF9vh51r5n8YGbaAMPL9fQgqyzKOs";
+// The same with 1,000 iterations for the password 鍵ab in CP932 (kJapanesePassword), salt
+// "defghijklmnopqrs".
+inline const std::string kPythonVerifierJapanese =
+    "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
+inline const std::string kJapanesePassword =
+    "\x8c\xae"
+    "ab";
 
 }  // namespace testing_support

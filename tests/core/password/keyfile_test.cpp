@@ -34,12 +34,8 @@ using testing_support::writeBytes;
 
 using testing_support::kPythonVerifier;
 
-// Made with Python's hashlib.pbkdf2_hmac, independently of this program's code.
-const std::string kPythonVerifierJapanese =  // password 鍵ab in CP932
-    "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
-const std::string kJapanesePassword =
-    "\x8c\xae"
-    "ab";
+using testing_support::kJapanesePassword;
+using testing_support::kPythonVerifierJapanese;
 // The same verifier in the forms other tools write: padding, leading zeros in the count,
 // unused low Base64 bits set ("x" for "w" and "t" for "s" decode to the same bytes).
 const std::string kPadded =

@@ -18,12 +18,8 @@ using password::namesVerifierScheme;
 using password::parseVerifier;
 using testing_support::kPythonVerifier;
 
-// Made with Python's hashlib.pbkdf2_hmac, independently of this program's code.
-const std::string kPythonVerifierJapanese =  // password 鍵ab in CP932
-    "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
-const std::string kJapanesePassword =
-    "\x8c\xae"
-    "ab";
+using testing_support::kJapanesePassword;
+using testing_support::kPythonVerifierJapanese;
 const std::string kBom = "\xEF\xBB\xBF";
 
 std::string withCount(const std::string& count) {
