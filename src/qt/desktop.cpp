@@ -1,6 +1,7 @@
 #include "qt/desktop.h"
 
 #include "qt/activation.h"
+#include "qt/gtk_file_chooser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,11 +11,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
-
-#include <dlfcn.h>
-#include <unistd.h>
-
-#include <memory>
 
 namespace qt {
 namespace {
@@ -58,46 +54,9 @@ void keepNoSettings() {
     }
 }
 
-// The desktop's GTK file dialog adds every file chosen in it to the desktop's list of recent
-// files (~/.local/share/recently-used.xbel), which every program shows.  When Qt's platform
-// theme has loaded GTK into the process, the program turns that list off for itself, as
-// GTK's own setting for it does.
-void keepNoRecentFiles() {
-    // Only libraries already loaded are looked up; closing drops the reference taken here.
-    struct Closer {
-        void operator()(void* library) const { ::dlclose(library); }
-    };
-    using Library = std::unique_ptr<void, Closer>;
-    const Library gtk(::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD));
-    const Library gobject(::dlopen("libgobject-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD));
-    if (!gtk || !gobject) {
-        return;
-    }
-    using DefaultSettings = void* (*)();
-    using SetProperties = void (*)(void*, const char*, ...);
-    const auto defaultSettings =
-        reinterpret_cast<DefaultSettings>(::dlsym(gtk.get(), "gtk_settings_get_default"));
-    const auto setProperties =
-        reinterpret_cast<SetProperties>(::dlsym(gobject.get(), "g_object_set"));
-    void* settings = defaultSettings != nullptr ? defaultSettings() : nullptr;
-    if (settings != nullptr && setProperties != nullptr) {
-        setProperties(settings, "gtk-recent-files-enabled", 0, nullptr);
-    }
-}
-
-// True when the file dialogs are GTK's: Qt's GTK platform theme has loaded it.
-bool gtkDialogs() {
-    void* gtk = ::dlopen("libgtk-3.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (gtk == nullptr) {
-        return false;
-    }
-    ::dlclose(gtk);
-    return true;
-}
-
 std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r) {
     keepNoSettings();
-    keepNoRecentFiles();
+    gtk::keepNoRecentFiles();
     ReturnFocusAfterwards returnFocus;
     QFileDialog dialog(parent);
     prepareFileDialog(dialog, r);
@@ -134,7 +93,7 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r) {
     dialog.setDirectory(r.startFolder);
     if (!r.fileName.isEmpty()) {
         dialog.selectFile(r.fileName);
-    } else if (gtkDialogs()) {
+    } else if (gtk::fileDialogsAreGtk()) {
         // With no name to offer, GTK's dialog must propose none of its own: left alone, the
         // open dialog selects the first file of the folder once it has read it (the read-me
         // of the program folder), and Qt hands the dialog's own pick back to it as the name
@@ -145,6 +104,9 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r) {
         dialog.selectFile(r.kind == FileDialogKind::Save ? folder
                                                          : folder + QString(kNoFileName, u'x'));
     }
+    // Qt has made the desktop's dialog by now (offering it a name does): its name field
+    // keeps what was offered or typed, and never fills in a file's name by itself.
+    gtk::keepNameAsTyped();
 }
 
 QStringList openServiceArguments(const QString& target) {

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -190,7 +191,9 @@ TEST_F(DesktopFileDialogX11, OneFreshStart) {
 
 // The program folder holds the read-me: neither dialog may propose it (nor any other file)
 // when the program offers no name, in any of many fresh starts of the desktop's dialog,
-// whose own choices vary from start to start.
+// whose own choices vary from start to start.  Files the filter hides make the folder's
+// listing arrive late, after the name field has the focus, as on a slow disk: the save
+// dialog's field then fills itself with the one name the filter shows.
 TEST_F(DesktopFileDialogX11, FreshStartsProposeNoExistingFile) {
     if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3" ||
         !qEnvironmentVariableIsEmpty("NORTEKA_DIALOG_RUN")) {
@@ -198,6 +201,9 @@ TEST_F(DesktopFileDialogX11, FreshStartsProposeNoExistingFile) {
     }
     writeBytes(folder / "Readme.txt", "the read-me");
     writeBytes(folder / "key.mkf", "pw");
+    for (int hidden = 0; hidden < 2000; ++hidden) {
+        writeBytes(folder / ("hidden" + std::to_string(hidden) + ".dat"), "");
+    }
     const QString self =
         QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string());
     for (const char* kind : {"save", "open"}) {
