@@ -46,8 +46,8 @@ struct Toolkit {
     unsigned long (*connect)(void*, const char*, void*, void*, void*, unsigned);
 
     bool complete() const {
-        return listToplevels && freeList && isA && fileChooserType && containerType &&
-               entryType && forAll && completionOf && findHandler && connect;
+        return listToplevels && freeList && isA && fileChooserType && containerType && entryType &&
+               forAll && completionOf && findHandler && connect;
     }
 };
 
