@@ -2,6 +2,7 @@
 
 #include "core/os/file_error.h"
 #include "core/os/program_folder.h"
+#include "core/os/reading.h"
 #include "core/os/safe_file.h"
 
 #include <openssl/rand.h>
@@ -61,10 +62,10 @@ KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown) {
     KeyFileStart start{true, Secret(kKeyFileReadLimit, '\0'), {}};
     std::size_t filled = 0;
     try {
-        const os::FileHandle fd = os::openForReading(file);
+        os::FileReader reader(file);
         while (filled < kKeyFileReadLimit) {
-            const std::size_t n = os::readSome(fd.get(), file, start.bytes.data() + filled,
-                                               kKeyFileReadLimit - filled);
+            const std::size_t n =
+                reader.read(start.bytes.data() + filled, kKeyFileReadLimit - filled);
             if (n == 0) {
                 break;
             }
