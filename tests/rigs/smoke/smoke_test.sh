@@ -7,16 +7,12 @@
 # Each step waits for what the X server shows, however slow the machine: the test's TIMEOUT
 # in CTest is the only clock, and the last "waiting for" line says what never came.
 set -euo pipefail
-exe=$1
-tmp=$(mktemp -d)
-pid=
-trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=../x11/windows.sh
+source "$(dirname "$0")/../x11/windows.sh"
+rig_setup "$1"
 
-cp "$exe" "$tmp/norteka"
-: > "$tmp/key.mkf"
-(cd / && exec "$tmp/norteka") &
-pid=$!
+: >"$tmp/key.mkf"
+start_program
 
 # wait_until WHAT COMMAND...: runs COMMAND until it succeeds.
 wait_until() {

@@ -7,22 +7,15 @@
 # Run inside xvfb-run -s "-screen 0 1280x1024x24", under x11/with_window_manager.sh:
 # screen_fit_test.sh EXECUTABLE
 set -euo pipefail
-exe=$1
-tmp=$(mktemp -d)
-pid=
-trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
 # shellcheck source=windows.sh
 source "$(dirname "$0")/windows.sh"
+rig_setup "$1"
 
 read -r screen_w screen_h < <(xwininfo -root | awk '/Width:/ {w=$NF} /Height:/ {h=$NF} END {print w, h}')
 [ "$screen_w x $screen_h" = "1280 x 1024" ] || fail "the screen is $screen_w x $screen_h"
 
-cp "$exe" "$tmp/norteka"
 : >"$tmp/key.mkf"
-(cd / && QT_SCALE_FACTOR=2 exec "$tmp/norteka") &
-pid=$!
+start_program QT_SCALE_FACTOR=2
 main=$(window_of 'ノルテカ version 0.1') || fail "the main window did not appear"
 gate=$(window_of 'パスワードの設定') || fail "the setting window did not appear"
 

@@ -5,14 +5,9 @@
 # the window class of every window; the captions stay as they are.
 # Run inside xvfb-run, under x11/with_window_manager.sh: window_names_test.sh EXECUTABLE
 set -euo pipefail
-exe=$1
-tmp=$(mktemp -d)
-pid=
-trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
 # shellcheck source=windows.sh
 source "$(dirname "$0")/windows.sh"
+rig_setup "$1"
 
 name_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
 class_of() { xprop -id "$1" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = //p'; }
@@ -30,12 +25,10 @@ check_all() {
     fi
 }
 
-cp "$exe" "$tmp/norteka"
 # The password "abc123", so that the entry window opens at start.
 printf '%s\r\n' '$pbkdf2-sha256$i=600000$AAECAwQFBgcICQoLDA0ODw$xb+50hdC6EyF48gF9vh51r5n8YGbaAMPL9fQgqyzKOs' \
     >"$tmp/key.mkf"
-(cd / && exec "$tmp/norteka") &
-pid=$!
+start_program
 
 main=$(window_of 'ノルテカ version 0.1') || fail "the main window did not appear"
 entry=$(window_of 'ノルテカ') || fail "the entry window is not called ノルテカ"

@@ -1,5 +1,24 @@
 # Shell helpers for the tests that drive the real executable on an X display; source it.
 
+# rig_setup EXECUTABLE: the test's own program folder $tmp, removed at exit together with
+# the program it starts ($pid).
+rig_setup() {
+    exe=$1
+    tmp=$(mktemp -d)
+    pid=
+    trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
+}
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# start_program [NAME=VALUE...]: starts a copy of the executable in $tmp, with these
+# variables set, from the root folder (so that no path is relative to the test's), and sets
+# pid.
+start_program() {
+    cp "$exe" "$tmp/norteka"
+    (cd / && exec env "$@" "$tmp/norteka") &
+    pid=$!
+}
+
 # Prints the id of the first mapped window with exactly this title, waiting up to 10 s.
 window_of() {
     for _ in $(seq 100); do
