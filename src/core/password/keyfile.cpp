@@ -59,13 +59,16 @@ KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown) {
         return cannotRead("ファイル \"" + shown.string() +
                           "\" を読み込めません。\n通常のファイルではありません。");
     }
+    // Only the start is read, whatever size the file states: unlike a record file, read up
+    // to the size it had when opened, a key file that keeps growing still ends here, and one
+    // whose stated size is 0 (the kernel's own files) still reports what reading it does.
     KeyFileStart start{true, Secret(kKeyFileReadLimit, '\0'), {}};
     std::size_t filled = 0;
     try {
-        os::FileReader reader(file);
+        const os::FileHandle fd = os::openForReading(file);
         while (filled < kKeyFileReadLimit) {
-            const std::size_t n =
-                reader.read(start.bytes.data() + filled, kKeyFileReadLimit - filled);
+            const std::size_t n = os::readSome(fd.get(), file, start.bytes.data() + filled,
+                                               kKeyFileReadLimit - filled);
             if (n == 0) {
                 break;
             }
