@@ -74,6 +74,9 @@ qt::CodePageLineEdit* PasswordWindow::passwordField(QRect place) {
 std::optional<std::string> PasswordWindow::confirmedPassword(const qt::CodePageLineEdit* field,
                                                              const qt::Question& question,
                                                              qt::Answer accept) {
+    if (!main_.keyFileUsable()) {
+        return std::nullopt;  // an unreadable key file is never replaced
+    }
     std::optional<std::string> typed(field->bytes());
     if (typed->empty() || desktop_.ask(this, question) != accept) {
         wipe(*typed);
@@ -189,9 +192,6 @@ TFormKey::TFormKey(const qt::Desktop& desktop, MainWindowLink& main)
 }
 
 void TFormKey::ButtonSetClick() {
-    if (!main_.keyFileUsable()) {
-        return;  // an unreadable key file is never replaced
-    }
     auto typed = confirmedPassword(EditKey,
                                    {QStringLiteral("パスワードの設定を実行します。"),
                                     QStringLiteral("パスワードの設定"), qt::Buttons::OkCancel},
@@ -233,9 +233,6 @@ TKeyChanger::TKeyChanger(const qt::Desktop& desktop, MainWindowLink& main)
 }
 
 void TKeyChanger::Button1Click() {
-    if (!main_.keyFileUsable()) {
-        return;  // an unreadable key file is never replaced
-    }
     auto typed = confirmedPassword(Editkc,
                                    {QStringLiteral("パスワードを変更します。よろしいですか？"),
                                     QStringLiteral("パスワードの変更"), qt::Buttons::YesNoCancel},

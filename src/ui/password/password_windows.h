@@ -48,7 +48,8 @@ class PasswordWindow : public QWidget {
     void closeEvent(QCloseEvent* event) override;
     qt::CodePageLineEdit* passwordField(QRect place);
     // The password typed into field, once the user has confirmed the question with the
-    // accepting answer; nothing when the field is empty or the answer is another.
+    // accepting answer; nothing when the field is empty, the answer is another, or the key
+    // file cannot be used (an unreadable one is never replaced, and nothing is asked).
     std::optional<std::string> confirmedPassword(const qt::CodePageLineEdit* field,
                                                  const qt::Question& question, qt::Answer accept);
     // Writes the key file for a typed password under a busy cursor, then wipes the typed
