@@ -11,8 +11,6 @@ pid=
 trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
 chmod 755 "$tmp"
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# Under the sanitizers, LeakSanitizer's list of the suppressions it used is no report.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
     { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }

@@ -28,8 +28,6 @@ fail() {
     fi
     exit 1
 }
-# Under the sanitizers, LeakSanitizer's list of the suppressions it used is no report.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"
 
 # wait_until WHAT COMMAND...: runs COMMAND until it succeeds; fails at once when weston or
 # the program has ended meanwhile.
