@@ -100,8 +100,7 @@ TForm1::TForm1(const qt::Desktop& desktop)
             [this](const QString& why) { StatusBar1->showMessage(why); }),
       fileCommands_(desktop, files::BookWindow{
                                  this, table_, *this, changes_, [this] { return fieldsEdited(); },
-                                 [this] { ButtonAddClick(); }, [this] { clearEditedFlags(); },
-                                 [this] { showFirstSlot(); }, [this] { close(); }}),
+                                 [this] { clearEditedFlags(); }, [this] { showFirstSlot(); }}),
       closing_(desktop, this, fileCommands_, companions_) {
     buildWindow();
     buildToolBar();

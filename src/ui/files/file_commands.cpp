@@ -54,7 +54,7 @@ bool FileCommands::offerToSave() {
             // What the window shows is what the user means to keep: edited fields go into
             // the current slot, as 追加/更新 puts them, before the book is written.
             if (window_.fieldsEdited()) {
-                window_.storeFields();
+                book::storeSlot(window_.view, window_.table, window_.changes);
             }
             // A save that wrote nothing (dialog cancelled, overwrite declined) keeps the
             // book: going on would throw away what the user meant to save.
@@ -129,7 +129,7 @@ void FileCommands::NewBtnClick() {
 }
 
 void FileCommands::CloseBtnClick() {
-    window_.closeWindow();
+    window_.window->close();
 }
 
 }  // namespace files

@@ -21,10 +21,8 @@ struct BookWindow {
     book::SlotView& view;
     book::BookChanges& changes;           // stores, deletes and clears not yet saved
     std::function<bool()> fieldsEdited;   // any of the five edited flags set
-    std::function<void()> storeFields;    // stores the fields into the current slot (追加/更新)
     std::function<void()> clearEdited;    // clears the five edited flags
     std::function<void()> showFirstSlot;  // selector to its minimum, then shows slot 1
-    std::function<void()> closeWindow;    // closes the main window, ending the program
 };
 
 class FileCommands {
