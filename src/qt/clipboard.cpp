@@ -17,15 +17,15 @@ void markCurrent(QClipboard::Mode mode) {
 
 }  // namespace
 
-void markSecret(QMimeData* mime) {
+QMimeData* secretTextData(const QString& text) {
+    auto* mime = new QMimeData;  // the clipboard or the drag takes ownership
+    mime->setText(text);
     mime->setData(QString::fromLatin1(kPasswordManagerHint), QByteArrayLiteral("secret"));
+    return mime;
 }
 
 void copySecretText(const QString& text, QClipboard::Mode mode) {
-    auto* mime = new QMimeData;  // the clipboard takes ownership
-    mime->setText(text);
-    markSecret(mime);
-    QGuiApplication::clipboard()->setMimeData(mime, mode);
+    QGuiApplication::clipboard()->setMimeData(secretTextData(text), mode);
 }
 
 SecretClipboardScope::SecretClipboardScope(bool privateSelection)

@@ -14,8 +14,8 @@ inline constexpr const char* kPasswordManagerHint = "x-kde-passwordManagerHint";
 
 void copySecretText(const QString& text, QClipboard::Mode mode = QClipboard::Clipboard);
 
-// Adds the secret mark to data about to go to the clipboard or to a drag.
-void markSecret(QMimeData* mime);
+// Plain text with the secret mark, for the clipboard or a drag, which take ownership of it.
+QMimeData* secretTextData(const QString& text);
 
 // Watches, while it lives, what a field's own handling of an event puts on the clipboard:
 // a copy or cut is marked secret.  The X11 primary selection (set by selecting text) is

@@ -257,10 +257,7 @@ QMimeData* CodePageMemo::createMimeDataFromSelection() const {
     QString text = textCursor().selectedText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     text.replace(QChar::LineSeparator, u'\n');
-    auto* mime = new QMimeData;  // the clipboard or the drag takes ownership
-    mime->setText(text);
-    markSecret(mime);
-    return mime;
+    return secretTextData(text);
 }
 
 void CodePageMemo::insertFromMimeData(const QMimeData* source) {
