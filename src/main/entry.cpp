@@ -27,11 +27,10 @@ int main(int /*argc*/, char** argv) {
     qt::prepareApplication(application);
 
     const auto executableFolder = qt::executableFolder();
-    auto desktop = qt::realDesktop(executableFolder);
-    desktop.readme = install::readmeFile(executableFolder);
     // When no program folder can be used (the per-user folder cannot be made, or another
     // user could change it), the error shows and there is no program folder: the gate locks.
-    desktop.programFolder.clear();
+    auto desktop = qt::realDesktop({});
+    desktop.readme = install::readmeFile(executableFolder);
     qt::runHandler(desktop, nullptr,
                    [&] { desktop.programFolder = os::chooseProgramFolder(executableFolder); });
 

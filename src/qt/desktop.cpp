@@ -100,9 +100,9 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r) {
         // to offer.  An explicit empty choice leaves nothing for either: the save dialog gets
         // the folder and an empty name, the open dialog a name no file can have (longer than
         // any file system allows), which selects nothing.
-        const QString folder = r.startFolder.endsWith(u'/') ? r.startFolder : r.startFolder + u'/';
-        dialog.selectFile(r.kind == FileDialogKind::Save ? folder
-                                                         : folder + QString(kNoFileName, u'x'));
+        dialog.selectFile(r.kind == FileDialogKind::Save
+                              ? r.startFolder
+                              : r.startFolder + QString(kNoFileName, u'x'));
     }
     // Qt has made the desktop's dialog by now (offering it a name does): its name field
     // keeps what was offered or typed, and never fills in a file's name by itself.
