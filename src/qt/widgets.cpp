@@ -198,8 +198,4 @@ BusyCursor::~BusyCursor() {
     QGuiApplication::restoreOverrideCursor();
 }
 
-void place(QWidget* control, const QRect& box) {
-    control->setGeometry(box);
-}
-
 }  // namespace qt

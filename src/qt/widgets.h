@@ -6,7 +6,6 @@
 #include <QAccessible>
 #include <QFont>
 #include <QPushButton>
-#include <QRect>
 #include <QScrollBar>
 
 #include <atomic>
@@ -85,8 +84,5 @@ class BusyCursor {
   private:
     static inline std::atomic<int> depth_{0};
 };
-
-// Places a control at left, top, width × height (the box) in its parent's client pixels.
-void place(QWidget* control, const QRect& box);
 
 }  // namespace qt

@@ -45,7 +45,7 @@ TAboutBox::TAboutBox(const qt::Desktop& desktop) : desktop_(desktop) {
     Label5->installEventFilter(this);
 
     BitBtn1 = new QPushButton(pictureIcon(Picture::Tick), QStringLiteral("OK"), this);
-    qt::place(BitBtn1, {128, 168, 75, 25});
+    BitBtn1->setGeometry({128, 168, 75, 25});
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     setAccessibleDescription(Label1->text() + QLatin1Char(' ') + Label2->text());
@@ -54,7 +54,7 @@ TAboutBox::TAboutBox(const qt::Desktop& desktop) : desktop_(desktop) {
 QLabel* TAboutBox::label(const QString& text, QRect place, const QColor& colour,
                          const QFont& font) {
     auto* l = new QLabel(text, this);
-    qt::place(l, place);
+    l->setGeometry(place);
     l->setFont(font);
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, colour);

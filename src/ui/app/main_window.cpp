@@ -82,7 +82,7 @@ void popupAt(QMenu* menu, QWidget* control) {
 QLabel* makeLabel(QWidget* parent, const QString& text, int top, int width) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    qt::place(label, {8, top, width, 20});
+    label->setGeometry({8, top, width, 20});
     return label;
 }
 
@@ -132,9 +132,9 @@ void TForm1::buildWindow() {
 
 void TForm1::buildToolBar() {
     CoolBar1 = new QWidget(this);
-    qt::place(CoolBar1, {0, 0, 317, 33});
+    CoolBar1->setGeometry({0, 0, 317, 33});
     ToolBar1 = new QToolBar(CoolBar1);
-    qt::place(ToolBar1, {0, 0, 309, 25});
+    ToolBar1->setGeometry({0, 0, 309, 25});
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setIconSize({16, 16});
@@ -179,20 +179,20 @@ void TForm1::buildFields() {
     Label5 = makeLabel(this, QStringLiteral("備考"), 192, 24);
 
     EditName = new qt::CodePageLineEdit(this);
-    qt::place(EditName, {72, 64, 153, 20});
+    EditName->setGeometry({72, 64, 153, 20});
     EditLogin = new qt::CodePageLineEdit(this);
-    qt::place(EditLogin, {72, 96, 121, 20});
+    EditLogin->setGeometry({72, 96, 121, 20});
     EditPW = new qt::CodePageLineEdit(this);
-    qt::place(EditPW, {72, 128, 121, 20});
+    EditPW->setGeometry({72, 128, 121, 20});
     EditPW->keepSelectionPrivate();
     // The password stays visible and composes with the input method like the other fields,
     // which is told that the text is sensitive: it neither learns nor predicts it.
     EditPW->setInputMethodHints(EditPW->inputMethodHints() | Qt::ImhSensitiveData |
                                 Qt::ImhNoPredictiveText);
     EditURL = new qt::CodePageLineEdit(this);
-    qt::place(EditURL, {72, 160, 233, 20});
+    EditURL->setGeometry({72, 160, 233, 20});
     Memo = new qt::CodePageMemo(this);
-    qt::place(Memo, {72, 192, 233, 89});
+    Memo->setGeometry({72, 192, 233, 89});
 
     const std::pair<QLabel*, QWidget*> labelled[] = {{Label1, EditName},
                                                      {Label2, EditLogin},
@@ -219,26 +219,26 @@ void TForm1::buildButtons() {
     PWCopyBtn->setObjectName(QStringLiteral("PWCopyBtn"));
     LNCopyBtn->setAccessibleName(QStringLiteral("ログインＩＤをコピー"));
     PWCopyBtn->setAccessibleName(QStringLiteral("パスワードをコピー"));
-    qt::place(LNCopyBtn, {200, 96, 25, 25});
-    qt::place(PWCopyBtn, {200, 128, 25, 25});
+    LNCopyBtn->setGeometry({200, 96, 25, 25});
+    PWCopyBtn->setGeometry({200, 128, 25, 25});
 
     ButtonAdd = new qt::PushButton(QStringLiteral("追加/更新"), this);
-    qt::place(ButtonAdd, {232, 64, 73, 25});
+    ButtonAdd->setGeometry({232, 64, 73, 25});
     ButtonDelete = new qt::PushButton(QStringLiteral("削除"), this);
-    qt::place(ButtonDelete, {232, 96, 75, 25});
+    ButtonDelete->setGeometry({232, 96, 75, 25});
     ButtonClear = new qt::PushButton(QStringLiteral("クリア"), this);
-    qt::place(ButtonClear, {232, 128, 75, 25});
+    ButtonClear->setGeometry({232, 128, 75, 25});
 }
 
 void TForm1::buildSlotSelector() {
     SB = new qt::SlotSelector(this);
-    qt::place(SB, {72, 40, 233, 16});
+    SB->setGeometry({72, 40, 233, 16});
     SB->setAccessibleName(QStringLiteral("記録の番号"));
 }
 
 void TForm1::buildStatusBar() {
     StatusBar1 = new QStatusBar(this);
-    qt::place(StatusBar1, {0, 291, 317, 19});
+    StatusBar1->setGeometry({0, 291, 317, 19});
     StatusBar1->setSizeGripEnabled(true);
     StatusBar1->setFocusPolicy(Qt::NoFocus);
     StatusBar1->setAccessibleName(QStringLiteral("ステータスバー"));
@@ -248,13 +248,13 @@ void TForm1::buildStatusBar() {
 // say what they do.
 void TForm1::buildHiddenButtons() {
     KeyCreate = new qt::PushButton(QStringLiteral("KeyCreate"), this);
-    qt::place(KeyCreate, {16, 240, 1, 1});
+    KeyCreate->setGeometry({16, 240, 1, 1});
     PasteBtn01 = new qt::PushButton(QStringLiteral("PasteBtn01"), this);
-    qt::place(PasteBtn01, {17, 224, 0, 25});
+    PasteBtn01->setGeometry({17, 224, 0, 25});
     PasteBtn02 = new qt::PushButton(QStringLiteral("PasteBtn02"), this);
-    qt::place(PasteBtn02, {9, 216, 0, 25});
+    PasteBtn02->setGeometry({9, 216, 0, 25});
     Buttonkeyini = new qt::PushButton(QStringLiteral("Buttonkeyini"), this);
-    qt::place(Buttonkeyini, {33, 224, 0, 25});
+    Buttonkeyini->setGeometry({33, 224, 0, 25});
     KeyCreate->setAccessibleName(QStringLiteral("起動用パスワードの画面を開く"));
     PasteBtn01->setAccessibleName(QStringLiteral("ログインＩＤに貼り付け"));
     PasteBtn02->setAccessibleName(QStringLiteral("パスワードに貼り付け"));

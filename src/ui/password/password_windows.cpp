@@ -59,7 +59,7 @@ void PasswordWindow::closeEvent(QCloseEvent* event) {
 
 qt::CodePageLineEdit* PasswordWindow::passwordField(QRect place) {
     auto* field = new qt::CodePageLineEdit(this, kPasswordBytes);
-    qt::place(field, place);
+    field->setGeometry(place);
     field->setEchoMode(QLineEdit::Password);
     // The field tells the input method that it holds a password, so that no on-screen
     // keyboard or predictor learns or shows it.  Input methods then stop composing here (a
@@ -93,7 +93,7 @@ std::optional<std::string> PasswordWindow::writeTypedKey(std::string& typed) {
 
 QLabel* PasswordWindow::label(const QString& text, QRect place, const QColor& colour) {
     auto* l = new QLabel(text, this);
-    qt::place(l, place);
+    l->setGeometry(place);
     if (colour.isValid()) {
         QPalette pal = l->palette();
         pal.setColor(QPalette::WindowText, colour);
@@ -105,7 +105,7 @@ QLabel* PasswordWindow::label(const QString& text, QRect place, const QColor& co
 template <class Handler>
 qt::PushButton* PasswordWindow::button(const QString& text, QRect place, Handler handler) {
     auto* b = new qt::PushButton(text, this);
-    qt::place(b, place);
+    b->setGeometry(place);
     connect(b, &QPushButton::clicked, this,
             [this, handler] { qt::runHandler(desktop_, this, handler); });
     return b;
