@@ -4,6 +4,7 @@
 #include "core/os/program_folder.h"
 #include "core/os/reading.h"
 #include "core/os/safe_file.h"
+#include "core/os/syscall.h"
 
 #include <openssl/rand.h>
 
@@ -26,15 +27,31 @@ void enterProgramFolder(const std::filesystem::path& folder) {
     }
 }
 
+// The start of the key file, as the reader found it.
+struct KeyFileStart {
+    Secret bytes;       // its first kKeyFileReadLimit bytes
+    std::string error;  // why it is there but cannot be read, naming the file; empty if read
+};
+
 KeyFileStart cannotRead(std::string error) {
-    return {true, {}, std::move(error)};
+    return {{}, std::move(error)};
 }
 
-KeyFileStart cannotRead(const std::filesystem::path& shown, int error) {
-    return cannotRead(os::FileError(shown, "を読み込めません。", error).what());
+KeyFileStart cannotRead(const std::filesystem::path& shown, int error,
+                        std::string_view reason = {}) {
+    return cannotRead(reason.empty() ? os::FileError(shown, os::kCannotRead, error).what()
+                                     : os::FileError(shown, os::kCannotRead, error, reason).what());
 }
 
-// Reads the start of the key file in the current directory.
+// The key file's full name as messages show it.
+std::filesystem::path shownKeyFile(const std::filesystem::path& programFolder) {
+    std::error_code ec;
+    return std::filesystem::absolute(programFolder, ec) / os::kKeyFileName;
+}
+
+// Reads the start of the key file in the current directory.  Never raises: a key file that is
+// not a regular file (a folder, a FIFO, a link to nothing) or that cannot be read comes back
+// with its error.
 KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown) {
     const char* file = os::kKeyFileName;
     struct stat link {};
@@ -47,8 +64,7 @@ KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown) {
     struct stat target {};
     if (::stat(file, &target) != 0) {
         if (S_ISLNK(link.st_mode) && errno == ENOENT) {
-            return cannotRead("ファイル \"" + shown.string() +
-                              "\" を読み込めません。\nリンク先のファイルがありません。");
+            return cannotRead(shown, ENOENT, "リンク先のファイルがありません。");
         }
         return cannotRead(shown, errno);
     }
@@ -56,41 +72,33 @@ KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown) {
         return cannotRead(shown, EISDIR);
     }
     if (!S_ISREG(target.st_mode)) {
-        return cannotRead("ファイル \"" + shown.string() +
-                          "\" を読み込めません。\n通常のファイルではありません。");
+        return cannotRead(shown, EINVAL, "通常のファイルではありません。");
     }
     // Only the start is read, whatever size the file states: unlike a record file, read up
     // to the size it had when opened, a key file that keeps growing still ends here, and one
     // whose stated size is 0 (the kernel's own files) still reports what reading it does.
-    KeyFileStart start{true, Secret(kKeyFileReadLimit, '\0'), {}};
-    std::size_t filled = 0;
+    KeyFileStart start{Secret(kKeyFileReadLimit, '\0'), {}};
     try {
         const os::FileHandle fd = os::openForReading(file);
-        while (filled < kKeyFileReadLimit) {
-            const std::size_t n = os::readSome(fd.get(), file, start.bytes.data() + filled,
-                                               kKeyFileReadLimit - filled);
-            if (n == 0) {
-                break;
-            }
-            filled += n;
+        const ssize_t n = os::sys::readFull(fd.get(), start.bytes.data(), kKeyFileReadLimit);
+        if (n < 0) {
+            return cannotRead(shown, errno);
         }
+        start.bytes.resize(static_cast<std::size_t>(n));
     } catch (const os::FileError& e) {
         return cannotRead(shown, e.error());
     }
-    start.bytes.resize(filled);
     return start;
 }
 
-}  // namespace
-
-KeyFileStart readKeyFile(const std::filesystem::path& programFolder) {
+// Makes the program folder the current directory and reads the first kKeyFileReadLimit bytes
+// of the key file there.  An empty program folder (none could be chosen) is an error too.
+KeyFileStart readKeyFile(const std::filesystem::path& programFolder,
+                         const std::filesystem::path& shown) {
     if (programFolder.empty()) {
         return cannotRead(
             "キーファイル key.mkf を置くプログラムのフォルダを決められませんでした。");
     }
-    std::error_code ec;
-    const std::filesystem::path shown =
-        std::filesystem::absolute(programFolder, ec) / os::kKeyFileName;
     try {
         enterProgramFolder(programFolder);
     } catch (const os::FileError& e) {
@@ -99,8 +107,11 @@ KeyFileStart readKeyFile(const std::filesystem::path& programFolder) {
     return readFromCurrentFolder(shown);
 }
 
+}  // namespace
+
 StoredKey ReadKeyFile(const std::filesystem::path& programFolder) {
-    const KeyFileStart start = readKeyFile(programFolder);
+    const std::filesystem::path shown = shownKeyFile(programFolder);
+    const KeyFileStart start = readKeyFile(programFolder, shown);
     if (!start.error.empty()) {
         return {KeyState::Unreadable, {}, start.error + "\n" + kStaysLocked};
     }
@@ -114,9 +125,6 @@ StoredKey ReadKeyFile(const std::filesystem::path& programFolder) {
         case KeyLineKind::Damaged:
             break;
     }
-    std::error_code ec;
-    const std::filesystem::path shown =
-        std::filesystem::absolute(programFolder, ec) / os::kKeyFileName;
     return {KeyState::Damaged,
             {},
             "キーファイル \"" + shown.string() + "\" が壊れています。\n" + key.reason + "\n" +
@@ -138,16 +146,15 @@ std::optional<std::string> writeKeyFile(const std::filesystem::path& programFold
                                         std::string_view password, std::uint32_t iterations) {
     enterProgramFolder(programFolder);
     const std::filesystem::path file = os::kKeyFileName;
-    if (!os::isRegularFile(file)) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
     // Owner-only before the new verifier goes in (the writer keeps the file's mode).  A key
     // file the user may not write is left to the writer to refuse; another user's keeps the
     // mode its owner gave it.
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && st.st_uid == ::geteuid() &&
-        (st.st_mode & 07777) != 0600 && ::access(file.c_str(), W_OK) == 0 &&
-        ::chmod(file.c_str(), 0600) != 0) {
+    if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600 &&
+        ::access(file.c_str(), W_OK) == 0 && ::chmod(file.c_str(), 0600) != 0) {
         const int error = errno;
         std::error_code ec;
         throw os::FileError(std::filesystem::absolute(file, ec),

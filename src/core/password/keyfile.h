@@ -29,19 +29,6 @@ struct StoredKey {
     std::string message;  // Unreadable, Damaged: the error to show, naming the file
 };
 
-// The start of the key file, as the reader found it.
-struct KeyFileStart {
-    bool exists = false;  // anything named key.mkf: a file, a folder, a link, a dangling one
-    Secret bytes;         // its first kKeyFileReadLimit bytes
-    std::string error;    // why it exists but cannot be read, naming the file; empty if read
-};
-
-// Makes the program folder the current directory and reads the first kKeyFileReadLimit bytes
-// of the key file there.  Never raises: a key file that is not a regular file (a folder, a
-// FIFO, a link to nothing) or that cannot be read comes back with its error.  An empty
-// program folder (none could be chosen) is an error too.
-KeyFileStart readKeyFile(const std::filesystem::path& programFolder);
-
 // Makes the program folder the current directory and, when the key file is a regular file
 // there, replaces its contents with a verifier of the password under a fresh salt, and makes
 // it owner-only (0600) when it is the user's own.  Returns the line written, or nothing when
@@ -51,10 +38,12 @@ std::optional<std::string> writeKeyFile(const std::filesystem::path& programFold
                                         std::string_view password,
                                         std::uint32_t iterations = kIterations);
 
-// The stored key, as the two windows created at start-up read it: readKeyFile, then
-// classifyKeyFileStart.  Never raises: a key file that cannot be read or that no password
-// can open comes back as Unreadable or Damaged with its message, which says that the main
-// window stays locked.
+// The stored key, as the two windows created at start-up read it: makes the program folder
+// the current directory, reads the first kKeyFileReadLimit bytes of the key file there and
+// classifies them (classifyKeyFileStart).  Never raises: a key file that is not a regular
+// file (a folder, a FIFO, a link to nothing), that cannot be read or that no password can
+// open, or an empty program folder (none could be chosen), comes back as Unreadable or
+// Damaged with its message, which says that the main window stays locked.
 StoredKey ReadKeyFile(const std::filesystem::path& programFolder);
 
 // The message for setting a password where there is no key file to keep it in.
