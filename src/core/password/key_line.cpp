@@ -103,14 +103,7 @@ KeyLine classifyKeyFileStart(std::string_view start) {
         if (!parseVerifier(line, &problem)) {
             return damagedVerifier(problem);
         }
-        auto bare = line;
-        while (isBlank(bare.front())) {
-            bare.remove_prefix(1);
-        }
-        while (isBlank(bare.back())) {
-            bare.remove_suffix(1);
-        }
-        return {KeyLineKind::Verifier, Secret(std::string(bare)), {}};
+        return {KeyLineKind::Verifier, Secret(std::string(bareLine(line))), {}};
     }
     if (std::ranges::all_of(line, isBlank) && namesVerifierScheme(rest)) {
         return damaged(

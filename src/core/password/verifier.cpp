@@ -33,21 +33,6 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The line without a byte-order mark, what follows its end, and blanks around it.
-std::string_view bareLine(std::string_view line) {
-    if (line.starts_with(kByteOrderMark)) {
-        line.remove_prefix(kByteOrderMark.size());
-    }
-    line = line.substr(0, line.find_first_of("\r\n"));
-    while (!line.empty() && isBlank(line.front())) {
-        line.remove_prefix(1);
-    }
-    while (!line.empty() && isBlank(line.back())) {
-        line.remove_suffix(1);
-    }
-    return line;
-}
-
 std::array<unsigned char, kKeyBytes> derive(std::string_view password,
                                             std::span<const unsigned char> salt,
                                             std::uint32_t iterations) {
@@ -113,6 +98,20 @@ std::optional<Verifier> parse(std::string_view line, VerifierProblem& problem) {
 }
 
 }  // namespace
+
+std::string_view bareLine(std::string_view line) {
+    if (line.starts_with(kByteOrderMark)) {
+        line.remove_prefix(kByteOrderMark.size());
+    }
+    line = line.substr(0, line.find_first_of("\r\n"));
+    while (!line.empty() && isBlank(line.front())) {
+        line.remove_prefix(1);
+    }
+    while (!line.empty() && isBlank(line.back())) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
 
 bool namesVerifierScheme(std::string_view text) {
     return std::search(text.begin(), text.end(), kScheme.begin(), kScheme.end(),

@@ -37,6 +37,10 @@ enum class VerifierProblem {
     Capitalised,    // the whole line was turned into capitals, Base64 parts included
 };
 
+// A verifier line as it stands in a file, without a UTF-8 byte-order mark before it, what
+// follows its end, and blanks around it.
+std::string_view bareLine(std::string_view line);
+
 // Reads "$pbkdf2-sha256$i=<n>$<salt>$<key>" with standard Base64 parts of 16 and 32 bytes, in
 // the forms people and other tools write too: the scheme in capitals, a UTF-8 byte-order mark
 // before it, blanks around it, a line end and whatever follows it, "=" padding, leading zeros
