@@ -72,7 +72,8 @@ class LineReader {
                 // A line longer than the buffer: make room once for the rest of the file
                 // rather than growing step by step (a huge one-line file is read once).
                 if (line.size() >= kLongLine && line.capacity() - line.size() < capacity_) {
-                    line.reserve(line.size() + remainingBytes() + capacity_);
+                    line.reserve(line.size() + static_cast<std::size_t>(file_.remaining()) +
+                                 capacity_);
                 }
                 continue;
             }
@@ -97,9 +98,6 @@ class LineReader {
         const void* at = std::memchr(begin, c, static_cast<std::size_t>(end - begin));
         return at != nullptr ? static_cast<const char*>(at) : end;
     }
-
-    // What is left of the file after the buffer, up to the size it had when opened.
-    std::size_t remainingBytes() const { return static_cast<std::size_t>(file_.remaining()); }
 
     // Makes sure a byte is buffered; false at the end of the data.
     bool fill() {

@@ -29,6 +29,7 @@ class FileError : public std::runtime_error {
 inline constexpr std::string_view kCannotOpen = "を開けません。";
 inline constexpr std::string_view kCannotRead = "を読み込めません。";
 inline constexpr std::string_view kCannotWrite = "に書き込めません。";
+inline constexpr std::string_view kCannotCreate = "を作成できません。";
 
 // The operating system's reason for an errno value, in Japanese.
 std::string reasonInJapanese(int error);

@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kAttempts = 10;  // files replaced under the name, one after the other
 
-}  // namespace
-
+// Takes the lock on fd, waiting up to kLockWait while another program holds one that bars
+// it.  Returns 0, or an errno value: EWOULDBLOCK when the other program still holds it.
 int waitForLock(int fd, Lock lock) {
     const int operation = (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
@@ -26,6 +26,8 @@ int waitForLock(int fd, Lock lock) {
     }
     return 0;
 }
+
+}  // namespace
 
 LockedFile openLocked(const std::filesystem::path& path, int flags, Lock lock,
                       const std::function<void(const struct stat&)>& check) {

@@ -17,10 +17,6 @@ inline constexpr std::chrono::milliseconds kLockWait{3000};
 
 enum class Lock { Shared, Exclusive };
 
-// Takes the lock on fd, waiting up to kLockWait while another program holds one that bars
-// it.  Returns 0, or an errno value: EWOULDBLOCK when the other program still holds it.
-int waitForLock(int fd, Lock lock);
-
 // A regular file opened and locked by openLocked, or why there is none.
 struct LockedFile {
     FileHandle fd;      // open and locked; empty when nothing was opened

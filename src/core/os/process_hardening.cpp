@@ -5,14 +5,13 @@
 
 namespace os {
 
-bool keepMemoryPrivate() {
+void keepMemoryPrivate() {
     // Not dumpable: no core dump, and only a privileged process may trace this one or open
     // its memory, environment and descriptors under /proc.  A core size limit of zero, hard
     // as well, covers systems that dump even such processes (fs.suid_dumpable = 2).
-    const bool notDumpable = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     const rlimit noCore{0, 0};
-    const bool noCoreFile = ::setrlimit(RLIMIT_CORE, &noCore) == 0;
-    return notDumpable && noCoreFile;
+    ::setrlimit(RLIMIT_CORE, &noCore);
 }
 
 }  // namespace os

@@ -1,7 +1,7 @@
 #include "core/os/program_folder.h"
 
 #include "core/os/file_error.h"
-#include "core/os/safe_file.h"
+#include "core/os/file_handle.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -33,9 +33,9 @@ void makeFolder(const std::filesystem::path& folder) {
         if (S_ISDIR(st.st_mode)) {
             return;
         }
-        throw FileError(folder, "を作成できません。", ENOTDIR);
+        throw FileError(folder, kCannotCreate, ENOTDIR);
     }
-    throw FileError(folder, "を作成できません。", error);
+    throw FileError(folder, kCannotCreate, error);
 }
 
 // True for the user's private group: the group of the user's own name that is their primary
@@ -136,14 +136,14 @@ void preparePerUserFolder(const std::filesystem::path& folder) {
     const auto keyFile = folder / kKeyFileName;
     const FileHandle fd(
         ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) {
+    if (!fd.isOpen()) {
         if (errno == EEXIST) {
             return;  // the user's key file, possibly holding their password
         }
-        throw FileError(keyFile, "を作成できません。", errno);
+        throw FileError(keyFile, kCannotCreate, errno);
     }
     if (::fchmod(fd.get(), 0600) != 0) {
-        throw FileError(keyFile, "を作成できません。", errno);
+        throw FileError(keyFile, kCannotCreate, errno);
     }
 }
 

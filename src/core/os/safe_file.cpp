@@ -95,8 +95,7 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
         if (!temp_.create(dir_.get(), folder_) || ::fchmod(temp_.fd(), newFileMode) != 0) {
             throw FileError(file, kCannotWrite, errno);
         }
-        strategy_ = Strategy::Replace;
-        return;
+        return;  // a new file: written under a temporary name (strategy_ stays Replace)
     }
     strategy_ = chooseStrategy(existing.st);
 }
