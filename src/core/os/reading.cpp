@@ -26,14 +26,6 @@ FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size
     return std::move(opened.fd);
 }
 
-std::size_t readSome(int fd, const std::filesystem::path& file, char* buffer, std::size_t size) {
-    const ssize_t n = sys::retryOnInterrupt([&] { return ::read(fd, buffer, size); });
-    if (n < 0) {
-        throw FileError(file, kCannotRead, errno);
-    }
-    return static_cast<std::size_t>(n);
-}
-
 bool isRegularFile(const std::filesystem::path& file) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -47,9 +39,12 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
     if (wanted == 0) {
         return 0;
     }
-    const std::size_t n = readSome(fd_.get(), file_, buffer, wanted);
-    read_ += n;
-    return n;
+    const ssize_t n = sys::retryOnInterrupt([&] { return ::read(fd_.get(), buffer, wanted); });
+    if (n < 0) {
+        throw FileError(file_, kCannotRead, errno);
+    }
+    read_ += static_cast<std::uint64_t>(n);
+    return static_cast<std::size_t>(n);
 }
 
 }  // namespace os

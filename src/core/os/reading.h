@@ -15,9 +15,6 @@ namespace os {
 // is waited for up to kLockWait (locking.h).  Raises FileError.
 FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size = nullptr);
 
-// Reads up to size bytes; returns how many were read, 0 at the end.  Raises FileError.
-std::size_t readSome(int fd, const std::filesystem::path& file, char* buffer, std::size_t size);
-
 // True when path names an existing regular file (a folder does not count).
 bool isRegularFile(const std::filesystem::path& file);
 
