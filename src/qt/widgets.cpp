@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -185,6 +186,17 @@ void useSystemWindowColours(QWidget* window) {
 
 void setWindowRole(QWidget* window, QAccessible::Role role) {
     window->setProperty(kWindowRole, static_cast<int>(role));
+}
+
+QLabel* label(QWidget* parent, const QString& text, const QRect& box, const QColor& colour) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(box);
+    if (colour.isValid()) {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, colour);
+        l->setPalette(pal);
+    }
+    return l;
 }
 
 BusyCursor::BusyCursor() {

@@ -11,6 +11,9 @@
 #include <atomic>
 
 class QApplication;
+class QColor;
+class QLabel;
+class QRect;
 class QWidget;
 
 namespace qt {
@@ -60,6 +63,9 @@ void useSystemWindowColours(QWidget* window);
 // The role a screen reader announces for a window: the main window is a frame, the small
 // windows over it are dialogs.  Call it before the window gets its title.
 void setWindowRole(QWidget* window, QAccessible::Role role);
+
+// A label of a window at box (its client pixels), its text in colour when one is given.
+QLabel* label(QWidget* parent, const QString& text, const QRect& box, const QColor& colour);
 
 // The wait cursor over all of the program's windows while it lives, for a step that keeps the
 // program from answering for a noticeable moment: deriving a key, reading or writing a record

@@ -53,12 +53,8 @@ TAboutBox::TAboutBox(const qt::Desktop& desktop) : desktop_(desktop) {
 
 QLabel* TAboutBox::label(const QString& text, QRect place, const QColor& colour,
                          const QFont& font) {
-    auto* l = new QLabel(text, this);
-    l->setGeometry(place);
+    QLabel* l = qt::label(this, text, place, colour);
     l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    l->setPalette(pal);
     return l;
 }
 

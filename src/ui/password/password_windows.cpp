@@ -91,17 +91,6 @@ std::optional<std::string> PasswordWindow::writeTypedKey(std::string& typed) {
     return writeKeyFile(desktop_.programFolder, secret);
 }
 
-QLabel* PasswordWindow::label(const QString& text, QRect place, const QColor& colour) {
-    auto* l = new QLabel(text, this);
-    l->setGeometry(place);
-    if (colour.isValid()) {
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, colour);
-        l->setPalette(pal);
-    }
-    return l;
-}
-
 template <class Handler>
 qt::PushButton* PasswordWindow::button(const QString& text, QRect place, Handler handler) {
     auto* b = new qt::PushButton(text, this);
@@ -116,7 +105,8 @@ TFormPass::TFormPass(const qt::Desktop& desktop, MainWindowLink& main)
     setObjectName(QStringLiteral("FormPass"));
     prepareWindow(this, QString(), {362, 213}, {189, 103}, Qt::Dialog | Qt::FramelessWindowHint,
                   kDarkBlue);
-    Label1 = label(QStringLiteral("起動用パスワードを入力して下さい"), {8, 8, 176, 12}, Qt::yellow);
+    Label1 = qt::label(this, QStringLiteral("起動用パスワードを入力して下さい"), {8, 8, 176, 12},
+                       Qt::yellow);
     EditPassIn = passwordField({32, 32, 121, 20});
     setAccessibleName(QStringLiteral("起動用パスワードの入力"));
     setAccessibleDescription(Label1->text());
@@ -179,11 +169,14 @@ TFormKey::TFormKey(const qt::Desktop& desktop, MainWindowLink& main)
     setObjectName(QStringLiteral("FormKey"));
     prepareWindow(this, QStringLiteral("パスワードの設定"), {362, 213}, {205, 135}, kDialogBorder);
     // The labels' text is the palette's, like the background.
-    Label1 = label(QStringLiteral("起動用パスワードの設定をして下さい"), {8, 8, 188, 12}, QColor());
+    Label1 = qt::label(this, QStringLiteral("起動用パスワードの設定をして下さい"), {8, 8, 188, 12},
+                       QColor());
     EditKey = passwordField({40, 32, 121, 20});
     EditKey->setAccessibleName(Label1->text());
-    Label2 = label(QStringLiteral("パスワードは６文字以内です"), {32, 56, 145, 12}, QColor());
-    Label3 = label(QStringLiteral("パスワードは絶対に忘れないように！"), {8, 80, 193, 12}, Qt::red);
+    Label2 =
+        qt::label(this, QStringLiteral("パスワードは６文字以内です"), {32, 56, 145, 12}, QColor());
+    Label3 = qt::label(this, QStringLiteral("パスワードは絶対に忘れないように！"), {8, 80, 193, 12},
+                       Qt::red);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     EditKey->setAccessibleDescription(Label2->text() + QStringLiteral("。") + Label3->text());
     setAccessibleDescription(Label1->text());
@@ -216,11 +209,12 @@ TKeyChanger::TKeyChanger(const qt::Desktop& desktop, MainWindowLink& main)
     setObjectName(QStringLiteral("KeyChanger"));
     prepareWindow(this, QString(), {362, 210}, {181, 130},
                   kDialogBorder | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint, kDarkBlue);
-    Label1 = label(QStringLiteral("パスワードの変更"), {32, 8, 105, 12}, Qt::red);
+    Label1 = qt::label(this, QStringLiteral("パスワードの変更"), {32, 8, 105, 12}, Qt::red);
     Label1->setFont(qt::pixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true));
     Label1->setAlignment(Qt::AlignCenter);
-    Label2 = label(QStringLiteral("新しいパスワードを入力して    ボタンをクリックして下さい。"),
-                   {16, 32, 153, 25}, Qt::yellow);
+    Label2 = qt::label(this,
+                       QStringLiteral("新しいパスワードを入力して    ボタンをクリックして下さい。"),
+                       {16, 32, 153, 25}, Qt::yellow);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setWordWrap(true);
     Editkc = passwordField({24, 64, 129, 20});

@@ -55,7 +55,6 @@ class PasswordWindow : public QWidget {
     // Writes the key file for a typed password under a busy cursor, then wipes the typed
     // bytes, also when the write fails.  The line written, or nothing without a key file.
     std::optional<std::string> writeTypedKey(std::string& typed);
-    QLabel* label(const QString& text, QRect place, const QColor& colour);
     template <class Handler>
     qt::PushButton* button(const QString& text, QRect place, Handler handler);
 
