@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,25 @@ Outcome asUser(uid_t uid, gid_t gid, const std::function<bool()>& check) {
         uid, gid, [&](std::string&) { return check(); }, report);
 }
 
+std::optional<std::string> runAs(uid_t uid, gid_t gid, const std::function<std::string()>& work) {
+    std::string report;
+    const Outcome outcome = reportAsUser(
+        uid, gid,
+        [&](std::string& out) {
+            try {
+                out = work();
+            } catch (const std::exception& e) {
+                out = std::string("exception: ") + e.what();
+            }
+            return true;
+        },
+        report);
+    if (outcome != Outcome::Passed) {
+        return std::nullopt;
+    }
+    return report;
+}
+
 Outcome asNobody(const std::function<bool()>& check) {
     return asUser(kNobody, kNoGroup, check);
 }
@@ -181,6 +201,13 @@ Outcome asOrdinaryUser(const std::function<bool()>& check) {
 void giveToOrdinaryUser(const std::filesystem::path& path) {
     if (::geteuid() == 0) {
         ::lchown(path.c_str(), kNobody, kNoGroup);
+    }
+}
+
+void giveTo(const std::filesystem::path& path, uid_t uid, gid_t gid, mode_t mode) {
+    ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
+    if (!std::filesystem::is_symlink(path)) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string&
 // The same for a check with nothing to report.
 Outcome asUser(uid_t uid, gid_t gid, const std::function<bool()>& check);
 
+// Runs work in a child process as the user uid with the group gid and returns what it
+// reports, or the words of what it raised; nothing when the child cannot become that user.
+std::optional<std::string> runAs(uid_t uid, gid_t gid, const std::function<std::string()>& work);
+
 // Runs a check in a child process as the user nobody (the caller must be root).
 Outcome asNobody(const std::function<bool()>& check);
 
@@ -107,6 +112,11 @@ Outcome asOrdinaryUser(const std::function<bool()>& check);
 // Hands a file or folder to nobody when the test runs as root, so that asOrdinaryUser's
 // user owns it; does nothing otherwise.
 void giveToOrdinaryUser(const std::filesystem::path& path);
+
+// Hands a file or folder to the user uid and the group gid (a link itself, not what it
+// names) and gives it the permission bits mode (not a link's); the caller must be root.
+// Fails the test when it cannot.
+void giveTo(const std::filesystem::path& path, uid_t uid, gid_t gid, mode_t mode);
 
 // Runs a check where the file's owner-only permission bars it: as root, in a child process
 // as nobody; otherwise with the file's permission bits all cleared.

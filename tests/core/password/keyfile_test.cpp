@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -30,13 +29,17 @@ using password::StoredKey;
 using password::writeKeyFile;
 using testing_support::ascii16;
 using testing_support::capitals;
+using testing_support::giveTo;
 using testing_support::kBom;
 using testing_support::kJapanesePassword;
 using testing_support::kNekoCp932;
 using testing_support::kNobody;
+using testing_support::kNoGroup;
+using testing_support::kOtherUser;
 using testing_support::kPythonVerifier;
 using testing_support::kPythonVerifierJapanese;
 using testing_support::readBytes;
+using testing_support::runAs;
 using testing_support::TempFolder;
 using testing_support::utf16;
 using testing_support::withCount;
@@ -260,21 +263,16 @@ std::optional<StoredKey> readKeyFileAs(bool otherUser, const std::filesystem::pa
     if (!otherUser || ::geteuid() != 0) {
         return ReadKeyFile(folder);
     }
-    std::string report;
-    const auto outcome = testing_support::reportAsUser(
-        testing_support::kNobody, testing_support::kNoGroup,
-        [&](std::string& out) {
-            const StoredKey key = ReadKeyFile(folder);
-            out = std::to_string(static_cast<int>(key.state)) + "\n" + key.message;
-            return true;
-        },
-        report);
-    if (outcome != testing_support::Outcome::Passed || report.find('\n') == std::string::npos) {
+    const auto report = runAs(kNobody, kNoGroup, [&] {
+        const StoredKey key = ReadKeyFile(folder);
+        return std::to_string(static_cast<int>(key.state)) + "\n" + key.message;
+    });
+    if (!report || report->find('\n') == std::string::npos) {
         return std::nullopt;
     }
-    const auto newline = report.find('\n');
-    return StoredKey(static_cast<KeyState>(std::stoi(report.substr(0, newline))), {},
-                     report.substr(newline + 1));
+    const auto newline = report->find('\n');
+    return StoredKey(static_cast<KeyState>(std::stoi(report->substr(0, newline))), {},
+                     report->substr(newline + 1));
 }
 
 class KeyFiles : public ::testing::TestWithParam<KeyFileCase> {
@@ -427,9 +425,8 @@ TEST_P(KeyFileModes, WritingMakesItOwnerOnly) {
     std::filesystem::create_directory(folder);
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
     writeBytes(keyFile(folder), "old");
-    const uid_t owner = c.anotherUsers ? 4242 : kNobody;
-    ASSERT_EQ(::chown(keyFile(folder).c_str(), owner, owner), 0);
-    ASSERT_EQ(::chmod(keyFile(folder).c_str(), c.before), 0);
+    const uid_t owner = c.anotherUsers ? kOtherUser : kNobody;
+    ASSERT_NO_FATAL_FAILURE(giveTo(keyFile(folder), owner, owner, c.before));
     EXPECT_PASSES_OR_SKIPS(testing_support::asNobody([&] {
         try {
             return writeKeyFile(folder, "abc", 1000).has_value() == c.written;
