@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -245,6 +246,11 @@ pid_t startChild(const std::function<void(int ready)>& work) {
 
 void signalReady(int ready) {
     os::sys::writeFull(ready, "r", 1);
+}
+
+void killChild(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    os::sys::retryOnInterrupt([&] { return ::waitpid(pid, nullptr, 0); });
 }
 
 bool childSucceeded(pid_t pid) {

@@ -127,6 +127,8 @@ Outcome withoutPermission(const std::filesystem::path& file, const std::function
 // work returns, 1 when it raises.
 pid_t startChild(const std::function<void(int ready)>& work);
 void signalReady(int ready);
+// Kills the child and waits for it to end.
+void killChild(pid_t pid);
 // Waits for the child; true when it ended with 0.
 bool childSucceeded(pid_t pid);
 

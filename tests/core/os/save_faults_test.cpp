@@ -12,13 +12,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <functional>
 
 namespace {
@@ -26,6 +24,7 @@ namespace {
 using testing_support::childSucceeded;
 using testing_support::fillDisk;
 using testing_support::giveToOrdinaryUser;
+using testing_support::killChild;
 using testing_support::modeOf;
 using testing_support::Outcome;
 using testing_support::readBytes;
@@ -285,8 +284,7 @@ TEST_F(SaveFaults, FileHeldTooLongByAnotherProgramIsNotSaved) {
             << e.what();
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, os::kLockWait);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
+    killChild(holder);
     EXPECT_EQ(readBytes(file), "old");
 }
 
@@ -334,8 +332,7 @@ TEST_F(SaveFaults, KilledSaveLeavesNoCopyOfThePasswords) {
             signalReady(fd);
             ::pause();
         });
-        ::kill(saver, SIGKILL);
-        ::waitpid(saver, nullptr, 0);
+        killChild(saver);
         EXPECT_EQ(testing_support::entryCount(here.path()), existing ? 1u : 0u);
         if (existing) {
             EXPECT_EQ(readBytes(file), "old");
@@ -357,8 +354,8 @@ TEST(HugeFile, OneGigabyteLineOpensWithinItsOwnSize) {
         ASSERT_EQ(::ftruncate(::fileno(f), kSize), 0);  // a sparse file of zero bytes
         std::fclose(f);
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    // In a process of its own, whose peak memory is the reading's alone.
+    const pid_t reader = startChild([&](int) {
         book::RecordBook table;
         files::readRecordFile(file, table);
         rusage usage{};
@@ -368,10 +365,8 @@ TEST(HugeFile, OneGigabyteLineOpensWithinItsOwnSize) {
                         peakBytes < kSize + kSize / 5;
         std::fprintf(stderr, "peak memory reading 1 GiB: %ld MiB\n", peakBytes >> 20);
         ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
+    EXPECT_TRUE(childSucceeded(reader));
 }
 
 }  // namespace
