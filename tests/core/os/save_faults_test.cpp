@@ -21,6 +21,7 @@
 
 namespace {
 
+using testing_support::bookOf;
 using testing_support::childSucceeded;
 using testing_support::fillDisk;
 using testing_support::giveToOrdinaryUser;
@@ -38,12 +39,19 @@ using testing_support::writeBytes;
 // Reading and saving where the disk or the permissions fail.
 class Faults : public ::testing::Test {
   protected:
+    void SetUp() override {
+        // Others may pass through, so that the user nobody reaches the files below.
+        ::chmod(folder.path().c_str(), 0755);
+    }
     // The key file code makes its folder the current one: leave it before it goes.
     void TearDown() override {
         std::filesystem::current_path(std::filesystem::temp_directory_path());
     }
     TempFolder folder;
 };
+
+// The same for the tests of the writer in other processes and as other users.
+using SaveFaults = Faults;
 
 TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
     TmpfsMount disk(folder / "prog", "64k");
@@ -59,7 +67,6 @@ TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
 TEST_F(Faults, OpeningAFileWithoutReadPermissionFailsCleanly) {
     const auto file = folder / "private.txt";
     files::writeRecordFile(book::RecordBook{}, file);
-    ::chmod(folder.path().c_str(), 0755);
     ::chmod(file.c_str(), 0600);
     EXPECT_PASSES_OR_SKIPS(withoutPermission(file, [&] {
         book::RecordBook table;
@@ -102,7 +109,6 @@ TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
 
 TEST_F(Faults, UnreadableKeyFileIsAnErrorAndLocks) {
     writeBytes(folder / "key.mkf", "secret");
-    ::chmod(folder.path().c_str(), 0755);
     ::chmod((folder / "key.mkf").c_str(), 0600);
     EXPECT_PASSES_OR_SKIPS(withoutPermission(folder / "key.mkf", [&] {
         const password::StoredKey key = password::ReadKeyFile(folder.path());
@@ -110,21 +116,6 @@ TEST_F(Faults, UnreadableKeyFileIsAnErrorAndLocks) {
                key.message.find("アクセスが拒否されました") != std::string::npos;
     }));
 }
-
-// Tests of the writer in other processes and as other users.
-class SaveFaults : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        // Others may pass through, so that the user nobody reaches the files below.
-        ::chmod(folder.path().c_str(), 0755);
-    }
-    static book::RecordBook bookOf(const std::string& name) {
-        book::RecordBook table;
-        table[1].Name = name;
-        return table;
-    }
-    TempFolder folder;
-};
 
 // The files the user may not write are left alone, the record file and the key file alike.
 TEST_F(SaveFaults, FileWithoutWritePermissionIsLeftAlone) {
