@@ -56,7 +56,7 @@ using SaveFaults = Faults;
 TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
     TmpfsMount disk(folder / "prog", "64k");
     if (!disk.mounted()) {
-        GTEST_SKIP() << "mounting a tmpfs needs root";
+        GTEST_SKIP() << disk.whyNot();
     }
     writeBytes(folder / "prog" / "key.mkf", "old");
     fillDisk(folder / "prog" / "ballast");
@@ -158,7 +158,7 @@ TEST_F(SaveFaults, FileWithoutWritePermissionIsLeftAlone) {
 TEST_F(SaveFaults, FullDiskDuringAnInPlaceSaveKeepsTheOldFile) {
     TmpfsMount disk(folder / "full", "64k");
     if (!disk.mounted()) {
-        GTEST_SKIP() << "mounting a tmpfs needs root";
+        GTEST_SKIP() << disk.whyNot();
     }
     const auto file = folder / "full" / "book.txt";
     files::writeRecordFile(bookOf("old"), file);
