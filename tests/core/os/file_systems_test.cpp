@@ -8,8 +8,6 @@
 #include "support/core_support.h"
 #include "support/fault_support.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>

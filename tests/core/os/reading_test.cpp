@@ -23,7 +23,6 @@ namespace {
 using testing_support::childSucceeded;
 using testing_support::killChild;
 using testing_support::PrintTo;  // rows print as their names
-using testing_support::readBytes;
 using testing_support::signalReady;
 using testing_support::startChild;
 using testing_support::TempFolder;
