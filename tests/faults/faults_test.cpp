@@ -56,7 +56,7 @@ class Faults : public testing_support::ProgramTest {
 TEST_F(Faults, SavingToAReadOnlyFolderKeepsTheOldFile) {
     TmpfsMount disk(folder / "ro", "64k");
     if (!disk.mounted()) {
-        GTEST_SKIP() << "mounting a tmpfs needs root";
+        GTEST_SKIP() << disk.whyNot();
     }
     const auto file = folder / "ro" / "book.txt";
     writeBytes(file, "old\r\n");
@@ -67,7 +67,7 @@ TEST_F(Faults, SavingToAReadOnlyFolderKeepsTheOldFile) {
 TEST_F(Faults, FullDiskWhileSavingKeepsTheOldFileAndTheBook) {
     TmpfsMount disk(folder / "full", "64k");
     if (!disk.mounted()) {
-        GTEST_SKIP() << "mounting a tmpfs needs root";
+        GTEST_SKIP() << disk.whyNot();
     }
     const auto file = folder / "full" / "book.txt";
     writeBytes(file, "old\r\n");

@@ -1,5 +1,6 @@
 #include "support/core_support.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,32 @@ book::RecordBook bookOf(const std::string& name) {
     book::RecordBook table;
     table[1].Name = name;
     return table;
+}
+
+std::string withCount(const std::string& count) {
+    return "$pbkdf2-sha256$i=" + count +
+           "$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
+}
+
+std::string capitals(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string utf16(const std::u16string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+std::u16string ascii16(const std::string& text) {
+    return {text.begin(), text.end()};
 }
 
 }  // namespace testing_support

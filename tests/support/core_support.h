@@ -1,5 +1,6 @@
 // Helpers for the tests of the Qt-free core (and every other suite): temporary folders, whole
-// files as bytes, and a key-file line made outside this program.  Plain C++, no toolkit.
+// files as bytes, and key-file lines made outside this program or as other editors save
+// them.  Plain C++, no toolkit.
 #pragma once
 
 #include "core/book/record_book.h"
@@ -67,5 +68,23 @@ inline const std::string kPythonVerifierJapanese =
 inline const std::string kJapanesePassword =
     "\x8c\xae"
     "ab";
+
+// kPythonVerifierJapanese with another iteration count, as written.
+std::string withCount(const std::string& count);
+
+// Text in capitals from its start to its end, as a verifier some editors' commands leave.
+std::string capitals(std::string text);
+
+// The UTF-8 byte-order mark that Windows editors put before a text.
+inline const std::string kBom = "\xEF\xBB\xBF";
+
+// ねこ in CP932, the bytes the password field gives for it.
+inline const std::string kNekoCp932 = "\x82\xcb\x82\xb1";
+
+// Text in UTF-16 with its byte-order mark, as a Windows editor saves "Unicode".
+std::string utf16(const std::u16string& text, bool bigEndian = false);
+
+// ASCII text as UTF-16 units, one for each byte.
+std::u16string ascii16(const std::string& text);
 
 }  // namespace testing_support

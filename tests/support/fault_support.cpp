@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,25 @@ Outcome asUser(uid_t uid, gid_t gid, const std::function<bool()>& check) {
         uid, gid, [&](std::string&) { return check(); }, report);
 }
 
+std::optional<std::string> runAs(uid_t uid, gid_t gid, const std::function<std::string()>& work) {
+    std::string report;
+    const Outcome outcome = reportAsUser(
+        uid, gid,
+        [&](std::string& out) {
+            try {
+                out = work();
+            } catch (const std::exception& e) {
+                out = std::string("exception: ") + e.what();
+            }
+            return true;
+        },
+        report);
+    if (outcome != Outcome::Passed) {
+        return std::nullopt;
+    }
+    return report;
+}
+
 Outcome asNobody(const std::function<bool()>& check) {
     return asUser(kNobody, kNoGroup, check);
 }
@@ -181,6 +202,13 @@ Outcome asOrdinaryUser(const std::function<bool()>& check) {
 void giveToOrdinaryUser(const std::filesystem::path& path) {
     if (::geteuid() == 0) {
         ::lchown(path.c_str(), kNobody, kNoGroup);
+    }
+}
+
+void giveTo(const std::filesystem::path& path, uid_t uid, gid_t gid, mode_t mode) {
+    ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
+    if (!std::filesystem::is_symlink(path)) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
     }
 }
 
@@ -218,6 +246,11 @@ pid_t startChild(const std::function<void(int ready)>& work) {
 
 void signalReady(int ready) {
     os::sys::writeFull(ready, "r", 1);
+}
+
+void killChild(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    os::sys::retryOnInterrupt([&] { return ::waitpid(pid, nullptr, 0); });
 }
 
 bool childSucceeded(pid_t pid) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,10 @@ Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string&
 // The same for a check with nothing to report.
 Outcome asUser(uid_t uid, gid_t gid, const std::function<bool()>& check);
 
+// Runs work in a child process as the user uid with the group gid and returns what it
+// reports, or the words of what it raised; nothing when the child cannot become that user.
+std::optional<std::string> runAs(uid_t uid, gid_t gid, const std::function<std::string()>& work);
+
 // Runs a check in a child process as the user nobody (the caller must be root).
 Outcome asNobody(const std::function<bool()>& check);
 
@@ -108,6 +113,11 @@ Outcome asOrdinaryUser(const std::function<bool()>& check);
 // user owns it; does nothing otherwise.
 void giveToOrdinaryUser(const std::filesystem::path& path);
 
+// Hands a file or folder to the user uid and the group gid (a link itself, not what it
+// names) and gives it the permission bits mode (not a link's); the caller must be root.
+// Fails the test when it cannot.
+void giveTo(const std::filesystem::path& path, uid_t uid, gid_t gid, mode_t mode);
+
 // Runs a check where the file's owner-only permission bars it: as root, in a child process
 // as nobody; otherwise with the file's permission bits all cleared.
 Outcome withoutPermission(const std::filesystem::path& file, const std::function<bool()>& check);
@@ -117,6 +127,8 @@ Outcome withoutPermission(const std::filesystem::path& file, const std::function
 // work returns, 1 when it raises.
 pid_t startChild(const std::function<void(int ready)>& work);
 void signalReady(int ready);
+// Kills the child and waits for it to end.
+void killChild(pid_t pid);
 // Waits for the child; true when it ended with 0.
 bool childSucceeded(pid_t pid);
 

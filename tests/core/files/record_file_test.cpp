@@ -181,7 +181,7 @@ TEST(RecordFileWriter, FullDiskKeepsTheOldFileByteForByte) {
     TempFolder folder;
     testing_support::TmpfsMount disk(folder / "disk", "16k");
     if (!disk.mounted()) {
-        GTEST_SKIP() << "mounting a tmpfs needs root";
+        GTEST_SKIP() << disk.whyNot();
     }
     const auto file = folder / "disk" / "book.txt";
     RecordBook small;

@@ -8,15 +8,11 @@
 #include "support/core_support.h"
 #include "support/fault_support.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -29,6 +25,7 @@ using testing_support::BindMount;
 using testing_support::childSucceeded;
 using testing_support::Ext4Image;
 using testing_support::FailingWrites;
+using testing_support::killChild;
 using testing_support::PrintTo;  // rows print as their names
 using testing_support::readBytes;
 using testing_support::signalReady;
@@ -104,8 +101,7 @@ TEST_P(KilledSaveOnFuse, LeftoverGoesWithTheNextSave) {
         signalReady(ready);
         ::pause();
     });
-    ::kill(saver, SIGKILL);
-    ::waitpid(saver, nullptr, 0);
+    killChild(saver);
     ASSERT_EQ(othersIn(top / "fuse", {"book.txt"}).size(), 1u) << "no unnamed file here";
     files::writeRecordFile(bookOf("new"), file);
     EXPECT_EQ(readBytes(file), files::recordFileBytes(bookOf("new")));

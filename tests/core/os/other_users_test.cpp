@@ -20,6 +20,7 @@ namespace {
 
 using testing_support::asUser;
 using testing_support::childSucceeded;
+using testing_support::giveTo;
 using testing_support::kNobody;
 using testing_support::kNoGroup;
 using testing_support::kOtherGroup;
@@ -82,8 +83,7 @@ TEST_P(PlantedFiles, AreRefusedWithTheirOwnersName) {
     ::chmod(shared.c_str(), row.folderMode);
     const auto file = shared / "book.txt";
     writeBytes(file, "planted");
-    ASSERT_EQ(::chown(file.c_str(), row.planter, row.planterGroup), 0);
-    ::chmod(file.c_str(), 0666);
+    ASSERT_NO_FATAL_FAILURE(giveTo(file, row.planter, row.planterGroup, 0666));
 
     EXPECT_TRUE(refusedNaming(row.saver, row.saverGroup, file, row.ownerShown));
     EXPECT_EQ(readBytes(file), "planted");
@@ -115,12 +115,10 @@ TEST(OtherUsersFiles, SwappedInWhileTheSaveWaitsIsRefused) {
     ::chmod(shared.c_str(), 0777);
     const auto file = shared / "book.txt";
     writeBytes(file, "the user's own");
-    ASSERT_EQ(::chown(file.c_str(), kNobody, kNoGroup), 0);
-    ::chmod(file.c_str(), 0600);
+    ASSERT_NO_FATAL_FAILURE(giveTo(file, kNobody, kNoGroup, 0600));
     const auto planted = shared / "planted";
     writeBytes(planted, "planted");
-    ASSERT_EQ(::chown(planted.c_str(), kOtherUser, kOtherGroup), 0);
-    ::chmod(planted.c_str(), 0666);
+    ASSERT_NO_FATAL_FAILURE(giveTo(planted, kOtherUser, kOtherGroup, 0666));
 
     const pid_t reader = startChild([&](int ready) {
         const os::FileHandle held = os::openForReading(file);
@@ -155,9 +153,9 @@ TEST(OtherUsersFiles, OwnHardLinkedFileIsStillWrittenInPlace) {
     ::chmod(top.path().c_str(), 0755);
     const auto mine = top / "mine";
     std::filesystem::create_directory(mine);
-    ASSERT_EQ(::chown(mine.c_str(), kNobody, kNoGroup), 0);
+    ASSERT_NO_FATAL_FAILURE(giveTo(mine, kNobody, kNoGroup, 0700));
     writeBytes(mine / "book.txt", "old");
-    ASSERT_EQ(::chown((mine / "book.txt").c_str(), kNobody, kNoGroup), 0);
+    ASSERT_NO_FATAL_FAILURE(giveTo(mine / "book.txt", kNobody, kNoGroup, 0600));
     std::filesystem::create_hard_link(mine / "book.txt", mine / "other name.txt");
     EXPECT_EQ(asUser(kNobody, kNoGroup,
                      [&] {

@@ -5,15 +5,14 @@
 #include "support/core_support.h"
 #include "support/fault_support.h"
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -22,43 +21,17 @@ using testing_support::PrintTo;  // rows print as their names
 using os::FolderKind;
 using os::KeyFileBesideExecutable;
 using password::KeyState;
+using testing_support::giveTo;
+using testing_support::kNobody;
+using testing_support::kOtherGroup;
+using testing_support::kOtherUser;
+using testing_support::modeOf;
 using testing_support::readBytes;
+using testing_support::runAs;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 
-using testing_support::kNobody;
-using testing_support::modeOf;
-
 constexpr uid_t kRoot = 0;
-using testing_support::kOtherUser;
-
-// Runs work in a child process as the given user (its own group, no others) and returns what
-// it reports; nothing when the child cannot become that user.
-std::optional<std::string> runAs(uid_t user, const std::function<std::string()>& work) {
-    std::string report;
-    const auto outcome = testing_support::reportAsUser(
-        user, user,
-        [&](std::string& out) {
-            try {
-                out = work();
-            } catch (const std::exception& e) {
-                out = std::string("exception: ") + e.what();
-            }
-            return true;
-        },
-        report);
-    if (outcome != testing_support::Outcome::Passed) {
-        return std::nullopt;
-    }
-    return report;
-}
-
-void giveTo(const std::filesystem::path& path, uid_t owner, mode_t mode) {
-    ASSERT_EQ(::lchown(path.c_str(), owner, owner), 0) << path;
-    if (!std::filesystem::is_symlink(path)) {
-        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-    }
-}
 
 // The decision alone.
 struct KindCase {
@@ -154,7 +127,7 @@ std::function<void(const std::filesystem::path&)> keyFileOf(uid_t owner, mode_t 
                                                             std::string content = "") {
     return [=](const std::filesystem::path& program) {
         writeBytes(program / "key.mkf", content);
-        giveTo(program / "key.mkf", owner, mode);
+        giveTo(program / "key.mkf", owner, owner, mode);
     };
 }
 
@@ -173,11 +146,11 @@ TEST_P(ChooseProgramFolder, AsTheUserWhoRunsTheProgram) {
     const auto home = tmp / "home";
     std::filesystem::create_directory(program);
     std::filesystem::create_directory(home);
-    giveTo(home, row.user, 0755);
+    giveTo(home, row.user, row.user, 0755);
     row.keyFile(program);
-    giveTo(program, row.folderOwner, row.folderMode);
+    giveTo(program, row.folderOwner, row.folderOwner, row.folderMode);
 
-    const auto report = runAs(row.user, [&] {
+    const auto report = runAs(row.user, row.user, [&] {
         ::setenv("HOME", home.c_str(), 1);
         ::unsetenv("XDG_DATA_HOME");
         const auto chosen = os::chooseProgramFolder(program);
@@ -239,13 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
         Install{"OwnDanglingLink", kNobody, kRoot, 0755,
                 [](const std::filesystem::path& program) {
                     std::filesystem::create_symlink(program / "gone", program / "key.mkf");
-                    giveTo(program / "key.mkf", kNobody, 0);
+                    giveTo(program / "key.mkf", kNobody, kNobody, 0);
                 },
                 FolderKind::Portable, KeyState::Unreadable},
         Install{"OwnFolderNamedKeyFile", kNobody, kRoot, 0755,
                 [](const std::filesystem::path& program) {
                     std::filesystem::create_directory(program / "key.mkf");
-                    giveTo(program / "key.mkf", kNobody, 0700);
+                    giveTo(program / "key.mkf", kNobody, kNobody, 0700);
                 },
                 FolderKind::Portable, KeyState::Unreadable}),
     testing_support::RowName());
@@ -261,15 +234,12 @@ struct DataHome {
     const char* error;  // words of the error; nullptr: the folder is used
 };
 
-std::function<void(const std::filesystem::path&)> dataHomeOf(uid_t owner, mode_t mode,
-                                                             gid_t group = ~gid_t{0}) {
+// The data folder, owned by owner and their own group unless group names another.
+std::function<void(const std::filesystem::path&)> dataHomeOf(
+    uid_t owner, mode_t mode, std::optional<gid_t> group = std::nullopt) {
     return [=](const std::filesystem::path& dataHome) {
         std::filesystem::create_directories(dataHome);
-        giveTo(dataHome, owner, mode);
-        if (group != ~gid_t{0}) {
-            ASSERT_EQ(::chown(dataHome.c_str(), owner, group), 0);
-            ASSERT_EQ(::chmod(dataHome.c_str(), mode), 0);
-        }
+        giveTo(dataHome, owner, group.value_or(owner), mode);
     };
 }
 
@@ -277,7 +247,7 @@ std::function<void(const std::filesystem::path&)> perUserFolderOf(uid_t owner, m
     return [=](const std::filesystem::path& dataHome) {
         dataHomeOf(kNobody, 0700)(dataHome);
         std::filesystem::create_directory(dataHome / "norteka");
-        giveTo(dataHome / "norteka", owner, mode);
+        giveTo(dataHome / "norteka", owner, owner, mode);
     };
 }
 
@@ -294,12 +264,12 @@ TEST_P(PerUserFolderSafety, OnlyAFolderOfTheUsersOwnIsUsed) {
     const auto home = tmp / "home";
     std::filesystem::create_directory(program);
     std::filesystem::create_directory(home);
-    giveTo(home, row.user, 0755);
+    giveTo(home, row.user, row.user, 0755);
     const auto dataHome = row.fromXdgDataHome ? home / "data" : home / ".local/share";
     row.make(dataHome);
     const auto folder = dataHome / "norteka";
 
-    const auto report = runAs(row.user, [&] {
+    const auto report = runAs(row.user, row.user, [&] {
         ::setenv("HOME", home.c_str(), 1);
         if (row.fromXdgDataHome) {
             ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
@@ -341,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataHome{"SharedDataHomeWithStickyBit", kNobody, true, dataHomeOf(kNobody, 01777),
                  "ほかのユーザーも書き込める"},
         DataHome{"DataHomeWritableByAnotherGroup", kNobody, true,
-                 dataHomeOf(kNobody, 0770, kOtherUser), "ほかのユーザーも書き込める"},
+                 dataHomeOf(kNobody, 0770, kOtherGroup), "ほかのユーザーも書き込める"},
         DataHome{"DataHomeOfAnotherUser", kNobody, true, dataHomeOf(kOtherUser, 0777),
                  "ほかのユーザーのもの"},
         DataHome{"LocalShareWritableByEveryone", kNobody, false, dataHomeOf(kNobody, 0777),

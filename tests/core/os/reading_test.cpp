@@ -9,13 +9,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -23,8 +21,8 @@
 namespace {
 
 using testing_support::childSucceeded;
+using testing_support::killChild;
 using testing_support::PrintTo;  // rows print as their names
-using testing_support::readBytes;
 using testing_support::signalReady;
 using testing_support::startChild;
 using testing_support::TempFolder;
@@ -94,8 +92,7 @@ TEST_P(ReadersMeetASave, GiveUpWhenItHoldsTheFileTooLong) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, os::kLockWait);
     EXPECT_NE(result.find("別のプログラムがこのファイルを使用中です。"), std::string::npos)
         << result;
-    ::kill(saver, SIGKILL);
-    ::waitpid(saver, nullptr, 0);
+    killChild(saver);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadersMeetASave, ::testing::ValuesIn(kReaders),
@@ -145,8 +142,7 @@ TEST(GrowingFile, IsReadAsFarAsItReachedWhenOpened) {
     book::RecordBook table = bookOf("before");
     table[2].Name = "kept";
     files::readRecordFile(file, table);
-    ::kill(appender, SIGKILL);
-    ::waitpid(appender, nullptr, 0);
+    killChild(appender);
     EXPECT_EQ(table[1].Name.size(), static_cast<std::size_t>(kSize));
     EXPECT_EQ(table[1].Name.find('x'), std::string::npos) << "appended bytes were read";
     EXPECT_EQ(table[2].Name, "kept");

@@ -138,10 +138,8 @@ TEST(AtomicWriter, AnotherUsersFileStaysTheirs) {
     }
     TempFolder folder;
     writeBytes(folder / "theirs.txt", "old");
-    ASSERT_EQ(::chown((folder / "theirs.txt").c_str(), testing_support::kNobody,
-                      testing_support::kNoGroup),
-              0);
-    ::chmod((folder / "theirs.txt").c_str(), 0640);
+    ASSERT_NO_FATAL_FAILURE(testing_support::giveTo(folder / "theirs.txt", testing_support::kNobody,
+                                                    testing_support::kNoGroup, 0640));
     writeAll(folder / "theirs.txt", "new");
     EXPECT_EQ(readBytes(folder / "theirs.txt"), "new");
     EXPECT_EQ(statOf(folder / "theirs.txt").st_uid, testing_support::kNobody);

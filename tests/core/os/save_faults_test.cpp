@@ -12,20 +12,20 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <functional>
 
 namespace {
 
+using testing_support::bookOf;
 using testing_support::childSucceeded;
 using testing_support::fillDisk;
 using testing_support::giveToOrdinaryUser;
+using testing_support::killChild;
 using testing_support::modeOf;
 using testing_support::Outcome;
 using testing_support::readBytes;
@@ -39,6 +39,10 @@ using testing_support::writeBytes;
 // Reading and saving where the disk or the permissions fail.
 class Faults : public ::testing::Test {
   protected:
+    void SetUp() override {
+        // Others may pass through, so that the user nobody reaches the files below.
+        ::chmod(folder.path().c_str(), 0755);
+    }
     // The key file code makes its folder the current one: leave it before it goes.
     void TearDown() override {
         std::filesystem::current_path(std::filesystem::temp_directory_path());
@@ -46,10 +50,13 @@ class Faults : public ::testing::Test {
     TempFolder folder;
 };
 
+// The same for the tests of the writer in other processes and as other users.
+using SaveFaults = Faults;
+
 TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
     TmpfsMount disk(folder / "prog", "64k");
     if (!disk.mounted()) {
-        GTEST_SKIP() << "mounting a tmpfs needs root";
+        GTEST_SKIP() << disk.whyNot();
     }
     writeBytes(folder / "prog" / "key.mkf", "old");
     fillDisk(folder / "prog" / "ballast");
@@ -60,7 +67,6 @@ TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
 TEST_F(Faults, OpeningAFileWithoutReadPermissionFailsCleanly) {
     const auto file = folder / "private.txt";
     files::writeRecordFile(book::RecordBook{}, file);
-    ::chmod(folder.path().c_str(), 0755);
     ::chmod(file.c_str(), 0600);
     EXPECT_PASSES_OR_SKIPS(withoutPermission(file, [&] {
         book::RecordBook table;
@@ -103,7 +109,6 @@ TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
 
 TEST_F(Faults, UnreadableKeyFileIsAnErrorAndLocks) {
     writeBytes(folder / "key.mkf", "secret");
-    ::chmod(folder.path().c_str(), 0755);
     ::chmod((folder / "key.mkf").c_str(), 0600);
     EXPECT_PASSES_OR_SKIPS(withoutPermission(folder / "key.mkf", [&] {
         const password::StoredKey key = password::ReadKeyFile(folder.path());
@@ -111,21 +116,6 @@ TEST_F(Faults, UnreadableKeyFileIsAnErrorAndLocks) {
                key.message.find("アクセスが拒否されました") != std::string::npos;
     }));
 }
-
-// Tests of the writer in other processes and as other users.
-class SaveFaults : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        // Others may pass through, so that the user nobody reaches the files below.
-        ::chmod(folder.path().c_str(), 0755);
-    }
-    static book::RecordBook bookOf(const std::string& name) {
-        book::RecordBook table;
-        table[1].Name = name;
-        return table;
-    }
-    TempFolder folder;
-};
 
 // The files the user may not write are left alone, the record file and the key file alike.
 TEST_F(SaveFaults, FileWithoutWritePermissionIsLeftAlone) {
@@ -168,7 +158,7 @@ TEST_F(SaveFaults, FileWithoutWritePermissionIsLeftAlone) {
 TEST_F(SaveFaults, FullDiskDuringAnInPlaceSaveKeepsTheOldFile) {
     TmpfsMount disk(folder / "full", "64k");
     if (!disk.mounted()) {
-        GTEST_SKIP() << "mounting a tmpfs needs root";
+        GTEST_SKIP() << disk.whyNot();
     }
     const auto file = folder / "full" / "book.txt";
     files::writeRecordFile(bookOf("old"), file);
@@ -285,8 +275,7 @@ TEST_F(SaveFaults, FileHeldTooLongByAnotherProgramIsNotSaved) {
             << e.what();
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, os::kLockWait);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
+    killChild(holder);
     EXPECT_EQ(readBytes(file), "old");
 }
 
@@ -334,8 +323,7 @@ TEST_F(SaveFaults, KilledSaveLeavesNoCopyOfThePasswords) {
             signalReady(fd);
             ::pause();
         });
-        ::kill(saver, SIGKILL);
-        ::waitpid(saver, nullptr, 0);
+        killChild(saver);
         EXPECT_EQ(testing_support::entryCount(here.path()), existing ? 1u : 0u);
         if (existing) {
             EXPECT_EQ(readBytes(file), "old");
@@ -357,8 +345,8 @@ TEST(HugeFile, OneGigabyteLineOpensWithinItsOwnSize) {
         ASSERT_EQ(::ftruncate(::fileno(f), kSize), 0);  // a sparse file of zero bytes
         std::fclose(f);
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    // In a process of its own, whose peak memory is the reading's alone.
+    const pid_t reader = startChild([&](int) {
         book::RecordBook table;
         files::readRecordFile(file, table);
         rusage usage{};
@@ -368,10 +356,8 @@ TEST(HugeFile, OneGigabyteLineOpensWithinItsOwnSize) {
                         peakBytes < kSize + kSize / 5;
         std::fprintf(stderr, "peak memory reading 1 GiB: %ld MiB\n", peakBytes >> 20);
         ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
+    EXPECT_TRUE(childSucceeded(reader));
 }
 
 }  // namespace

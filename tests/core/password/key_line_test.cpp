@@ -1,5 +1,7 @@
 #include "core/password/key_line.h"
 
+#include "support/core_support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,28 +10,20 @@ namespace {
 
 using password::classifyKeyFileStart;
 using password::KeyLineKind;
-
-const std::string kVerifier =  // password 鍵ab in CP932, made with Python's hashlib
-    "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
-const std::string kNekoCp932 = "\x82\xcb\x82\xb1";
-
-std::string utf16(const std::u16string& text) {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-}
+using testing_support::ascii16;
+using testing_support::kBom;
+using testing_support::kNekoCp932;
+using testing_support::kPythonVerifierJapanese;
+using testing_support::utf16;
 
 // The stored key is the verifier alone, whatever surrounded it in the file.
 TEST(KeyLine, AVerifierComesBackBare) {
-    const std::u16string wide(kVerifier.begin(), kVerifier.end());
-    for (const std::string& start : {" \t" + kVerifier + " \r\nmore", utf16(u" " + wide + u"\r\n"),
-                                     "\xEF\xBB\xBF" + kVerifier + "\n"}) {
+    for (const std::string& start : {" \t" + kPythonVerifierJapanese + " \r\nmore",
+                                     utf16(u" " + ascii16(kPythonVerifierJapanese) + u"\r\n"),
+                                     kBom + kPythonVerifierJapanese + "\n"}) {
         const auto key = classifyKeyFileStart(start);
         EXPECT_EQ(key.kind, KeyLineKind::Verifier) << key.reason;
-        EXPECT_EQ(key.line, kVerifier);
+        EXPECT_EQ(key.line, kPythonVerifierJapanese);
     }
 }
 
@@ -37,10 +31,7 @@ TEST(KeyLine, AVerifierComesBackBare) {
 // one without a mark is stored as it is and compared both ways.
 TEST(KeyLine, APasswordInUnicodeIsKeptAsItIsTyped) {
     EXPECT_EQ(classifyKeyFileStart(utf16(u"ねこ")).line, kNekoCp932);
-    EXPECT_EQ(classifyKeyFileStart("\xEF\xBB\xBF"
-                                   "ねこ")
-                  .line,
-              kNekoCp932);
+    EXPECT_EQ(classifyKeyFileStart(kBom + "ねこ").line, kNekoCp932);
     const auto bare = classifyKeyFileStart("ねこ\n");
     EXPECT_EQ(bare.kind, KeyLineKind::PlainPassword);
     EXPECT_EQ(bare.line, "ねこ");
@@ -68,8 +59,7 @@ TEST(KeyLine, TheLongestLineIsTheSameInUtf16) {
     EXPECT_EQ(wide.kind, KeyLineKind::Damaged);
     EXPECT_NE(wide.reason.find("4096 バイトを超えて"), std::string::npos) << wide.reason;
     // A verifier line, then a pair of surrogates cut by the read limit.
-    const std::u16string verifier(kVerifier.begin(), kVerifier.end());
-    std::u16string text = verifier + u"\r\n";
+    std::u16string text = ascii16(kPythonVerifierJapanese) + u"\r\n";
     // Byte-order mark, these units and the first surrogate fill the read limit exactly.
     text.resize((password::kKeyFileReadLimit - 4) / 2, u'y');
     text += u"\U0001F600";

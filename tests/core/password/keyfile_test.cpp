@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -28,15 +27,25 @@ using password::parseVerifier;
 using password::ReadKeyFile;
 using password::StoredKey;
 using password::writeKeyFile;
+using testing_support::ascii16;
+using testing_support::capitals;
+using testing_support::giveTo;
+using testing_support::kBom;
+using testing_support::kJapanesePassword;
+using testing_support::kNekoCp932;
+using testing_support::kNobody;
+using testing_support::kNoGroup;
+using testing_support::kOtherUser;
+using testing_support::kPythonVerifier;
+using testing_support::kPythonVerifierJapanese;
 using testing_support::readBytes;
+using testing_support::runAs;
 using testing_support::TempFolder;
+using testing_support::utf16;
+using testing_support::withCount;
 using testing_support::writeBytes;
 
-using testing_support::kPythonVerifier;
-
-using testing_support::kJapanesePassword;
-using testing_support::kPythonVerifierJapanese;
-// The same verifier in the forms other tools write: padding, leading zeros in the count,
+// kPythonVerifierJapanese in the forms other tools write: padding, leading zeros in the count,
 // unused low Base64 bits set ("x" for "w" and "t" for "s" decode to the same bytes).
 const std::string kPadded =
     "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycw==$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs=";
@@ -44,39 +53,6 @@ const std::string kLeadingZeros =
     "$pbkdf2-sha256$i=0001000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
 const std::string kLowBitsSet =
     "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycx$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Ct";
-const std::string kBom = "\xEF\xBB\xBF";
-// ねこ in CP932, the bytes the password field gives for it.
-const std::string kNekoCp932 = "\x82\xcb\x82\xb1";
-
-// Text in UTF-16 with its byte-order mark, as a Windows editor saves "Unicode".
-std::string utf16(const std::u16string& text, bool bigEndian = false) {
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const char16_t unit : text) {
-        const char high = static_cast<char>(unit >> 8);
-        const char low = static_cast<char>(unit & 0xFF);
-        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
-    }
-    return bytes;
-}
-
-std::u16string ascii16(const std::string& text) {
-    return {text.begin(), text.end()};
-}
-
-// A verifier in capitals from its start to its end.
-std::string capitals(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-std::string withCount(const std::string& count) {
-    return "$pbkdf2-sha256$i=" + count +
-           "$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
-}
-
-using testing_support::kNobody;
 
 enum class Outcome { Opens, NoPassword, Locked };
 
@@ -287,21 +263,16 @@ std::optional<StoredKey> readKeyFileAs(bool otherUser, const std::filesystem::pa
     if (!otherUser || ::geteuid() != 0) {
         return ReadKeyFile(folder);
     }
-    std::string report;
-    const auto outcome = testing_support::reportAsUser(
-        testing_support::kNobody, testing_support::kNoGroup,
-        [&](std::string& out) {
-            const StoredKey key = ReadKeyFile(folder);
-            out = std::to_string(static_cast<int>(key.state)) + "\n" + key.message;
-            return true;
-        },
-        report);
-    if (outcome != testing_support::Outcome::Passed || report.find('\n') == std::string::npos) {
+    const auto report = runAs(kNobody, kNoGroup, [&] {
+        const StoredKey key = ReadKeyFile(folder);
+        return std::to_string(static_cast<int>(key.state)) + "\n" + key.message;
+    });
+    if (!report || report->find('\n') == std::string::npos) {
         return std::nullopt;
     }
-    const auto newline = report.find('\n');
-    return StoredKey(static_cast<KeyState>(std::stoi(report.substr(0, newline))), {},
-                     report.substr(newline + 1));
+    const auto newline = report->find('\n');
+    return StoredKey(static_cast<KeyState>(std::stoi(report->substr(0, newline))), {},
+                     report->substr(newline + 1));
 }
 
 class KeyFiles : public ::testing::TestWithParam<KeyFileCase> {
@@ -454,9 +425,8 @@ TEST_P(KeyFileModes, WritingMakesItOwnerOnly) {
     std::filesystem::create_directory(folder);
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
     writeBytes(keyFile(folder), "old");
-    const uid_t owner = c.anotherUsers ? 4242 : kNobody;
-    ASSERT_EQ(::chown(keyFile(folder).c_str(), owner, owner), 0);
-    ASSERT_EQ(::chmod(keyFile(folder).c_str(), c.before), 0);
+    const uid_t owner = c.anotherUsers ? kOtherUser : kNobody;
+    ASSERT_NO_FATAL_FAILURE(giveTo(keyFile(folder), owner, owner, c.before));
     EXPECT_PASSES_OR_SKIPS(testing_support::asNobody([&] {
         try {
             return writeKeyFile(folder, "abc", 1000).has_value() == c.written;

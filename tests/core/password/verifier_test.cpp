@@ -18,14 +18,11 @@ using password::namesVerifierScheme;
 using password::parseVerifier;
 using testing_support::kPythonVerifier;
 
+using testing_support::capitals;
+using testing_support::kBom;
 using testing_support::kJapanesePassword;
 using testing_support::kPythonVerifierJapanese;
-const std::string kBom = "\xEF\xBB\xBF";
-
-std::string withCount(const std::string& count) {
-    return "$pbkdf2-sha256$i=" + count +
-           "$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
-}
+using testing_support::withCount;
 
 TEST(Verifier, OurLineHasTheExactShape) {
     const std::array<unsigned char, 16> salt{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -69,10 +66,7 @@ TEST(Verifier, TextNamingTheSchemeIsAVerifierOrOpensNothing) {
 }
 
 TEST(Verifier, ALineTurnedIntoCapitalsIsTold) {
-    std::string upper = kPythonVerifierJapanese;
-    for (char& c : upper) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
+    const std::string upper = capitals(kPythonVerifierJapanese);
     password::VerifierProblem problem{};
     EXPECT_FALSE(parseVerifier(upper, &problem));
     EXPECT_EQ(problem, password::VerifierProblem::Capitalised);

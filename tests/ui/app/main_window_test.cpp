@@ -19,8 +19,6 @@ namespace {
 using testing_support::PrintTo;  // rows print as their names
 
 using qt::Answer;
-using testing_support::FakeDesktop;
-using testing_support::TempFolder;
 using testing_support::writeBytes;
 
 using MainWindow = testing_support::ProgramTest;
