@@ -38,7 +38,7 @@ void show_slot(benchmark::State& state) {
                         ("norteka-bench-memo-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto file = folder / "book.txt";
-    book::PWtable table;
+    book::RecordBook table;
     table[2].Name = "long notes";
     table[2].Memo = notes(bytes, lineLength);
     files::writeRecordFile(table, file);
