@@ -3,10 +3,9 @@
 // or in lines of a given length; each iteration moves the selector from slot 1 to slot 2 and
 // lets the window paint it.
 //   bench_memo [benchmark options]
+#include "bench_desktop.h"
 #include "core/book/record_book.h"
 #include "core/files/record_file.h"
-#include "qt/desktop.h"
-#include "qt/widgets.h"
 #include "ui/app/program.h"
 
 #include <benchmark/benchmark.h>
@@ -38,21 +37,14 @@ void show_slot(benchmark::State& state) {
                         ("norteka-bench-memo-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto file = folder / "book.txt";
-    book::PWtable table;
+    book::RecordBook table;
     table[2].Name = "long notes";
     table[2].Memo = notes(bytes, lineLength);
     files::writeRecordFile(table, file);
 
-    qt::Desktop desktop;
-    desktop.ask = [](QWidget*, const qt::Question&) { return qt::Answer::No; };
-    desktop.showError = [&](QWidget*, const QString& message) {
+    const auto desktop = bench::scriptedDesktop(folder, file, [&](const QString& message) {
         state.SkipWithError(message.toUtf8().constData());
-    };
-    desktop.chooseFile = [&](QWidget*, const qt::FileDialogRequest&) {
-        return std::optional<QString>(QString::fromStdString(file.string()));
-    };
-    desktop.shellOpen = [](const QString&) {};
-    desktop.programFolder = folder;
+    });
     {
         app::Program program(desktop);
         program.start();
@@ -91,12 +83,7 @@ BENCHMARK(show_slot)
     ->UseRealTime();
 
 int main(int argc, char** argv) {
-    // The offscreen platform's notes (it cannot raise windows) are not results.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
-    qt::prepareApplication(application);
+    bench::OffscreenApplication application(argv[0]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

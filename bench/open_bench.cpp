@@ -3,8 +3,7 @@
 // offscreen platform.  Each size runs in a fresh process; it reports the seconds Open takes
 // and the peak memory it adds, each per MiB of the file.
 //   bench_open [MiB ...]        (default: 1 64 256)
-#include "qt/desktop.h"
-#include "qt/widgets.h"
+#include "bench_desktop.h"
 #include "ui/app/program.h"
 
 #include <sys/wait.h>
@@ -56,24 +55,11 @@ int measure(long mib) {
     const auto file = folder / "big.txt";
     writeOneLineFile(file, mib);
 
-    // The offscreen platform's notes (it cannot raise windows) are not results.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    int argc = 1;
     char name[] = "bench_open";
-    char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication application(argc, argv);
-    qt::prepareApplication(application);
-    qt::Desktop desktop;
-    desktop.ask = [](QWidget*, const qt::Question&) { return qt::Answer::No; };
-    desktop.showError = [](QWidget*, const QString& message) {
+    bench::OffscreenApplication application(name);
+    const auto desktop = bench::scriptedDesktop(folder, file, [](const QString& message) {
         std::fprintf(stderr, "error: %s\n", message.toUtf8().constData());
-    };
-    desktop.chooseFile = [&](QWidget*, const qt::FileDialogRequest&) {
-        return std::optional<QString>(QString::fromStdString(file.string()));
-    };
-    desktop.shellOpen = [](const QString&) {};
-    desktop.programFolder = folder;
+    });
     int status = 0;
     {
         app::Program program(desktop);

@@ -50,6 +50,17 @@ void xdotool(const QStringList& args) {
         << args.join(u' ').toStdString();
 }
 
+void realClick(QWidget* widget, QPoint at, int button, int count) {
+    const QPoint p = widget->mapToGlobal(at);
+    QStringList args{"mousemove", QString::number(p.x()), QString::number(p.y()), "click"};
+    if (count > 1) {
+        args << "--repeat" << QString::number(count) << "--delay"
+             << "80";
+    }
+    args << QString::number(button);
+    xdotool(args);
+}
+
 FakeDesktop::FakeDesktop(std::filesystem::path programFolder) {
     desktop.ask = [this](QWidget*, const qt::Question& q) {
         questions.push_back(q);

@@ -27,6 +27,10 @@ bool busyWhile(const std::function<void()>& action, const std::function<void()>&
 // Runs xdotool with these arguments on the test's X display; the test fails when it fails.
 void xdotool(const QStringList& args);
 
+// Clicks with the real mouse at a point of a widget: a mouse button (1 left, 3 right),
+// `count` times 80 ms apart.
+void realClick(QWidget* widget, QPoint at, int button = 1, int count = 1);
+
 // A desktop that never opens a real box, dialog or program: questions take the queued
 // answers in turn (and fail the test when none is left), everything is recorded.
 struct FakeDesktop {

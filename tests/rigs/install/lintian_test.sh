@@ -8,6 +8,8 @@
 #   notes on hardening, stripping and documentation that a distribution's build leaves none
 #   of.  Its whole report is printed.
 set -euo pipefail
+# shellcheck source=package.sh
+source "$(dirname "$0")/package.sh"
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 tmp=$(mktemp -d)
@@ -27,10 +29,7 @@ targets=$(cmake --build "$packager" --target help | grep -E '^\.\.\. (test_|benc
 [ -z "$targets" ] || fail "the packager's build has test targets: $targets"
 
 # The package and lintian's whole report on it.
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
-    { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
-deb=$(echo "$tmp"/pkg/norteka_*.deb)
-[ -f "$deb" ] || fail "no package"
+make_package "$build"
 # Its exit status says only whether it ran: what it found is read from its report (with the
 # overrides shown, an overridden warning would fail --fail-on warning).
 status=0

@@ -5,17 +5,15 @@
 # under x11/with_window_manager.sh:
 # package_test.sh BUILD_DIR
 set -euo pipefail
+# shellcheck source=../x11/windows.sh
+source "$(dirname "$0")/../x11/windows.sh"
+# shellcheck source=package.sh
+source "$(dirname "$0")/package.sh"
 build=$(cd "$1" && pwd)
-tmp=$(mktemp -d)
-pid=
-trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
+rig_temp
 chmod 755 "$tmp"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1 ||
-    { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
-deb=$(echo "$tmp"/pkg/norteka_*.deb)
-[ -f "$deb" ] || fail "no package"
+make_package "$build"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6core6 libqt6gui6 libqt6widgets6 libssl3 fonts-ipafont-gothic fonts-liberation2 \
@@ -84,8 +82,6 @@ chmod 755 "$tmp/bin/xdg-open"
      PATH="$tmp/bin:$PATH" "$root/usr/bin/norteka" 2>"$tmp/stderr") &
 pid=$!
 
-# shellcheck source=../x11/windows.sh
-source "$(dirname "$0")/../x11/windows.sh"
 main=$(window_of 'ノルテカ version 0.1') || fail "the main window did not appear"
 gate=$(window_of 'パスワードの設定') || fail "the password setting window did not appear"
 xdotool search --onlyvisible --name '^ノルテカ v0.1$' >/dev/null 2>&1 &&

@@ -1,6 +1,7 @@
 // The start-up gate's activation rule on a real X server with a window manager: clicks and
 // close requests go through the X server, not through Qt's own event delivery.
 #include "core/password/keyfile.h"
+#include "rigs/x11/x11_support.h"
 #include "support/test_support.h"
 #include "ui/app/program.h"
 
@@ -19,15 +20,10 @@ namespace {
 
 using testing_support::PrintTo;  // rows print as their names
 
+using testing_support::realClick;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 using testing_support::xdotool;
-
-// Clicks with the real mouse at a point of a widget.
-void realClick(QWidget* w, QPoint at) {
-    const QPoint p = w->mapToGlobal(at);
-    xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
-}
 
 QString windowId(QWidget* w) {
     return QString::number(w->winId());
@@ -53,11 +49,7 @@ class RealActivation : public ::testing::Test {
         std::filesystem::current_path(std::filesystem::temp_directory_path());
     }
     void unlock() {
-        auto& pass = program->FormPass();
-        ASSERT_TRUE(becomesActive(&pass));
-        pass.EditPassIn->setText("pw");
-        realClick(pass.ButtonInput, {10, 10});
-        ASSERT_TRUE(becomesActive(form));
+        ASSERT_NO_FATAL_FAILURE(testing_support::unlockWithRealClick(*program));
         ASSERT_TRUE(form->isEnabled());
         QTest::qWait(200);
     }

@@ -5,6 +5,7 @@
 // Run with QT_QPA_PLATFORMTHEME=gtk3 by x11/input_method_rig.sh, which gives the run its own
 // home and data folders.
 #include "qt/desktop.h"
+#include "rigs/x11/x11_support.h"
 #include "support/test_support.h"
 #include "ui/app/program.h"
 
@@ -30,14 +31,19 @@ using testing_support::writeBytes;
 
 class DesktopFileDialogX11 : public ::testing::Test {
   protected:
+    void SetUp() override {
+        if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3") {
+            GTEST_SKIP() << "runs with the GTK platform theme";
+        }
+    }
+
     // Types a full name into the dialog's location entry and presses Enter, again every
     // two seconds until the dialog has closed (the dialog may not take keys at first).
     std::optional<QString> typeInto(qt::FileDialogKind kind, const QString& typed) {
         const auto desktop = qt::realDesktop(folder.path());
         std::optional<QString> chosen;
         whileTyping(typed, [&] {
-            const QString start = QString::fromStdString(folder.path().string()) + u'/';
-            chosen = desktop.chooseFile(nullptr, {kind, start, "", "Text File(*.txt)|*.txt"});
+            chosen = desktop.chooseFile(nullptr, {kind, startFolder, "", "Text File(*.txt)|*.txt"});
         });
         return chosen;
     }
@@ -67,17 +73,16 @@ class DesktopFileDialogX11 : public ::testing::Test {
     }
 
     TempFolder folder;
+    // The folder the dialogs start in, as the program names it.
+    const QString startFolder = QString::fromStdString(folder.path().string()) + u'/';
     bool qtOwnDialog = false;
 };
 
 TEST_F(DesktopFileDialogX11, OpenTakesAnyTypedNameAndLeavesNoRecentFiles) {
-    if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3") {
-        GTEST_SKIP() << "runs with the GTK platform theme";
-    }
     writeBytes(folder / "pw.txt", "x");
-    const QString start = QString::fromStdString(folder.path().string()) + u'/';
-    EXPECT_EQ(typeInto(qt::FileDialogKind::Open, start + "pw.txt"), start + "pw.txt");
-    EXPECT_EQ(typeInto(qt::FileDialogKind::Open, start + "missing.txt"), start + "missing.txt");
+    EXPECT_EQ(typeInto(qt::FileDialogKind::Open, startFolder + "pw.txt"), startFolder + "pw.txt");
+    EXPECT_EQ(typeInto(qt::FileDialogKind::Open, startFolder + "missing.txt"),
+              startFolder + "missing.txt");
     EXPECT_FALSE(qtOwnDialog) << "the desktop's dialog was shown";
     const auto recent = std::filesystem::path(
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
@@ -87,33 +92,22 @@ TEST_F(DesktopFileDialogX11, OpenTakesAnyTypedNameAndLeavesNoRecentFiles) {
 }
 
 TEST_F(DesktopFileDialogX11, SaveTakesATypedName) {
-    if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3") {
-        GTEST_SKIP() << "runs with the GTK platform theme";
-    }
-    const QString start = QString::fromStdString(folder.path().string()) + u'/';
-    EXPECT_EQ(typeInto(qt::FileDialogKind::Save, start + "book.txt"), start + "book.txt");
+    EXPECT_EQ(typeInto(qt::FileDialogKind::Save, startFolder + "book.txt"),
+              startFolder + "book.txt");
     EXPECT_FALSE(qtOwnDialog) << "the desktop's dialog was shown";
 }
 
 TEST_F(DesktopFileDialogX11, OpenOfAMissingNameDoesNothingAndTheGateStaysQuiet) {
-    if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3") {
-        GTEST_SKIP() << "runs with the GTK platform theme";
-    }
     writeBytes(folder / "key.mkf", "pw");
     app::Program program(qt::realDesktop(folder.path()));
     auto* form = &program.Form1();
     program.start();
-    auto* pass = &program.FormPass();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == pass; }, 5000));
-    pass->EditPassIn->setText("pw");
-    pass->ButtonInputClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(testing_support::unlockWithRealClick(program));
     form->EditName->setText("kept");
     form->EditName->setEdited(false);
     QSignalSpy gate(form->activation(), &qt::ActivationWatcher::activated);
-    const QString start = QString::fromStdString(folder.path().string()) + u'/';
     std::filesystem::create_directory(folder / "sub");
-    whileTyping(start + "sub/missing.txt", [&] { form->OpenBtnClick(); });
+    whileTyping(startFolder + "sub/missing.txt", [&] { form->OpenBtnClick(); });
     EXPECT_EQ(std::filesystem::current_path(), folder / "sub") << "the name was chosen";
     EXPECT_FALSE(qtOwnDialog) << "the desktop's dialog was shown";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no message";
@@ -129,11 +123,18 @@ TEST_F(DesktopFileDialogX11, OpenOfAMissingNameDoesNothingAndTheGateStaysQuiet) 
 // (NORTEKA_DIALOG_RUN "save" or "open") opens the desktop's dialog.  A second after the
 // dialog has come up, Return is pressed, as a user in a hurry would; a dialog that proposed
 // nothing stays open and is then cancelled.  The run prints what the dialog handed back.
-TEST_F(DesktopFileDialogX11, OneFreshStart) {
-    const QByteArray run = qgetenv("NORTEKA_DIALOG_RUN");
-    if (run.isEmpty()) {
-        GTEST_SKIP() << "one run of FreshStartsProposeNoExistingFile";
+// It runs only as one of those runs, whatever the platform theme.
+class DesktopFileDialogRun : public DesktopFileDialogX11 {
+  protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("NORTEKA_DIALOG_RUN")) {
+            GTEST_SKIP() << "one run of FreshStartsProposeNoExistingFile";
+        }
     }
+};
+
+TEST_F(DesktopFileDialogRun, OneFreshStart) {
+    const QByteArray run = qgetenv("NORTEKA_DIALOG_RUN");
     const std::filesystem::path programFolder(qgetenv("NORTEKA_DIALOG_FOLDER").toStdString());
     auto desktop = qt::realDesktop(programFolder);
     std::optional<QString> handedBack;
@@ -145,13 +146,7 @@ TEST_F(DesktopFileDialogX11, OneFreshStart) {
     app::Program program(desktop);
     auto* form = &program.Form1();
     program.start();
-    auto* pass = &program.FormPass();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == pass; }, 5000));
-    pass->EditPassIn->setText("pw");
-    const QPoint button = pass->ButtonInput->mapToGlobal(QPoint(10, 10));
-    QProcess::execute(QStringLiteral("xdotool"), {"mousemove", QString::number(button.x()),
-                                                  QString::number(button.y()), "click", "1"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }, 5000));
+    ASSERT_NO_FATAL_FAILURE(testing_support::unlockWithRealClick(program));
 
     // Watches the active window: once the dialog has been active for a second, Return; once
     // Return has had its time, Escape until the dialog is gone.
@@ -195,9 +190,8 @@ TEST_F(DesktopFileDialogX11, OneFreshStart) {
 // listing arrive late, after the name field has the focus, as on a slow disk: the save
 // dialog's field then fills itself with the one name the filter shows.
 TEST_F(DesktopFileDialogX11, FreshStartsProposeNoExistingFile) {
-    if (qgetenv("QT_QPA_PLATFORMTHEME") != "gtk3" ||
-        !qEnvironmentVariableIsEmpty("NORTEKA_DIALOG_RUN")) {
-        GTEST_SKIP() << "runs with the GTK platform theme";
+    if (!qEnvironmentVariableIsEmpty("NORTEKA_DIALOG_RUN")) {
+        GTEST_SKIP() << "starts the runs, never runs inside one";
     }
     writeBytes(folder / "Readme.txt", "the read-me");
     writeBytes(folder / "key.mkf", "pw");

@@ -6,15 +6,10 @@
 # (The shell raises the core size limit to its hard limit, unlimited unless the system says
 # otherwise.)  Run inside xvfb-run, under x11/with_window_manager.sh: process_hardening_test.sh EXECUTABLE
 set -euo pipefail
-exe=$1
-tmp=$(mktemp -d)
-pid=
-cleanup() {
-    if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=windows.sh
+source "$(dirname "$0")/windows.sh"
+# A program still running at exit is ended with SIGKILL, which it cannot catch.
+rig_setup "$1" KILL
 failed=0
 check() {  # check CONDITION-COMMAND... -- MESSAGE: reports a failure and goes on
     local message=${*: -1}

@@ -2,6 +2,7 @@
 // selecting text in a field offers it to other programs, except in the password field, and
 // every copy, cut, selection and drag out of the notes carries the secret mark.  Real mouse
 // clicks and keys; xclip and a drop target in a process of its own read what was offered.
+#include "rigs/x11/x11_support.h"
 #include "support/test_support.h"
 #include "ui/app/program.h"
 
@@ -19,6 +20,7 @@
 
 namespace {
 
+using testing_support::realClick;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 using testing_support::xdotool;
@@ -64,13 +66,7 @@ class UnlockedMainWindow : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
         // The entry window takes the focus the gate gives it; the password is typed there
         // and its button clicked with the real mouse.
-        auto& pass = program->FormPass();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &pass; }, 5000));
-        pass.EditPassIn->setText("pw");
-        const QPoint button = pass.ButtonInput->mapToGlobal(QPoint(10, 10));
-        xdotool(
-            {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }, 5000));
+        ASSERT_NO_FATAL_FAILURE(testing_support::unlockWithRealClick(*program));
         QTest::qWait(500);  // the window manager may still be handing out focus from the start
         form->EditLogin->setBytes("login-id");
         form->EditPW->setBytes("secret1");
@@ -82,15 +78,12 @@ class UnlockedMainWindow : public ::testing::Test {
     }
     // Selects a word of the field with a real double click.
     static void selectWithMouse(QLineEdit* field) {
-        const QPoint p = field->mapToGlobal(QPoint(20, field->height() / 2));
-        xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat",
-                 "2", "--delay", "80", "1"});
+        realClick(field, {20, field->height() / 2}, 1, 2);
         ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasSelectedText(); }, 5000));
     }
     // Clicks into the notes after their text, which gives them the focus and selects nothing.
     void focusNotes() {
-        const QPoint p = form->Memo->viewport()->mapToGlobal(QPoint(180, 60));
-        xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+        realClick(form->Memo->viewport(), {180, 60});
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->Memo->hasFocus(); }, 5000));
         ASSERT_FALSE(form->Memo->textCursor().hasSelection());
     }
@@ -151,9 +144,7 @@ std::function<void(app::TForm1&)> keys(QStringList pressed) {
 // A real click of a mouse button (1 left, 3 right), `count` times, on the notes' first word.
 std::function<void(app::TForm1&)> click(int button, int count) {
     return [button, count](app::TForm1& form) {
-        const QPoint p = form.Memo->viewport()->mapToGlobal(QPoint(12, 8));
-        xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat",
-                 QString::number(count), "--delay", "80", QString::number(button)});
+        realClick(form.Memo->viewport(), {12, 8}, button, count);
     };
 }
 

@@ -1,12 +1,18 @@
 # Shell helpers for the tests that drive the real executable on an X display; source it.
 
-# rig_setup EXECUTABLE: the test's own program folder $tmp, removed at exit together with
-# the program it starts ($pid).
-rig_setup() {
-    exe=$1
+# rig_temp [SIGNAL]: the test's own temporary folder $tmp, removed at exit together with the
+# program it starts ($pid), which gets SIGNAL then (TERM unless told).
+rig_temp() {
+    rig_signal=${1:-TERM}
     tmp=$(mktemp -d)
     pid=
-    trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
+    trap 'if [ -n "$pid" ]; then kill -"$rig_signal" "$pid" 2>/dev/null || true; fi; rm -rf "$tmp"' EXIT
+}
+# rig_setup EXECUTABLE [SIGNAL]: rig_temp, with the executable that start_program copies into
+# $tmp, the test's own program folder.
+rig_setup() {
+    exe=$1
+    rig_temp "${2:-TERM}"
 }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
