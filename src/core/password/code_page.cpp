@@ -43,8 +43,12 @@ class Iconv {
 }  // namespace
 
 bool isCp932(std::string_view bytes) {
+    return cp932ToUtf8(bytes).has_value();
+}
+
+std::optional<Secret> cp932ToUtf8(std::string_view bytes) {
     // A CP932 character becomes at most 3 bytes of UTF-8.
-    return Iconv("UTF-8", "CP932").convert(bytes, 3 * bytes.size() + 4).has_value();
+    return Iconv("UTF-8", "CP932").convert(bytes, 3 * bytes.size() + 4);
 }
 
 std::optional<Secret> utf8ToCp932(std::string_view utf8) {

@@ -13,6 +13,10 @@ namespace password {
 // True when the bytes are valid CP932 text, every character one that CP932 defines.
 bool isCp932(std::string_view bytes);
 
+// The UTF-8 text of CP932 bytes; nothing when they are not valid CP932.  CP932's duplicate
+// codes (NEC's and IBM's for the same character) give the same text.
+std::optional<Secret> cp932ToUtf8(std::string_view bytes);
+
 // The CP932 bytes of UTF-8 text; nothing when the text is not valid UTF-8 or holds a
 // character CP932 cannot.
 std::optional<Secret> utf8ToCp932(std::string_view utf8);

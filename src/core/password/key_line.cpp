@@ -135,7 +135,18 @@ bool checkKey(std::string_view typed, std::string_view storedKey) {
         return true;
     }
     const auto form = typedFormOf(storedKey);
-    return form && typed == *form;
+    if (!form) {
+        return false;
+    }
+    if (typed == *form) {
+        return true;
+    }
+    // CP932 has two codes for some characters (NEC's and IBM's 纊, ≒, Ⅰ, ＂...), and a key
+    // file written elsewhere may hold the code that typing does not give: the same
+    // characters match.
+    const auto typedText = cp932ToUtf8(typed);
+    const auto storedText = cp932ToUtf8(*form);
+    return typedText && storedText && *typedText == *storedText;
 }
 
 }  // namespace password

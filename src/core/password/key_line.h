@@ -57,7 +57,8 @@ std::optional<Secret> typedFormOf(std::string_view line);
 // True when the typed password (CP932 bytes) matches the stored key: a verifier is checked by
 // deriving the key, compared in constant time; a stored key that names the verifier's scheme
 // but is no verifier matches nothing; any other stored key is the password itself, typed as
-// typedFormOf says.  An empty typed password matches nothing.
+// typedFormOf says, and matches the same characters in CP932 whichever of CP932's duplicate
+// codes either side holds.  An empty typed password matches nothing.
 bool checkKey(std::string_view typed, std::string_view storedKey);
 
 }  // namespace password

@@ -40,6 +40,30 @@ TEST(KeyLine, APasswordInUnicodeIsKeptAsItIsTyped) {
     EXPECT_FALSE(password::checkKey("\x82\xcb", bare.line));
 }
 
+// A key file may hold one of CP932's duplicate codes (NEC's or IBM's) where typing gives the
+// other: the same characters match, other characters do not.
+TEST(KeyLine, APlainKeyMatchesTheSameCharactersInEitherCode) {
+    struct Pair {
+        const char* stored;
+        const char* typed;
+    };
+    for (const Pair& p : {Pair{"\xED\x40", "\xFA\x5C"},  // 纊, NEC-selected and IBM
+                          Pair{"\x87\x90", "\x81\xE0"},  // ≒, NEC row 13 and JIS
+                          Pair{"\xFA\x4A", "\x87\x54"},  // Ⅰ, IBM and NEC row 13
+                          Pair{"\xEE\xFC", "\xFA\x57"},  // ＂, NEC-selected and IBM
+                          Pair{"a\xED\x40"
+                               "b",
+                               "a\xFA\x5C"
+                               "b"}}) {
+        const auto key = classifyKeyFileStart(p.stored);
+        ASSERT_EQ(key.kind, KeyLineKind::PlainPassword) << key.reason;
+        EXPECT_TRUE(password::checkKey(p.typed, key.line)) << p.stored;
+        EXPECT_TRUE(password::checkKey(p.stored, key.line)) << p.stored;
+    }
+    EXPECT_FALSE(password::checkKey("\xFA\x5C", "\x87\x90"));  // 纊 is not ≒
+    EXPECT_FALSE(password::checkKey("a\xFA\x5C", "\xED\x40"));
+}
+
 TEST(KeyLine, TypedFormPrefersTheBytesAsTheyAre) {
     EXPECT_EQ(password::typedFormOf("\x8c\xae"
                                     "ab"),
