@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,63 @@
 #include <vector>
 
 namespace testing_support {
+namespace {
+
+// The first id from 4242 on that taken(id) says no account or group uses.
+template <class Taken>
+unsigned firstUnused(Taken taken) {
+    unsigned id = 4242;
+    while (taken(id)) {
+        ++id;
+    }
+    return id;
+}
+
+bool isSomeonesPrimaryGroup(gid_t gid) {
+    ::setpwent();
+    bool found = false;
+    while (const passwd* entry = ::getpwent()) {
+        found = found || entry->pw_gid == gid;
+    }
+    ::endpwent();
+    return found;
+}
+
+}  // namespace
+
+uid_t otherUser() {
+    static const uid_t uid = firstUnused([](unsigned id) { return ::getpwuid(id) != nullptr; });
+    return uid;
+}
+
+gid_t otherGroup() {
+    static const gid_t gid = firstUnused(
+        [](unsigned id) { return ::getgrgid(id) != nullptr || isSomeonesPrimaryGroup(id); });
+    return gid;
+}
+
+std::string otherUserShown() {
+    return "uid " + std::to_string(otherUser());
+}
+
+std::optional<gid_t> primaryGroupOfAnotherAccount() {
+    std::vector<gid_t> candidates;
+    ::setpwent();
+    while (const passwd* entry = ::getpwent()) {
+        if (entry->pw_uid != 0 && entry->pw_uid != kNobody && entry->pw_gid != 0 &&
+            entry->pw_gid != kNoGroup) {
+            candidates.push_back(entry->pw_gid);
+        }
+    }
+    ::endpwent();
+    for (const gid_t gid : candidates) {
+        const group* g = ::getgrgid(gid);
+        if (g == nullptr || g->gr_mem == nullptr || *g->gr_mem == nullptr) {
+            return gid;
+        }
+    }
+    return std::nullopt;
+}
 
 Mount::~Mount() {
     if (mounted_) {

@@ -84,9 +84,16 @@ void fillDisk(const std::filesystem::path& file);
 // The unprivileged user that root drops to, where a permission must bite.
 inline constexpr uid_t kNobody = 65534;
 inline constexpr gid_t kNoGroup = 65534;
-// A second ordinary user, with no account: files of "another user".
-inline constexpr uid_t kOtherUser = 4242;
-inline constexpr gid_t kOtherGroup = 4242;
+// A second ordinary user, with no account, and a group that no account has: files of
+// "another user".  Found when first asked for, from 4242 on, so that a machine with an
+// account of that number still has one.
+uid_t otherUser();
+gid_t otherGroup();
+// How messages name otherUser, which has no account: "uid 4242".
+std::string otherUserShown();
+// An account other than root and nobody whose primary group lists no members: a group that
+// another account has although the group file names no one.  Nothing where there is none.
+std::optional<gid_t> primaryGroupOfAnotherAccount();
 
 enum class Outcome { Passed, Failed, CannotDropPrivileges };
 

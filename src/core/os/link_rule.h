@@ -1,17 +1,27 @@
-// Which symbolic links a save follows: the user's own and those of the folder's owner.
+// Which symbolic links a save follows: the user's own and root's, in every part of the path.
 #pragma once
 
+#include "core/os/file_handle.h"
+
 #include <filesystem>
+#include <string>
 
 namespace os {
 
-// The folder a path's file is in ("." for a bare name).
-std::filesystem::path folderOf(const std::filesystem::path& file);
+// Where a save writes: the folder, held open, and the file's name in it.
+struct SaveTarget {
+    FileHandle folder;                 // opened as a path (O_PATH)
+    std::filesystem::path folderPath;  // the folder as the links led to it, for messages
+    std::string name;                  // in folder: no link, or nothing yet
+};
 
-// The file a save really writes: symbolic links are followed, so that they stay, but only
-// links owned by the user or by their folder's owner.  Anyone may put a link into a shared
-// folder such as /tmp; following one would let its maker choose where the passwords go.
-// Raises FileError for a link of someone else's, a loop, or a link that cannot be read.
-std::filesystem::path followLinks(const std::filesystem::path& file);
+// Resolves the path of a file to be written one part at a time, as the kernel would, but
+// follows a symbolic link only where the user or root owns it (for root: root's alone).
+// Anyone may put a link into a shared folder such as /tmp, or into a folder of their own on
+// the way; following it would let its maker choose where the passwords go, even to a file of
+// the user's own.  Each folder is held open as it is reached, so that a link put in its
+// place later leads nowhere.  Raises FileError naming file: for another user's link (naming
+// the link and its owner), a loop, or a part that is no folder or cannot be looked at.
+SaveTarget resolveForSave(const std::filesystem::path& file);
 
 }  // namespace os

@@ -1,5 +1,6 @@
 #include "core/os/locking.h"
 
+#include "core/os/ownership.h"
 #include "core/os/syscall.h"
 
 #include <fcntl.h>
@@ -13,11 +14,16 @@ namespace {
 
 constexpr int kAttempts = 10;  // files replaced under the name, one after the other
 
-// Takes the lock on fd, waiting up to kLockWait while another program holds one that bars
-// it.  Returns 0, or an errno value: EWOULDBLOCK when the other program still holds it.
-int waitForLock(int fd, Lock lock) {
+// True when someone besides the user and root may open the file, and so lock it.
+bool othersMayOpen(const struct stat& st) {
+    return !isTrustedOwner(st.st_uid) || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
+
+// Takes the lock on fd, waiting up to wait while another program holds one that bars it.
+// Returns 0, or an errno value: EWOULDBLOCK when the other program still holds it.
+int waitForLock(int fd, Lock lock, std::chrono::milliseconds wait) {
     const int operation = (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (sys::retryOnInterrupt([&] { return ::flock(fd, operation); }) != 0) {
         if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
             return errno;
@@ -29,12 +35,10 @@ int waitForLock(int fd, Lock lock) {
 
 }  // namespace
 
-LockedFile openLocked(const std::filesystem::path& path, int flags, Lock lock,
+LockedFile openLocked(int dir, const std::filesystem::path& path, int flags, Lock lock,
                       const std::function<void(const struct stat&)>& check) {
-    const bool follow = (flags & O_NOFOLLOW) == 0;
-    const auto look = [&](struct stat& st) {
-        return follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    };
+    const int follow = (flags & O_NOFOLLOW) == 0 ? 0 : AT_SYMLINK_NOFOLLOW;
+    const auto look = [&](struct stat& st) { return ::fstatat(dir, path.c_str(), &st, follow); };
     LockedFile result;
     for (int attempt = 0;; ++attempt) {
         if (look(result.st) != 0) {
@@ -46,8 +50,9 @@ LockedFile openLocked(const std::filesystem::path& path, int flags, Lock lock,
         }
         // O_NONBLOCK: should a FIFO take the file's place meanwhile, open() does not wait.
         // For a regular file it changes nothing.
-        FileHandle fd(sys::retryOnInterrupt(
-            [&] { return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
+        FileHandle fd(sys::retryOnInterrupt([&] {
+            return ::openat(dir, path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        }));
         if (!fd.isOpen()) {
             if (errno == ENOENT && attempt < kAttempts) {
                 continue;  // removed since it was looked at
@@ -65,7 +70,18 @@ LockedFile openLocked(const std::filesystem::path& path, int flags, Lock lock,
         if (check) {
             check(result.st);
         }
-        if (const int error = waitForLock(fd.get(), lock); error != 0) {
+        // A reader waits only for a lock that none but the user's own programs could have
+        // taken.  Where anyone else may open the file, the lock may be theirs, kept to shut
+        // the user out; the reader goes on without it, which is safe as saves go: a save
+        // renames a complete new file over the old one, which the reader keeps reading.
+        const bool anyonesLock = lock == Lock::Shared && othersMayOpen(result.st);
+        if (const int error =
+                waitForLock(fd.get(), lock, anyonesLock ? std::chrono::milliseconds(0) : kLockWait);
+            error != 0) {
+            if (error == EWOULDBLOCK && anyonesLock) {
+                result.fd = std::move(fd);
+                return result;
+            }
             result.error = error;
             return result;
         }

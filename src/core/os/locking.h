@@ -1,5 +1,7 @@
 // Advisory locks between copies of the program (and other programs that take them): a
 // reader holds a shared lock, a saver an exclusive one, and each waits a while for the other.
+// Anyone who may open a file may lock it: a reader of a file that others may open does not
+// let their lock keep it out, and reads on without one.
 #pragma once
 
 #include "core/os/file_handle.h"
@@ -25,13 +27,15 @@ struct LockedFile {
                         // 0 when what stands at the path (st) is no regular file
 };
 
-// Opens the regular file at path with flags and locks it.  What stands at the path is looked
-// at first, so that a FIFO or a device is never opened; with O_NOFOLLOW among flags the path
-// is taken as it stands, otherwise symbolic links are followed.  check sees the opened file
-// before it is locked and may refuse it by raising.  Should another program put a new file
-// in the old one's place while this one waits for the lock (a save renames a new file over
-// the old), the new file is opened and locked in its turn.
-LockedFile openLocked(const std::filesystem::path& path, int flags, Lock lock,
+// Opens the regular file at path (relative to the folder open as dir, or AT_FDCWD) with flags
+// and locks it.  What stands at the path is looked at first, so that a FIFO or a device is
+// never opened; with O_NOFOLLOW among flags the path is taken as it stands, otherwise symbolic
+// links are followed.  check sees the opened file before it is locked and may refuse it by
+// raising.  Should another program put a new file in the old one's place while this one waits
+// for the lock (a save renames a new file over the old), the new file is opened and locked in
+// its turn.  A shared lock is waited for only on a file that none but the user and root may
+// open; on any other, a file already locked is opened without it.
+LockedFile openLocked(int dir, const std::filesystem::path& path, int flags, Lock lock,
                       const std::function<void(const struct stat&)>& check = {});
 
 }  // namespace os

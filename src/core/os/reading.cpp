@@ -13,7 +13,7 @@
 namespace os {
 
 FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size) {
-    LockedFile opened = openLocked(file, O_RDONLY, Lock::Shared);
+    LockedFile opened = openLocked(AT_FDCWD, file, O_RDONLY, Lock::Shared);
     if (!opened.fd.isOpen()) {
         const int error = opened.error != 0            ? opened.error
                           : S_ISDIR(opened.st.st_mode) ? EISDIR

@@ -12,7 +12,8 @@ namespace os {
 
 // Opens an existing regular file for reading and tells its size.  While it is open, no
 // other program that takes the customary advisory lock can write it; one that is writing it
-// is waited for up to kLockWait (locking.h).  Raises FileError.
+// is waited for up to kLockWait (locking.h).  A file that others may open is read whether
+// or not someone holds a lock on it.  Raises FileError.
 FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size = nullptr);
 
 // True when path names an existing regular file (a folder does not count).

@@ -4,15 +4,14 @@
 #include "core/os/file_error.h"
 #include "core/os/in_place.h"
 #include "core/os/link_rule.h"
+#include "core/os/ownership.h"
 #include "core/os/writing.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace os {
 namespace {
@@ -25,26 +24,26 @@ namespace {
                     "通常のファイルではありません(パイプやデバイスには保存できません)。");
 }
 
-// The user's login name, or the number where there is no account.
-std::string userName(uid_t uid) {
-    std::vector<char> buffer(4096);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-        return found->pw_name;
-    }
-    return "uid " + std::to_string(uid);
-}
-
 // Whoever else owns a file could read the passwords written into it, or have planted it
-// for that very purpose in a shared folder.
+// for that very purpose in a shared folder.  Root is no exception: its passwords would go to
+// the file's owner just the same.
 void refuseAnotherUsersFile(const std::filesystem::path& file, const struct stat& st) {
-    const uid_t me = ::geteuid();
-    if (me != 0 && st.st_uid != me) {
+    if (st.st_uid != ::geteuid()) {
         throw FileError(file, kCannotWrite, EACCES,
                         "ほかのユーザー (" + userName(st.st_uid) +
                             ") のファイルです。自分のファイルにしか保存できません。");
     }
+}
+
+// A file with another name elsewhere is rewritten in place, and so reaches that name too: in
+// a folder that others may write, that other name may be theirs, made to catch what the user
+// writes (a file of the user's own linked into a shared folder).
+void refuseSharedHardLink(const std::filesystem::path& file, const std::filesystem::path& folder,
+                          const struct stat& folderStat) {
+    throw FileError(file, kCannotWrite, EACCES,
+                    "このファイルにはほかの名前 (ハードリンク) もあり、フォルダ \"" +
+                        folder.string() + "\" (" + userName(folderStat.st_uid) +
+                        " のフォルダ) にはほかのユーザーも書き込めるため、保存しません。");
 }
 
 // True when a file system is mounted on the file (a bind mount): no file can be renamed over
@@ -65,14 +64,14 @@ bool isMountPoint(int file, int folder) {
 }  // namespace
 
 AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode) : file_(file) {
-    const std::filesystem::path path = followLinks(file);
-    folder_ = folderOf(path);
-    name_ = path.filename().string();
+    SaveTarget target = resolveForSave(file);
+    folder_ = std::move(target.folderPath);
+    name_ = std::move(target.name);
     if (name_.empty() || name_ == "." || name_ == "..") {
         throw FileError(file, kCannotWrite, EISDIR);
     }
     LockedFile existing =
-        openLocked(path, O_RDWR | O_NOFOLLOW, Lock::Exclusive,
+        openLocked(target.folder.get(), name_, O_RDWR | O_NOFOLLOW, Lock::Exclusive,
                    [&](const struct stat& st) { refuseAnotherUsersFile(file, st); });
     if (!existing.fd.isOpen() && existing.error == 0) {
         refuseNonRegular(file, existing.st.st_mode);
@@ -81,13 +80,13 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
         throw FileError(file, kCannotWrite, existing.error);
     }
     target_ = std::move(existing.fd);
-    dir_ = FileHandle(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir_.isOpen() && errno == EACCES) {
-        // A folder the user may add to but not list: enough to save, only not to sync it.
-        dir_ = FileHandle(::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
+    dir_ = FileHandle(::openat(target.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir_.isOpen()) {
-        throw FileError(file, kCannotWrite, errno);
+        if (errno != EACCES) {
+            throw FileError(file, kCannotWrite, errno);
+        }
+        // A folder the user may add to but not list: enough to save, only not to sync it.
+        dir_ = std::move(target.folder);
     }
     removeLeftovers(dir_.get());
     buffer_.reserve(kWriteChunk);
@@ -100,12 +99,18 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
     strategy_ = chooseStrategy(existing.st);
 }
 
-// A new file in the old one's place would split hard links, cannot be renamed over a mount
-// point, and would change the owner of another user's file (root's save); a folder that
-// takes no new file, or a file whose group and attributes a new file cannot have, leaves
-// only the old file itself to write.
+// A new file in the old one's place would split hard links and cannot be renamed over a mount
+// point; a folder that takes no new file, or a file whose group and attributes a new file
+// cannot have, leaves only the old file itself to write.
 AtomicWriter::Strategy AtomicWriter::chooseStrategy(const struct stat& old) {
-    if (old.st_nlink > 1 || old.st_uid != ::geteuid() || isMountPoint(target_.get(), dir_.get())) {
+    if (old.st_nlink > 1) {
+        struct stat folder {};
+        if (::fstat(dir_.get(), &folder) != 0 || !isClosedToOthers(folder)) {
+            refuseSharedHardLink(file_, folder_, folder);
+        }
+        return Strategy::InPlace;
+    }
+    if (isMountPoint(target_.get(), dir_.get())) {
         return Strategy::InPlace;
     }
     if (!temp_.create(dir_.get(), folder_)) {

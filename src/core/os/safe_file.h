@@ -19,14 +19,16 @@ namespace os {
 // Gives a file new contents so that a failed save never costs the old ones.  This is the
 // one place that says what a save guarantees:
 //
-// - A symbolic link is followed and stays a link, but only a link owned by the user or by
-//   the owner of its folder: a link someone else put into a shared folder is refused.
+// - A symbolic link, in the last part of the path or in any folder on the way, is followed
+//   and stays a link, but only a link of the user's own or root's (for root: root's alone).
+//   Another user's link, in a shared folder or anywhere, is refused with a FileError that
+//   names the link and its owner, and nothing is written.  Each folder is held open once
+//   reached, so that a link put in its place meanwhile leads nowhere (link_rule.h).
 // - An existing target must be a regular file of the user's own that the user may write.
-//   A file of another user is refused with a FileError that names that user; the owner is
-//   checked on the very file that would be written, so a file swapped in at the last moment
-//   is refused too.  (Root, who may write any file, writes another user's file in place, so
-//   that it stays theirs.)  A file without write permission, a FIFO, a device or a folder is
-//   refused and left alone.
+//   A file of another user is refused with a FileError that names that user, for root too;
+//   the owner is checked on the very file that would be written, so a file swapped in at
+//   the last moment is refused too.  A file without write permission, a FIFO, a device or a
+//   folder is refused and left alone.
 // - The writer holds an exclusive advisory lock on the existing file (readers take it shared,
 //   see openForReading) from the start to the end of the save, waiting up to kLockWait for
 //   another program to let go; a file still held then is refused.
@@ -44,10 +46,12 @@ namespace os {
 //   its hidden name all along, and a crash meanwhile leaves it behind, holding the new
 //   contents, until the next save into that folder removes it: a save holds its new file
 //   locked, and removes only unlocked ones of the user's own.
-// - A file with more than one hard link, a file mounted on its name (a bind mount), another
-//   user's file saved by root, a file in a folder that takes no new file, or one whose
-//   attributes cannot be carried over to a new file is rewritten in place, so that it stays
-//   the same file.  Its old bytes are kept in memory and the space for the new ones is
+// - A file with more than one hard link, a file mounted on its name (a bind mount), a file
+//   in a folder that takes no new file, or one whose attributes cannot be carried over to a
+//   new file is rewritten in place, so that it stays the same file.  A file with more than
+//   one hard link is written only in a folder that no other user may write (ownership.h's
+//   isClosedToOthers), and refused elsewhere: its other name may be another user's, made to
+//   catch what the user writes.  Its old bytes are kept in memory and the space for the new ones is
 //   reserved first; on a failure the old bytes are written back.  Should even that fail,
 //   the FileError says that the file may be damaged and names the file in the temporary
 //   folder that now holds the old contents.  A crash or power loss in the middle of an

@@ -122,8 +122,8 @@ TEST(SaveOnFuse, LeavesSavesInProgressAndOtherUsersFilesAlone) {
     }
     const auto folder = top / "fuse";
     writeBytes(folder / ".norteka-theirs00", "another user's");
-    ASSERT_EQ(::chown((folder / ".norteka-theirs00").c_str(), testing_support::kOtherUser,
-                      testing_support::kOtherGroup),
+    ASSERT_EQ(::chown((folder / ".norteka-theirs00").c_str(), testing_support::otherUser(),
+                      testing_support::otherGroup()),
               0);
     int go[2];
     ASSERT_EQ(::pipe(go), 0);

@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,8 +25,9 @@ using testing_support::childSucceeded;
 using testing_support::giveTo;
 using testing_support::kNobody;
 using testing_support::kNoGroup;
-using testing_support::kOtherGroup;
-using testing_support::kOtherUser;
+using testing_support::otherGroup;
+using testing_support::otherUser;
+using testing_support::otherUserShown;
 using testing_support::Outcome;
 using testing_support::PrintTo;  // rows print as their names
 using testing_support::readBytes;
@@ -66,7 +69,7 @@ struct PlantedFile {
     gid_t planterGroup;
     uid_t saver;
     gid_t saverGroup;
-    const char* ownerShown;  // how the error names the planter
+    std::string ownerShown;  // how the error names the planter
 };
 
 class PlantedFiles : public ::testing::TestWithParam<PlantedFile> {};
@@ -91,15 +94,15 @@ TEST_P(PlantedFiles, AreRefusedWithTheirOwnersName) {
     EXPECT_EQ(testing_support::entryCount(shared), 1u) << "no copy of the book beside it";
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedFolders, PlantedFiles,
-                         ::testing::Values(PlantedFile{"OpenFolder", 0777, kOtherUser, kOtherGroup,
-                                                       kNobody, kNoGroup, "uid 4242"},
-                                           PlantedFile{"StickyFolder", 01777, kOtherUser,
-                                                       kOtherGroup, kNobody, kNoGroup, "uid 4242"},
-                                           PlantedFile{"OwnerWithAnAccount", 01777, kNobody,
-                                                       kNoGroup, kOtherUser, kOtherGroup,
-                                                       "nobody"}),
-                         testing_support::RowName());
+INSTANTIATE_TEST_SUITE_P(
+    SharedFolders, PlantedFiles,
+    ::testing::Values(PlantedFile{"OpenFolder", 0777, otherUser(), otherGroup(), kNobody, kNoGroup,
+                                  otherUserShown()},
+                      PlantedFile{"StickyFolder", 01777, otherUser(), otherGroup(), kNobody,
+                                  kNoGroup, otherUserShown()},
+                      PlantedFile{"OwnerWithAnAccount", 01777, kNobody, kNoGroup, otherUser(),
+                                  otherGroup(), "nobody"}),
+    testing_support::RowName());
 
 // The user's own file is held by a reader when the save starts; while the save waits for
 // it, another user renames a file of theirs over it.  The save must see the swap on the
@@ -118,7 +121,7 @@ TEST(OtherUsersFiles, SwappedInWhileTheSaveWaitsIsRefused) {
     ASSERT_NO_FATAL_FAILURE(giveTo(file, kNobody, kNoGroup, 0600));
     const auto planted = shared / "planted";
     writeBytes(planted, "planted");
-    ASSERT_NO_FATAL_FAILURE(giveTo(planted, kOtherUser, kOtherGroup, 0666));
+    ASSERT_NO_FATAL_FAILURE(giveTo(planted, otherUser(), otherGroup(), 0666));
 
     const pid_t reader = startChild([&](int ready) {
         const os::FileHandle held = os::openForReading(file);
@@ -126,7 +129,7 @@ TEST(OtherUsersFiles, SwappedInWhileTheSaveWaitsIsRefused) {
         ::usleep(800'000);
     });
     const pid_t swapper = startChild([&](int ready) {
-        const Outcome swapped = asUser(kOtherUser, kOtherGroup, [&] {
+        const Outcome swapped = asUser(otherUser(), otherGroup(), [&] {
             signalReady(ready);
             ::usleep(300'000);  // the save has started and waits for the reader by now
             std::error_code ec;
@@ -137,11 +140,158 @@ TEST(OtherUsersFiles, SwappedInWhileTheSaveWaitsIsRefused) {
             throw std::runtime_error("the other user could not swap the file");
         }
     });
-    EXPECT_TRUE(refusedNaming(kNobody, kNoGroup, file, "uid 4242"));
+    EXPECT_TRUE(refusedNaming(kNobody, kNoGroup, file, otherUserShown()));
     EXPECT_TRUE(childSucceeded(swapper));
     EXPECT_TRUE(childSucceeded(reader));
     EXPECT_EQ(readBytes(file), "planted");
-    EXPECT_EQ(ownerOf(file), kOtherUser);
+    EXPECT_EQ(ownerOf(file), otherUser());
+}
+
+// Another user's link or second name leads the save to a file of the saver's own: a shared
+// sticky folder that the other user owns (where the kernel follows its owner's links), the
+// saver's file beside it in the saver's home.  The save is refused, naming the link or file
+// and its owner, and nothing anywhere changes.
+struct Planted {
+    const char* name;
+    uid_t saver;
+    gid_t saverGroup;
+    // Plants into shared (the other user's) what leads to victim; returns the path to save to.
+    std::function<std::filesystem::path(const std::filesystem::path& shared,
+                                        const std::filesystem::path& victim)>
+        plant;
+    std::vector<std::string> shown;  // words of the error
+};
+
+std::filesystem::path theirLink(const std::filesystem::path& link,
+                                const std::filesystem::path& to) {
+    std::filesystem::create_symlink(to, link);
+    giveTo(link, otherUser(), otherGroup(), 0);
+    return link;
+}
+
+class PlantedWays : public ::testing::TestWithParam<Planted> {};
+
+TEST_P(PlantedWays, AreRefusedAndNothingChanges) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "files of two other users need root to make";
+    }
+    const Planted& row = GetParam();
+    TempFolder top;
+    ::chmod(top.path().c_str(), 0755);
+    const auto home = top / "home";
+    std::filesystem::create_directory(home);
+    ASSERT_NO_FATAL_FAILURE(giveTo(home, row.saver, row.saverGroup, 0755));
+    const auto victim = home / ".profile";
+    writeBytes(victim, "the saver's profile");
+    ASSERT_NO_FATAL_FAILURE(giveTo(victim, row.saver, row.saverGroup, 0644));
+    const auto shared = top / "shared";
+    std::filesystem::create_directory(shared);
+    const auto target = row.plant(shared, victim);
+    ASSERT_NO_FATAL_FAILURE(giveTo(shared, otherUser(), otherGroup(), 01777));
+
+    std::string report;
+    const Outcome outcome = testing_support::reportAsUser(
+        row.saver, row.saverGroup,
+        [&](std::string& message) {
+            try {
+                files::writeRecordFile(bookOf("secret"), target);
+                message = "saved";
+                return false;
+            } catch (const os::FileError& e) {
+                message = e.what();
+                return e.error() == EACCES;
+            }
+        },
+        report);
+    EXPECT_EQ(outcome, Outcome::Passed) << report;
+    for (const std::string& words : row.shown) {
+        EXPECT_NE(report.find(words), std::string::npos) << words << " in " << report;
+    }
+    EXPECT_EQ(readBytes(victim), "the saver's profile");
+    EXPECT_EQ(testing_support::modeOf(victim), 0644u);
+    EXPECT_EQ(testing_support::entryCount(home), 1u);
+    EXPECT_EQ(testing_support::entryCount(shared), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedFolders, PlantedWays,
+    ::testing::Values(
+        Planted{"LinkToTheUsersFile",
+                kNobody,
+                kNoGroup,
+                [](const auto& shared, const auto& victim) {
+                    return theirLink(shared / "notes.txt", victim);
+                },
+                {"shared/notes.txt\" は、ほかのユーザー (" + otherUserShown() + ")",
+                 "シンボリックリンク"}},
+        Planted{"LinkOnTheWay",
+                kNobody,
+                kNoGroup,
+                [](const auto& shared, const auto& victim) {
+                    theirLink(shared / "sub", victim.parent_path());
+                    return shared / "sub" / ".profile";
+                },
+                {"shared/sub\" は、ほかのユーザー (" + otherUserShown() + ")"}},
+        Planted{"LinkToALinkOfTheUsers",
+                kNobody,
+                kNoGroup,
+                [](const auto& shared, const auto& victim) {
+                    // The saver's own link, reached through theirs.
+                    const auto own = victim.parent_path().parent_path() / "own link";
+                    std::filesystem::create_symlink(victim, own);
+                    giveTo(own, kNobody, kNoGroup, 0);
+                    return theirLink(shared / "notes.txt", own);
+                },
+                {"shared/notes.txt", otherUserShown()}},
+        Planted{"HardLinkToTheUsersFile",
+                kNobody,
+                kNoGroup,
+                [](const auto& shared, const auto& victim) {
+                    // Made while the kernel allowed it (protected_hardlinks 0), or by root.
+                    std::filesystem::create_hard_link(victim, shared / "notes.txt");
+                    return shared / "notes.txt";
+                },
+                {"shared/notes.txt", "ハードリンク", "(" + otherUserShown() + " のフォルダ)"}},
+        Planted{"RootAndAnotherUsersLink",
+                0,
+                0,
+                [](const auto& shared, const auto& victim) {
+                    return theirLink(shared / "notes.txt", victim);
+                },
+                {"shared/notes.txt\" は、ほかのユーザー (" + otherUserShown() + ")"}}),
+    testing_support::RowName());
+
+// Links of the user's own and root's lead the save as before, and stay links.
+TEST(OtherUsersFiles, OwnAndRootsLinksAreFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the ordinary user is had by dropping from root";
+    }
+    TempFolder top;
+    ::chmod(top.path().c_str(), 0755);
+    const auto home = top / "home";
+    std::filesystem::create_directory(home);
+    ASSERT_NO_FATAL_FAILURE(giveTo(home, kNobody, kNoGroup, 0700));
+    writeBytes(home / "book.txt", "old");
+    ASSERT_NO_FATAL_FAILURE(giveTo(home / "book.txt", kNobody, kNoGroup, 0600));
+    const auto shared = top / "shared";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    std::filesystem::create_symlink(home / "book.txt", shared / "mine");
+    ASSERT_NO_FATAL_FAILURE(giveTo(shared / "mine", kNobody, kNoGroup, 0));
+    std::filesystem::create_symlink(home, top / "roots link to home");  // root's own
+    for (const auto& path : {shared / "mine", top / "roots link to home" / "book.txt"}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(asUser(kNobody, kNoGroup,
+                         [&] {
+                             files::writeRecordFile(bookOf(path.filename().string()), path);
+                             return true;
+                         }),
+                  Outcome::Passed);
+        EXPECT_EQ(readBytes(home / "book.txt"),
+                  files::recordFileBytes(bookOf(path.filename().string())));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(shared / "mine"));
+    EXPECT_EQ(testing_support::entryCount(home), 1u);
 }
 
 // The user's own file with a second name is still rewritten in place, as an ordinary user.

@@ -23,9 +23,9 @@ using os::KeyFileBesideExecutable;
 using password::KeyState;
 using testing_support::giveTo;
 using testing_support::kNobody;
-using testing_support::kOtherGroup;
-using testing_support::kOtherUser;
 using testing_support::modeOf;
+using testing_support::otherGroup;
+using testing_support::otherUser;
 using testing_support::readBytes;
 using testing_support::runAs;
 using testing_support::TempFolder;
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         Install{"InstalledWithoutKeyFile", kNobody, kRoot, 0755, noKeyFile, FolderKind::PerUser,
                 KeyState::NoPassword},
         Install{"InstalledWithAnotherUsersUnreadableKeyFile", kNobody, kRoot, 0755,
-                keyFileOf(kOtherUser, 0600), FolderKind::PerUser, KeyState::NoPassword},
+                keyFileOf(otherUser(), 0600), FolderKind::PerUser, KeyState::NoPassword},
         Install{"RootRunningThePackage", kRoot, kRoot, 0755, noKeyFile, FolderKind::PerUser,
                 KeyState::NoPassword},
         Install{"OwnFolderWithoutKeyFile", kNobody, kNobody, 0755, noKeyFile, FolderKind::PerUser,
@@ -311,12 +311,12 @@ INSTANTIATE_TEST_SUITE_P(
         DataHome{"SharedDataHomeWithStickyBit", kNobody, true, dataHomeOf(kNobody, 01777),
                  "ほかのユーザーも書き込める"},
         DataHome{"DataHomeWritableByAnotherGroup", kNobody, true,
-                 dataHomeOf(kNobody, 0770, kOtherGroup), "ほかのユーザーも書き込める"},
-        DataHome{"DataHomeOfAnotherUser", kNobody, true, dataHomeOf(kOtherUser, 0777),
+                 dataHomeOf(kNobody, 0770, otherGroup()), "ほかのユーザーも書き込める"},
+        DataHome{"DataHomeOfAnotherUser", kNobody, true, dataHomeOf(otherUser(), 0777),
                  "ほかのユーザーのもの"},
         DataHome{"LocalShareWritableByEveryone", kNobody, false, dataHomeOf(kNobody, 0777),
                  "ほかのユーザーも書き込める"},
-        DataHome{"PerUserFolderOfAnotherUser", kNobody, true, perUserFolderOf(kOtherUser, 0777),
+        DataHome{"PerUserFolderOfAnotherUser", kNobody, true, perUserFolderOf(otherUser(), 0777),
                  "ほかのユーザーのもの"},
         DataHome{"PerUserFolderWritableByEveryone", kNobody, true, perUserFolderOf(kNobody, 0777),
                  "ほかのユーザーも書き込める"}),

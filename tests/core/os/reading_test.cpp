@@ -8,7 +8,10 @@
 #include "support/fault_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -77,8 +81,11 @@ class ReadersMeetASave : public ::testing::TestWithParam<Reader> {
     TempFolder folder;
 };
 
+// The user's own owner-only file: no one but the user's own programs can lock it, so a lock
+// is a save in progress, worth waiting for.
 TEST_P(ReadersMeetASave, WaitForItAndReadTheNewFile) {
     writeBytes(folder / GetParam().file, "old\r\n");
+    ::chmod((folder / GetParam().file).c_str(), 0600);
     const pid_t saver = saveInAnotherProgram("new\r\n", 400'000);
     EXPECT_EQ(GetParam().read(folder.path()), "new");
     EXPECT_TRUE(childSucceeded(saver));
@@ -86,6 +93,7 @@ TEST_P(ReadersMeetASave, WaitForItAndReadTheNewFile) {
 
 TEST_P(ReadersMeetASave, GiveUpWhenItHoldsTheFileTooLong) {
     writeBytes(folder / GetParam().file, "old\r\n");
+    ::chmod((folder / GetParam().file).c_str(), 0600);
     const pid_t saver = saveInAnotherProgram("new\r\n", 0);
     const auto start = std::chrono::steady_clock::now();
     const std::string result = GetParam().read(folder.path());
@@ -93,6 +101,33 @@ TEST_P(ReadersMeetASave, GiveUpWhenItHoldsTheFileTooLong) {
     EXPECT_NE(result.find("別のプログラムがこのファイルを使用中です。"), std::string::npos)
         << result;
     killChild(saver);
+}
+
+// A file that others may read, such as an administrator's key file: another user may lock
+// it too, and holds it for as long as they like.  The reader reads it all the same.
+TEST_P(ReadersMeetASave, ReadPastALockAnotherUserHolds) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "another user is had by dropping from root";
+    }
+    const auto file = folder / GetParam().file;
+    writeBytes(file, "abc\r\n");
+    ::chmod(folder.path().c_str(), 0755);
+    ::chmod(file.c_str(), 0644);
+    const pid_t holder = startChild([&](int ready) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(testing_support::otherGroup()) != 0 ||
+            ::setuid(testing_support::otherUser()) != 0) {
+            throw std::runtime_error("cannot become the other user");
+        }
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+            throw std::runtime_error("the other user cannot lock the file");
+        }
+        signalReady(ready);
+        ::pause();
+    });
+    EXPECT_EQ(GetParam().read(folder.path()), "abc");
+    EXPECT_EQ(::waitpid(holder, nullptr, WNOHANG), 0) << "the other user held the lock throughout";
+    killChild(holder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadersMeetASave, ::testing::ValuesIn(kReaders),

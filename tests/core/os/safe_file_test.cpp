@@ -132,19 +132,27 @@ TEST(AtomicWriter, HardLinksStayOneFile) {
     EXPECT_EQ(testing_support::entryCount(folder.path()), 2u);
 }
 
-TEST(AtomicWriter, AnotherUsersFileStaysTheirs) {
+// Root's passwords would go to the owner of a file of someone else's just as a user's would:
+// root is refused too, and the file stays as it was.
+TEST(AtomicWriter, RootTooIsRefusedAnotherUsersFile) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "giving a file to another user needs root";
     }
     TempFolder folder;
     writeBytes(folder / "theirs.txt", "old");
     ASSERT_NO_FATAL_FAILURE(testing_support::giveTo(folder / "theirs.txt", testing_support::kNobody,
-                                                    testing_support::kNoGroup, 0640));
-    writeAll(folder / "theirs.txt", "new");
-    EXPECT_EQ(readBytes(folder / "theirs.txt"), "new");
+                                                    testing_support::kNoGroup, 0644));
+    try {
+        writeAll(folder / "theirs.txt", "new");
+        ADD_FAILURE() << "root wrote another user's file";
+    } catch (const os::FileError& e) {
+        EXPECT_EQ(e.error(), EACCES);
+        EXPECT_NE(std::string(e.what()).find("ほかのユーザー (nobody)"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(readBytes(folder / "theirs.txt"), "old");
     EXPECT_EQ(statOf(folder / "theirs.txt").st_uid, testing_support::kNobody);
-    EXPECT_EQ(statOf(folder / "theirs.txt").st_gid, testing_support::kNoGroup);
-    EXPECT_EQ(modeOf(folder / "theirs.txt"), 0640u);
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }
 
 std::string attribute(const std::filesystem::path& file, const char* name) {

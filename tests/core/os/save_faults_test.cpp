@@ -199,21 +199,6 @@ TEST_F(SaveFaults, FolderThatCannotBeListedStillTakesTheFile) {
     EXPECT_EQ(readBytes(dropBox / "book.txt"), files::recordFileBytes(bookOf("new")));
 }
 
-TEST_F(SaveFaults, LinkOfTheFoldersOwnerIsFollowed) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "a folder of another user's needs root to make";
-    }
-    const auto shared = folder / "shared";
-    std::filesystem::create_directory(shared);
-    giveToOrdinaryUser(shared);
-    writeBytes(folder / "real.txt", "old");
-    std::filesystem::create_symlink(folder / "real.txt", shared / "book.txt");
-    giveToOrdinaryUser(shared / "book.txt");
-    files::writeRecordFile(bookOf("new"), shared / "book.txt");
-    EXPECT_EQ(readBytes(folder / "real.txt"), files::recordFileBytes(bookOf("new")));
-    EXPECT_TRUE(std::filesystem::is_symlink(shared / "book.txt"));
-}
-
 TEST_F(SaveFaults, WhatIsNoRegularFileIsRefusedAndStays) {
     writeBytes(folder / "real.txt", "x");
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);

@@ -35,9 +35,9 @@ using testing_support::kJapanesePassword;
 using testing_support::kNekoCp932;
 using testing_support::kNobody;
 using testing_support::kNoGroup;
-using testing_support::kOtherUser;
 using testing_support::kPythonVerifier;
 using testing_support::kPythonVerifierJapanese;
+using testing_support::otherUser;
 using testing_support::readBytes;
 using testing_support::runAs;
 using testing_support::TempFolder;
@@ -220,7 +220,9 @@ const KeyFileCase kKeyFiles[] = {
     locked(
         "LockedByAnotherProgram",
         [](const auto& folder) {
+            // Owner-only: only the user's own programs could hold it.
             writeBytes(keyFile(folder), "abc123");
+            ::chmod(keyFile(folder).c_str(), 0600);
             heldLock = ::open(keyFile(folder).c_str(), O_RDONLY | O_CLOEXEC);
             ::flock(heldLock, LOCK_EX);
         },
@@ -407,7 +409,7 @@ TEST(KeyFile, FailedWriteKeepsTheOldKey) {
 struct ModeCase {
     const char* name;
     mode_t before;
-    bool anotherUsers;  // owned by uid 4242, writable by the user
+    bool anotherUsers;  // owned by another user, writable by the user
     bool written;
     mode_t after;
 };
@@ -425,7 +427,7 @@ TEST_P(KeyFileModes, WritingMakesItOwnerOnly) {
     std::filesystem::create_directory(folder);
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
     writeBytes(keyFile(folder), "old");
-    const uid_t owner = c.anotherUsers ? kOtherUser : kNobody;
+    const uid_t owner = c.anotherUsers ? otherUser() : kNobody;
     ASSERT_NO_FATAL_FAILURE(giveTo(keyFile(folder), owner, owner, c.before));
     EXPECT_PASSES_OR_SKIPS(testing_support::asNobody([&] {
         try {
