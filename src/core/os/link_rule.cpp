@@ -50,12 +50,12 @@ std::string linkText(int fd, const std::filesystem::path& file) {
 
 }  // namespace
 
-SaveTarget resolveForSave(const std::filesystem::path& file) {
+ResolvedPath resolveOwnLinks(const std::filesystem::path& file) {
     const auto fail = [&](int error) { throw FileError(file, kCannotWrite, error); };
     const std::filesystem::path root("/");
-    SaveTarget at{openPath(AT_FDCWD, file.is_absolute() ? "/" : ".", O_DIRECTORY),
-                  file.is_absolute() ? root : std::filesystem::path(),
-                  {}};
+    ResolvedPath at{openPath(AT_FDCWD, file.is_absolute() ? "/" : ".", O_DIRECTORY),
+                    file.is_absolute() ? root : std::filesystem::path(),
+                    {}};
     if (!at.folder.isOpen()) {
         fail(errno);
     }

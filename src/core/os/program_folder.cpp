@@ -2,9 +2,10 @@
 
 #include "core/os/file_error.h"
 #include "core/os/file_handle.h"
+#include "core/os/link_rule.h"
+#include "core/os/ownership.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,26 +39,6 @@ void makeFolder(const std::filesystem::path& folder) {
     throw FileError(folder, kCannotCreate, error);
 }
 
-// True for the user's private group: the group of the user's own name that is their primary
-// group and has no other member.  Folders made under a umask of 002 are writable by it.
-bool isPrivateGroupOfTheUser(gid_t gid) {
-    const passwd* user = ::getpwuid(::geteuid());
-    if (user == nullptr || user->pw_gid != gid) {
-        return false;
-    }
-    const std::string name = user->pw_name;
-    const group* g = ::getgrgid(gid);
-    if (g == nullptr || name != g->gr_name) {
-        return false;
-    }
-    for (char** member = g->gr_mem; *member != nullptr; ++member) {
-        if (name != *member) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Raises FileError unless the folder is the user's own and no one else may write into it:
 // another user could otherwise put a key file of their choosing there.
 void requireFolderOfTheUser(const std::filesystem::path& folder) {
@@ -73,9 +54,7 @@ void requireFolderOfTheUser(const std::filesystem::path& folder) {
                             "HOME を直してから起動し直してください。",
                         EPERM);
     }
-    const bool othersWrite = (st.st_mode & S_IWOTH) != 0 ||
-                             ((st.st_mode & S_IWGRP) != 0 && !isPrivateGroupOfTheUser(st.st_gid));
-    if (othersWrite) {
+    if (othersMayWrite(st)) {
         throw FileError(shown +
                             "ほかのユーザーも書き込めるので、キーファイルを置くフォルダには"
                             "使えません。\n本人だけが書き込めるようにしてから (chmod go-w \"" +
@@ -84,10 +63,27 @@ void requireFolderOfTheUser(const std::filesystem::path& folder) {
     }
 }
 
+// Raises FileError when others may write the key file that is already in the per-user
+// folder: they could set the password that opens the program.  What cannot be looked at is
+// the reader's to report.
+void requireKeyFileOfTheUser(const std::filesystem::path& keyFile) {
+    struct stat st {};
+    if (::lstat(keyFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return;
+    }
+    if (!isTrustedOwner(st.st_uid) || othersMayWrite(st)) {
+        throw FileError("キーファイル \"" + keyFile.string() +
+                            "\" は、ほかのユーザーも書き込めるので使えません。\n本人だけが書き込"
+                            "めるようにしてから (chmod go-w \"" +
+                            keyFile.string() + "\")、起動し直してください。",
+                        EPERM);
+    }
+}
+
 }  // namespace
 
 FolderKind chooseFolderKind(const KeyFileBesideExecutable& keyFile) {
-    if (keyFile.present && (keyFile.usersOwn || keyFile.readable)) {
+    if (keyFile.present && keyFile.closedToOthers && (keyFile.usersOwn || keyFile.readable)) {
         return FolderKind::Portable;
     }
     return FolderKind::PerUser;
@@ -104,9 +100,30 @@ KeyFileBesideExecutable inspectExecutableFolder(const std::filesystem::path& fol
     }
     keyFile.present = true;
     struct stat target {};
-    keyFile.usersOwn = link.st_uid == ::geteuid() ||
-                       (::stat(file.c_str(), &target) == 0 && target.st_uid == ::geteuid());
+    const bool reached = ::stat(file.c_str(), &target) == 0;
+    keyFile.usersOwn = link.st_uid == ::geteuid() || (reached && target.st_uid == ::geteuid());
     keyFile.readable = ::access(file.c_str(), R_OK) == 0;
+    // Whoever may change the folder, the key file or a link on the way chooses the password
+    // that opens the program, and which folder it saves into.
+    struct stat executableFolder {};
+    if (::stat(folder.c_str(), &executableFolder) != 0 || !isClosedToOthers(executableFolder)) {
+        return keyFile;
+    }
+    try {
+        const ResolvedPath at = resolveOwnLinks(file);
+        struct stat keyFolder {};
+        struct stat key {};
+        if (::fstat(at.folder.get(), &keyFolder) != 0 || !isClosedToOthers(keyFolder)) {
+            return keyFile;
+        }
+        if (::fstatat(at.folder.get(), at.name.c_str(), &key, AT_SYMLINK_NOFOLLOW) == 0) {
+            keyFile.closedToOthers = isTrustedOwner(key.st_uid) && !othersMayWrite(key);
+        } else {
+            keyFile.closedToOthers = errno == ENOENT;  // a link of the user's own to nothing
+        }
+    } catch (const FileError&) {
+        // A link of another user's on the way.
+    }
     return keyFile;
 }
 
@@ -138,6 +155,7 @@ void preparePerUserFolder(const std::filesystem::path& folder) {
         ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.isOpen()) {
         if (errno == EEXIST) {
+            requireKeyFileOfTheUser(keyFile);
             return;  // the user's key file, possibly holding their password
         }
         throw FileError(keyFile, kCannotCreate, errno);

@@ -1,9 +1,10 @@
 // Which folder serves as the program folder: the key file lives there and the file dialogs
 // start there.  The key file beside the executable decides: a copy of the program with a key
-// file of the user's own or one the user may read keeps everything beside the executable (a
-// portable folder, an install whose key file the administrator set); a copy without one, or
-// with only another user's key file the user cannot read (an install for everyone), gives
-// each user a folder of their own.  Plain C++.
+// file of the user's own or one the user may read, in a folder that no other user may change,
+// keeps everything beside the executable (a portable folder, an install whose key file the
+// administrator set); a copy without one, with only another user's key file the user cannot
+// read (an install for everyone), or with one that another user has or may change, gives each
+// user a folder of their own.  Plain C++.
 #pragma once
 
 #include <filesystem>
@@ -19,14 +20,18 @@ struct KeyFileBesideExecutable {
     bool present = false;   // anything of that name: a file, a folder, a link (a dangling one too)
     bool usersOwn = false;  // the user owns it (the link, or what it leads to)
     bool readable = false;  // the user may read it
+    // It, the links to it and the folders it is in are the user's or root's, and no other
+    // user may change any of them (ownership.h): nobody else chose what it says.
+    bool closedToOthers = false;
 };
 
 enum class FolderKind { Portable, PerUser };
 
 // The executable's folder is the program folder when it holds a key file of the user's own or
 // one the user may read, whatever it holds (one that cannot be read or makes no sense keeps
-// the main window locked there).  Without a key file there, or with only another user's that
-// the user may not read, the per-user folder is.
+// the main window locked there), provided that no other user had a hand in it.  Without a key
+// file there, with only another user's that the user may not read, or with one that another
+// user owns, links to or may change, the per-user folder is.
 FolderKind chooseFolderKind(const KeyFileBesideExecutable& keyFile);
 
 // Looks at the key file beside the executable with the user's own permissions.
@@ -39,8 +44,9 @@ std::optional<std::filesystem::path> perUserFolder(const char* xdgDataHome, cons
 // Makes the per-user folder, and any missing folder above it, owner-only (0700); checks that
 // the folder and the one above it ($XDG_DATA_HOME, or ~/.local/share) are the user's own and
 // that no one else may write into them; then puts an empty owner-only (0600) key file there
-// when none is there yet.  An existing folder or key file is left as it is.  Raises FileError,
-// also for a folder that is another user's or that others may write.
+// when none is there yet.  An existing folder or key file is left as it is, but a key file
+// there that others may write is refused like such a folder.  Raises FileError, also for a
+// folder that is another user's or that others may write.
 void preparePerUserFolder(const std::filesystem::path& folder);
 
 // The program folder for an executable in executableFolder: the executable's folder itself,

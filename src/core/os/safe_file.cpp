@@ -64,7 +64,7 @@ bool isMountPoint(int file, int folder) {
 }  // namespace
 
 AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode) : file_(file) {
-    SaveTarget target = resolveForSave(file);
+    ResolvedPath target = resolveOwnLinks(file);
     folder_ = std::move(target.folderPath);
     name_ = std::move(target.name);
     if (name_.empty() || name_ == "." || name_ == "..") {

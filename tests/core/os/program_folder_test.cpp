@@ -48,12 +48,15 @@ TEST_P(ChooseFolderKind, TheKeyFileBesideTheExecutableDecides) {
 
 INSTANTIATE_TEST_SUITE_P(
     KeyFiles, ChooseFolderKind,
-    ::testing::Values(KindCase{"NoKeyFile", {false, false, false}, FolderKind::PerUser},
-                      KindCase{"OwnAndReadable", {true, true, true}, FolderKind::Portable},
-                      KindCase{"OwnButUnreadable", {true, true, false}, FolderKind::Portable},
-                      KindCase{"AnotherUsersReadable", {true, false, true}, FolderKind::Portable},
-                      KindCase{
-                          "AnotherUsersUnreadable", {true, false, false}, FolderKind::PerUser}),
+    ::testing::Values(
+        KindCase{"NoKeyFile", {false, false, false, true}, FolderKind::PerUser},
+        KindCase{"OwnAndReadable", {true, true, true, true}, FolderKind::Portable},
+        KindCase{"OwnButUnreadable", {true, true, false, true}, FolderKind::Portable},
+        KindCase{"AnotherUsersReadable", {true, false, true, true}, FolderKind::Portable},
+        KindCase{"AnotherUsersUnreadable", {true, false, false, true}, FolderKind::PerUser},
+        // Another user has or may change the key file, a link to it or its folder.
+        KindCase{"OwnAndReadableButOpenToOthers", {true, true, true, false}, FolderKind::PerUser},
+        KindCase{"ReadableButOpenToOthers", {true, false, true, false}, FolderKind::PerUser}),
     testing_support::RowName());
 
 TEST(PerUserFolder, FollowsTheBaseDirectoryRules) {
@@ -123,12 +126,26 @@ struct Install {
     KeyState key;  // what the key file in the chosen folder says
 };
 
-std::function<void(const std::filesystem::path&)> keyFileOf(uid_t owner, mode_t mode,
-                                                            std::string content = "") {
+std::function<void(const std::filesystem::path&)> keyFileOf(
+    uid_t owner, mode_t mode, std::string content = "", std::optional<gid_t> group = std::nullopt) {
     return [=](const std::filesystem::path& program) {
         writeBytes(program / "key.mkf", content);
-        giveTo(program / "key.mkf", owner, owner, mode);
+        giveTo(program / "key.mkf", owner, group.value_or(owner), mode);
     };
+}
+
+// A key file of another user's, holding their password, reached through their link.
+void linkOfAnotherUser(const std::filesystem::path& program) {
+    const auto theirs = program.parent_path() / "their key.mkf";
+    writeBytes(theirs, testing_support::kPythonVerifier);
+    giveTo(theirs, otherUser(), otherGroup(), 0644);
+    std::filesystem::create_symlink(theirs, program / "key.mkf");
+    giveTo(program / "key.mkf", otherUser(), otherGroup(), 0);
+}
+
+// The primary group of an account other than the user's, which names no members.
+gid_t anotherAccountsGroup() {
+    return testing_support::primaryGroupOfAnotherAccount().value_or(0);
 }
 
 void noKeyFile(const std::filesystem::path&) {}
@@ -220,7 +237,30 @@ INSTANTIATE_TEST_SUITE_P(
                     std::filesystem::create_directory(program / "key.mkf");
                     giveTo(program / "key.mkf", kNobody, kNobody, 0700);
                 },
-                FolderKind::Portable, KeyState::Unreadable}),
+                FolderKind::Portable, KeyState::Unreadable},
+        // Writable by a group that no other account has: still the user's alone.
+        Install{"OwnKeyFileOfAGroupNoOneElseHas", kNobody, kNobody, 0755,
+                keyFileOf(kNobody, 0660, testing_support::kPythonVerifier, otherGroup()),
+                FolderKind::Portable, KeyState::Stored},
+        // Another user had a hand in it: their password would open the program and the file
+        // dialogs would start in their folder.  As if no key file were there.
+        Install{"AnotherUsersKeyFileInTheirOpenFolder", kNobody, otherUser(), 0777,
+                keyFileOf(otherUser(), 0644, testing_support::kPythonVerifier), FolderKind::PerUser,
+                KeyState::NoPassword},
+        Install{"AnotherUsersReadableKeyFileInRootsFolder", kNobody, kRoot, 0755,
+                keyFileOf(otherUser(), 0644, testing_support::kPythonVerifier), FolderKind::PerUser,
+                KeyState::NoPassword},
+        Install{"OwnKeyFileInAFolderEveryoneMayWrite", kNobody, kNobody, 01777,
+                keyFileOf(kNobody, 0600, testing_support::kPythonVerifier), FolderKind::PerUser,
+                KeyState::NoPassword},
+        Install{"OwnKeyFileEveryoneMayWrite", kNobody, kNobody, 0755,
+                keyFileOf(kNobody, 0666, testing_support::kPythonVerifier), FolderKind::PerUser,
+                KeyState::NoPassword},
+        Install{"OwnKeyFileWritableByAnotherAccountsGroup", kNobody, kNobody, 0755,
+                keyFileOf(kNobody, 0660, testing_support::kPythonVerifier, anotherAccountsGroup()),
+                FolderKind::PerUser, KeyState::NoPassword},
+        Install{"LinkOfAnotherUser", kNobody, kRoot, 0755, linkOfAnotherUser, FolderKind::PerUser,
+                KeyState::NoPassword}),
     testing_support::RowName());
 
 // The per-user folder and the folder above it must be the user's own and closed to others,
@@ -268,6 +308,7 @@ TEST_P(PerUserFolderSafety, OnlyAFolderOfTheUsersOwnIsUsed) {
     const auto dataHome = row.fromXdgDataHome ? home / "data" : home / ".local/share";
     row.make(dataHome);
     const auto folder = dataHome / "norteka";
+    const bool hadKeyFile = std::filesystem::exists(folder / "key.mkf");
 
     const auto report = runAs(row.user, row.user, [&] {
         ::setenv("HOME", home.c_str(), 1);
@@ -293,7 +334,8 @@ TEST_P(PerUserFolderSafety, OnlyAFolderOfTheUsersOwnIsUsed) {
     ASSERT_TRUE(report->starts_with("error ")) << *report;
     EXPECT_NE(report->find(row.error), std::string::npos) << *report;
     EXPECT_NE(report->find(dataHome.string()), std::string::npos) << *report;
-    EXPECT_FALSE(std::filesystem::exists(folder / "key.mkf")) << "no key file is put there";
+    EXPECT_EQ(std::filesystem::exists(folder / "key.mkf"), hadKeyFile)
+        << "no key file is put there";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -310,8 +352,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "ほかのユーザーも書き込める"},
         DataHome{"SharedDataHomeWithStickyBit", kNobody, true, dataHomeOf(kNobody, 01777),
                  "ほかのユーザーも書き込める"},
-        DataHome{"DataHomeWritableByAnotherGroup", kNobody, true,
-                 dataHomeOf(kNobody, 0770, otherGroup()), "ほかのユーザーも書き込める"},
+        // A group counts when any other account has it, as its primary group too (no
+        // member named in the group file); one that no other account has does not.
+        DataHome{"DataHomeWritableByAnotherAccountsGroup", kNobody, true,
+                 dataHomeOf(kNobody, 0770, anotherAccountsGroup()), "ほかのユーザーも書き込める"},
+        DataHome{"PerUserFolderWritableByAnotherAccountsGroup", kNobody, true,
+                 [](const std::filesystem::path& dataHome) {
+                     dataHomeOf(kNobody, 0700)(dataHome);
+                     std::filesystem::create_directory(dataHome / "norteka");
+                     giveTo(dataHome / "norteka", kNobody, anotherAccountsGroup(), 0770);
+                 },
+                 "ほかのユーザーも書き込める"},
+        DataHome{"KeyFileWritableByAnotherAccountsGroup", kNobody, true,
+                 [](const std::filesystem::path& dataHome) {
+                     perUserFolderOf(kNobody, 0700)(dataHome);
+                     writeBytes(dataHome / "norteka/key.mkf", "");
+                     giveTo(dataHome / "norteka/key.mkf", kNobody, anotherAccountsGroup(), 0660);
+                 },
+                 "ほかのユーザーも書き込める"},
+        DataHome{"DataHomeWritableByAGroupNoOneElseHas", kNobody, true,
+                 dataHomeOf(kNobody, 0770, otherGroup()), nullptr},
         DataHome{"DataHomeOfAnotherUser", kNobody, true, dataHomeOf(otherUser(), 0777),
                  "ほかのユーザーのもの"},
         DataHome{"LocalShareWritableByEveryone", kNobody, false, dataHomeOf(kNobody, 0777),
