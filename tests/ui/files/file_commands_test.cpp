@@ -1,9 +1,12 @@
 #include "core/files/record_file.h"
 #include "core/os/safe_file.h"
+#include "support/fault_support.h"
 #include "support/program_fixture.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QClipboard>
@@ -77,6 +80,38 @@ INSTANTIATE_TEST_SUITE_P(Answers, Overwrite,
                                            OverwriteCase{"No", Answer::No, false},
                                            OverwriteCase{"Cancel", Answer::Cancel, false}),
                          testing_support::RowName());
+
+// While the overwrite question is open, another user puts a link of theirs in the file's
+// place, to a file of the saver's own: Yes saves nowhere, and the error names the link and
+// its owner.
+TEST_F(FileCommands, ALinkSwappedInWhileTheOverwriteQuestionIsOpenIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a link of another user's needs root to make";
+    }
+    writeBytes(folder / "book.txt", "old file");
+    writeBytes(folder / "profile", "the user's own");
+    fill("o");
+    click(form->ButtonAdd);
+    const auto ask = program->desktop().ask;
+    program->desktop().ask = [&](QWidget* parent, const qt::Question& q) {
+        std::filesystem::remove(folder / "book.txt");
+        std::filesystem::create_symlink(folder / "profile", folder / "book.txt");
+        testing_support::giveTo(folder / "book.txt", testing_support::otherUser(),
+                                testing_support::otherGroup(), 0);
+        return ask(parent, q);
+    };
+    fake.chosenFiles = {pathOf("book.txt")};
+    fake.answers = {Answer::Yes};
+    click(form->SaveBtn);
+    ASSERT_EQ(fake.errors.size(), 1u);
+    const std::string error = fake.errors[0].toStdString();
+    EXPECT_NE(error.find("book.txt\" は、ほかのユーザー (" + testing_support::otherUserShown() +
+                         ") が作ったシンボリックリンク"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(readBytes(folder / "profile"), "the user's own");
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 3u) << "key.mkf, profile, the link";
+}
 
 TEST_F(FileCommands, SaveDialogOffersTheLastNameAndNewForgetsIt) {
     fake.chosenFiles = {pathOf("a.txt"), ""};
@@ -269,7 +304,8 @@ TEST_F(FileCommands, FileVanishedAfterTheDialogCountsAsNotThere) {
 TEST_F(FileCommands, FailedOpenShowsTheErrorAndLeavesTheFields) {
     fill("f");
     writeBytes(folder / "book.txt", "a\r\n");
-    // Another program is writing the file: it holds the write lock.
+    ::chmod((folder / "book.txt").c_str(), 0600);
+    // Another program of the user's is writing the file: it holds the write lock.
     os::FileHandle writer(::open((folder / "book.txt").c_str(), O_RDWR));
     ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
     fake.answers = {Answer::No};

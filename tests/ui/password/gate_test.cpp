@@ -4,6 +4,7 @@
 #include "support/program_fixture.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -208,6 +209,8 @@ class LockedOut : public Gate, public ::testing::WithParamInterface<UnusableKeyF
     void SetUp() override {
         writeBytes(folder / "key.mkf", GetParam().content);
         if (GetParam().lockedByAnotherProgram) {
+            // Owner-only: a lock on it can only be another program of the user's.
+            ::chmod((folder / "key.mkf").c_str(), 0600);
             otherProgram_ = ::open((folder / "key.mkf").c_str(), O_RDONLY | O_CLOEXEC);
             ::flock(otherProgram_, LOCK_EX);
         }
