@@ -5,7 +5,9 @@
 #include "support/core_support.h"
 #include "support/fault_support.h"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -381,5 +384,85 @@ INSTANTIATE_TEST_SUITE_P(
         DataHome{"PerUserFolderWritableByEveryone", kNobody, true, perUserFolderOf(kNobody, 0777),
                  "ほかのユーザーも書き込める"}),
     testing_support::RowName());
+
+}  // namespace
+
+namespace {
+
+// Runs the accounts probe on folder as the user uid with the group gid, its accounts those
+// of the passwd and group texts; what it prints.
+std::string probeWithAccounts(const std::filesystem::path& folder, uid_t uid, gid_t gid,
+                              const std::string& passwd, const std::string& group) {
+    TempFolder accounts;
+    writeBytes(accounts / "passwd", passwd);
+    writeBytes(accounts / "group", group);
+    ::chmod(accounts.path().c_str(), 0755);
+    int out[2];
+    if (::pipe(out) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+            ::_exit(3);
+        }
+        ::setenv("LD_PRELOAD", NSS_WRAPPER, 1);
+        ::setenv("NSS_WRAPPER_PASSWD", (accounts / "passwd").c_str(), 1);
+        ::setenv("NSS_WRAPPER_GROUP", (accounts / "group").c_str(), 1);
+        ::execl(ACCOUNTS_PROBE, ACCOUNTS_PROBE, folder.c_str(), nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        printed.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return printed;
+}
+
+// Two accounts share a primary group named after the first, which names no members: the group
+// file alone makes it look like the first user's private group, yet the second account may
+// write a folder of that group as well, and plant a key file there.  The accounts come from
+// an account database of the test's own, read through the C library as the real one is.
+TEST(PerUserFolderGroups, APrimaryGroupOfAnotherAccountCountsAsOthers) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as the accounts of the test's own";
+    }
+    if (!std::filesystem::exists(NSS_WRAPPER)) {
+        GTEST_SKIP() << "libnss-wrapper is not installed";
+    }
+    const uid_t alice = otherUser();
+    const uid_t mallory = alice + 1;
+    const gid_t shared = otherGroup();
+    const std::string alicesLine = "alice:x:" + std::to_string(alice) + ":" +
+                                   std::to_string(shared) + "::/home/alice:/bin/sh\n";
+    const std::string group = "alice:x:" + std::to_string(shared) + ":\n";
+    for (const bool malloryToo : {true, false}) {
+        SCOPED_TRACE(malloryToo ? "with mallory" : "alice alone");
+        TempFolder tmp;
+        ::chmod(tmp.path().c_str(), 0755);
+        const auto dataHome = tmp / "data";
+        std::filesystem::create_directory(dataHome);
+        giveTo(dataHome, alice, shared, 0770);
+        const std::string passwd =
+            "root:x:0:0::/root:/bin/sh\n" + alicesLine +
+            (malloryToo ? "mallory:x:" + std::to_string(mallory) + ":" + std::to_string(shared) +
+                              "::/home/mallory:/bin/sh\n"
+                        : "");
+        const std::string printed =
+            probeWithAccounts(dataHome / "norteka", alice, shared, passwd, group);
+        if (malloryToo) {
+            EXPECT_TRUE(printed.starts_with("error ")) << printed;
+            EXPECT_NE(printed.find("ほかのユーザーも書き込める"), std::string::npos) << printed;
+            EXPECT_FALSE(std::filesystem::exists(dataHome / "norteka/key.mkf"));
+        } else {
+            EXPECT_EQ(printed, "used\n");
+        }
+    }
+}
 
 }  // namespace
