@@ -1,6 +1,7 @@
 #include "core/password/keyfile.h"
 
 #include "core/os/file_error.h"
+#include "core/os/link_rule.h"
 #include "core/os/program_folder.h"
 #include "core/os/reading.h"
 #include "core/os/safe_file.h"
@@ -8,6 +9,7 @@
 
 #include <openssl/rand.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,15 +148,19 @@ std::optional<std::string> writeKeyFile(const std::filesystem::path& programFold
                                         std::string_view password, std::uint32_t iterations) {
     enterProgramFolder(programFolder);
     const std::filesystem::path file = os::kKeyFileName;
+    // Another user's link is refused here, before anything is changed at its end.
+    const os::ResolvedPath at = os::resolveOwnLinks(file);
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstatat(at.folder.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
     // Owner-only before the new verifier goes in (the writer keeps the file's mode).  A key
     // file the user may not write is left to the writer to refuse; another user's keeps the
     // mode its owner gave it.
     if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600 &&
-        ::access(file.c_str(), W_OK) == 0 && ::chmod(file.c_str(), 0600) != 0) {
+        ::faccessat(at.folder.get(), at.name.c_str(), W_OK, AT_EACCESS) == 0 &&
+        ::fchmodat(at.folder.get(), at.name.c_str(), 0600, 0) != 0) {
         const int error = errno;
         std::error_code ec;
         throw os::FileError(std::filesystem::absolute(file, ec),

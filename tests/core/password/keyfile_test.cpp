@@ -333,6 +333,29 @@ TEST_P(KeyFiles, OpenWithTheirPasswordSayNoPasswordOrLockWithAnError) {
 INSTANTIATE_TEST_SUITE_P(Contents, KeyFiles, ::testing::ValuesIn(kKeyFiles),
                          testing_support::RowName());
 
+// A key file that is another user's link to a file of the user's own: setting a password
+// neither writes the verifier into that file nor makes it owner-only.
+TEST(KeyFile, AnotherUsersLinkIsRefusedBeforeAnythingChanges) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a link of another user's needs root to make";
+    }
+    TempFolder folder;
+    writeBytes(folder / "profile", "the user's own");
+    ::chmod((folder / "profile").c_str(), 0644);
+    std::filesystem::create_symlink(folder / "profile", folder / "key.mkf");
+    giveTo(folder / "key.mkf", otherUser(), testing_support::otherGroup(), 0);
+    try {
+        writeKeyFile(folder.path(), "abc", 1000);
+        ADD_FAILURE() << "the verifier went through another user's link";
+    } catch (const os::FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("key.mkf\" は、ほかのユーザー"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(readBytes(folder / "profile"), "the user's own");
+    EXPECT_EQ(testing_support::modeOf(folder / "profile"), 0644u);
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+}
+
 TEST(KeyFile, AProgramFolderThatCannotBeEnteredLocks) {
     TempFolder folder;
     const StoredKey key = ReadKeyFile(folder / "gone");
