@@ -5,13 +5,12 @@
 #include "support/core_support.h"
 #include "support/fault_support.h"
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -397,31 +396,25 @@ std::string probeWithAccounts(const std::filesystem::path& folder, uid_t uid, gi
     writeBytes(accounts / "passwd", passwd);
     writeBytes(accounts / "group", group);
     ::chmod(accounts.path().c_str(), 0755);
-    int out[2];
-    if (::pipe(out) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
-            ::_exit(3);
-        }
+    const auto printed = runAs(uid, gid, [&] {
         ::setenv("LD_PRELOAD", NSS_WRAPPER, 1);
         ::setenv("NSS_WRAPPER_PASSWD", (accounts / "passwd").c_str(), 1);
         ::setenv("NSS_WRAPPER_GROUP", (accounts / "group").c_str(), 1);
-        ::execl(ACCOUNTS_PROBE, ACCOUNTS_PROBE, folder.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string printed;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-        printed.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    ::waitpid(child, nullptr, 0);
-    return printed;
+        const std::string command =
+            std::string("'") + ACCOUNTS_PROBE + "' '" + folder.string() + "'";
+        std::string out;
+        FILE* probe = ::popen(command.c_str(), "r");
+        char buffer[4096];
+        for (std::size_t n;
+             probe != nullptr && (n = std::fread(buffer, 1, sizeof buffer, probe)) > 0;) {
+            out.append(buffer, n);
+        }
+        if (probe != nullptr) {
+            ::pclose(probe);
+        }
+        return out;
+    });
+    return printed.value_or("cannot become the user");
 }
 
 // Two accounts share a primary group named after the first, which names no members: the group
