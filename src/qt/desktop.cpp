@@ -93,19 +93,20 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r) {
     dialog.setDirectory(r.startFolder);
     if (!r.fileName.isEmpty()) {
         dialog.selectFile(r.fileName);
-    } else if (gtk::fileDialogsAreGtk()) {
+    } else if (gtk::fileDialogIsGtk()) {
         // With no name to offer, GTK's dialog must propose none of its own: left alone, the
         // open dialog selects the first file of the folder once it has read it (the read-me
         // of the program folder), and Qt hands the dialog's own pick back to it as the name
         // to offer.  An explicit empty choice leaves nothing for either: the save dialog gets
         // the folder and an empty name, the open dialog a name no file can have (longer than
-        // any file system allows), which selects nothing.
+        // any file system allows), which selects nothing.  Only GTK's dialog, which Qt's GTK
+        // theme made together with this QFileDialog: Qt's own would show these names.
         dialog.selectFile(r.kind == FileDialogKind::Save
                               ? r.startFolder
                               : r.startFolder + QString(kNoFileName, u'x'));
     }
-    // Qt has made the desktop's dialog by now (offering it a name does): its name field
-    // keeps what was offered or typed, and never fills in a file's name by itself.
+    // Qt made the desktop's dialog together with this QFileDialog: its name field keeps what
+    // was offered or typed, and never fills in a file's name by itself.
     gtk::keepNameAsTyped();
 }
 

@@ -183,6 +183,11 @@ std::string CodePageLineEdit::bytes() const {
     return state_.bytesFor(text());
 }
 
+void CodePageLineEdit::keepFromInputMethods() {
+    setInputMethodHints(inputMethodHints() | Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                        Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+}
+
 bool CodePageLineEdit::event(QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:

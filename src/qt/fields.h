@@ -93,6 +93,15 @@ class CodePageLineEdit : public QLineEdit {
 
     // Selecting text no longer offers it to other programs as the X11 primary selection.
     void keepSelectionPrivate() { privateSelection_ = true; }
+    // Tells input methods and on-screen keyboards that the field holds a password, which
+    // fcitx5 and IBus honour by leaving the field alone: no composition (its reading would
+    // show in clear in the candidate window, and Mozc would learn the word, keep it in its
+    // history on disk and offer it in every program), no learning, no prediction.  Keys
+    // arrive as they are typed; characters that need composing are pasted instead.  The
+    // field's look and echo mode stay as they are (setEchoMode resets these hints: set the
+    // echo mode first).  The hint that the text is sensitive alone is not enough: Mozc
+    // ignores it.
+    void keepFromInputMethods();
 
   protected:
     // Whatever the field copies is marked secret (see SecretClipboardScope).

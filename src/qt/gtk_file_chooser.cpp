@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <vector>
 
 namespace qt::gtk {
 namespace {
@@ -31,25 +32,46 @@ Function* symbol(const Library& library, const char* name) {
     return library ? reinterpret_cast<Function*>(::dlsym(library.get(), name)) : nullptr;
 }
 
-// The functions of GTK, GObject and GLib that the name field's guard uses, all found or
-// none.
+// GTK, GObject and GLib as the process has them, and the functions of theirs used here: all
+// found, or GTK is not in use.
 struct Toolkit {
-    GList* (*listToplevels)();
-    void (*freeList)(GList*);
-    int (*isA)(void*, GType);
-    GType (*fileChooserType)();
-    GType (*containerType)();
-    GType (*entryType)();
-    void (*forAll)(void*, void (*)(void*, void*), void*);
-    void* (*completionOf)(void*);
-    unsigned long (*findHandler)(void*, unsigned, unsigned, unsigned, void*, void*, void*);
-    unsigned long (*connect)(void*, const char*, void*, void*, void*, unsigned);
+    Library gtk = loaded("libgtk-3.so.0");
+    Library gobject = loaded("libgobject-2.0.so.0");
+    Library glib = loaded("libglib-2.0.so.0");
+    GList* (*listToplevels)() = symbol<GList*()>(gtk, "gtk_window_list_toplevels");
+    void (*freeList)(GList*) = symbol<void(GList*)>(glib, "g_list_free");
+    int (*isA)(void*, GType) = symbol<int(void*, GType)>(gobject, "g_type_check_instance_is_a");
+    GType (*fileChooserType)() = symbol<GType()>(gtk, "gtk_file_chooser_get_type");
+    GType (*containerType)() = symbol<GType()>(gtk, "gtk_container_get_type");
+    GType (*entryType)() = symbol<GType()>(gtk, "gtk_entry_get_type");
+    void (*forAll)(void*, void (*)(void*, void*), void*) =
+        symbol<void(void*, void (*)(void*, void*), void*)>(gtk, "gtk_container_forall");
+    void* (*completionOf)(void*) = symbol<void*(void*)>(gtk, "gtk_entry_get_completion");
+    unsigned long (*findHandler)(void*, unsigned, unsigned, unsigned, void*, void*, void*) =
+        symbol<unsigned long(void*, unsigned, unsigned, unsigned, void*, void*, void*)>(
+            gobject, "g_signal_handler_find");
+    unsigned long (*connect)(void*, const char*, void*, void*, void*, unsigned) =
+        symbol<unsigned long(void*, const char*, void*, void*, void*, unsigned)>(
+            gobject, "g_signal_connect_data");
 
     bool complete() const {
         return listToplevels && freeList && isA && fileChooserType && containerType && entryType &&
                forAll && completionOf && findHandler && connect;
     }
 };
+
+// The GTK file dialogs that exist now, shown or not.
+std::vector<void*> fileChoosers(const Toolkit& t) {
+    std::vector<void*> found;
+    GList* windows = t.listToplevels();
+    for (GList* w = windows; w != nullptr; w = w->next) {
+        if (t.isA(w->data, t.fileChooserType())) {
+            found.push_back(w->data);
+        }
+    }
+    t.freeList(windows);
+    return found;
+}
 
 // The completion's "insert-prefix" handler: the prefix is not inserted.
 int refuseInsertPrefix(void* /*completion*/, char* /*prefix*/, void* /*data*/) {
@@ -74,8 +96,9 @@ void guardEntries(void* widget, void* toolkit) {
 
 }  // namespace
 
-bool fileDialogsAreGtk() {
-    return loaded("libgtk-3.so.0") != nullptr;
+bool fileDialogIsGtk() {
+    const Toolkit t;
+    return t.complete() && !fileChoosers(t).empty();
 }
 
 void keepNoRecentFiles() {
@@ -90,33 +113,13 @@ void keepNoRecentFiles() {
 }
 
 void keepNameAsTyped() {
-    const Library gtk = loaded("libgtk-3.so.0");
-    const Library gobject = loaded("libgobject-2.0.so.0");
-    const Library glib = loaded("libglib-2.0.so.0");
-    Toolkit t{
-        symbol<GList*()>(gtk, "gtk_window_list_toplevels"),
-        symbol<void(GList*)>(glib, "g_list_free"),
-        symbol<int(void*, GType)>(gobject, "g_type_check_instance_is_a"),
-        symbol<GType()>(gtk, "gtk_file_chooser_get_type"),
-        symbol<GType()>(gtk, "gtk_container_get_type"),
-        symbol<GType()>(gtk, "gtk_entry_get_type"),
-        symbol<void(void*, void (*)(void*, void*), void*)>(gtk, "gtk_container_forall"),
-        symbol<void*(void*)>(gtk, "gtk_entry_get_completion"),
-        symbol<unsigned long(void*, unsigned, unsigned, unsigned, void*, void*, void*)>(
-            gobject, "g_signal_handler_find"),
-        symbol<unsigned long(void*, const char*, void*, void*, void*, unsigned)>(
-            gobject, "g_signal_connect_data"),
-    };
+    Toolkit t;
     if (!t.complete()) {
         return;
     }
-    GList* windows = t.listToplevels();
-    for (GList* w = windows; w != nullptr; w = w->next) {
-        if (t.isA(w->data, t.fileChooserType())) {
-            guardEntries(w->data, &t);
-        }
+    for (void* chooser : fileChoosers(t)) {
+        guardEntries(chooser, &t);
     }
-    t.freeList(windows);
 }
 
 }  // namespace qt::gtk

@@ -5,8 +5,12 @@
 
 namespace qt::gtk {
 
-// True when the file dialogs are GTK's.
-bool fileDialogsAreGtk();
+// True when a GTK file dialog exists now.  Qt's GTK platform theme makes GTK's dialog as
+// soon as a QFileDialog that will show it is made, and drops it when that QFileDialog turns
+// to Qt's own dialog (DontUseNativeDialog) or goes: while one QFileDialog is being prepared,
+// this tells whether it is GTK's.  GTK loaded into the process without the theme (by some
+// library) makes no such dialog, and Qt shows its own.
+bool fileDialogIsGtk();
 
 // Turns off the desktop's list of recent files for this process: GTK's dialog adds every file
 // chosen in it to ~/.local/share/recently-used.xbel, which every program shows.

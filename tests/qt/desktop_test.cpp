@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace {
@@ -113,6 +114,27 @@ TEST(FileDialogSetUp, KeepsTheProgramsRules) {
         if (!c.fileName.isEmpty()) {
             EXPECT_EQ(dialog.selectedFiles(), QStringList{c.fileName}) << c.name;
         }
+    }
+}
+
+// GTK in the process does not make Qt's own dialog GTK's.  A library may load GTK without
+// Qt's GTK platform theme (as here, offscreen), and Qt then shows its own dialog: prepared
+// with no name, it offers none, not the name no file can have that only GTK's open dialog
+// is given.  GTK stays loaded for the rest of the suite (it cannot be unloaded).
+TEST(FileDialogSetUp, QtsOwnDialogOffersNoNameWhenGtkIsLoaded) {
+    if (::dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+        GTEST_SKIP() << "GTK 3 is not installed (Debian package libgtk-3-0): " << ::dlerror();
+    }
+    TempFolder folder;
+    for (auto kind : {qt::FileDialogKind::Open, qt::FileDialogKind::Save}) {
+        QFileDialog dialog;
+        qt::prepareFileDialog(dialog, {kind, folderName(folder.path()), "", kFilter});
+        const auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr) << "Qt's own dialog has a name field";
+        EXPECT_EQ(name->text().toStdString(), "")
+            << (kind == qt::FileDialogKind::Open ? "open" : "save");
+        EXPECT_EQ(folderName(dialog.directory().absolutePath().toStdString()),
+                  folderName(folder.path()));
     }
 }
 

@@ -158,6 +158,21 @@ TYPED_TEST(EditedFlag, UntouchedFieldGivesBackItsBytes) {
     EXPECT_EQ(this->field->bytes(), bytes);
 }
 
+TEST(Fields, KeptFromInputMethodsAFieldKeepsItsLook) {
+    for (auto echo : {QLineEdit::Normal, QLineEdit::Password}) {
+        CodePageLineEdit field(nullptr);
+        field.setEchoMode(echo);
+        field.keepFromInputMethods();
+        field.setText("pw");
+        const auto hints = Qt::InputMethodHints(field.inputMethodQuery(Qt::ImHints).toInt());
+        EXPECT_TRUE(hints.testFlags(Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                    Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase))
+            << int(hints);
+        EXPECT_EQ(field.echoMode(), echo);
+        EXPECT_EQ(field.displayText() == "pw", echo == QLineEdit::Normal);
+    }
+}
+
 TEST(Fields, ByteLimitCountsCp932Bytes) {
     QWidget window;
     CodePageLineEdit field(&window, 6);

@@ -185,10 +185,9 @@ void TForm1::buildFields() {
     EditPW = new qt::CodePageLineEdit(this);
     EditPW->setGeometry({72, 128, 121, 20});
     EditPW->keepSelectionPrivate();
-    // The password stays visible and composes with the input method like the other fields,
-    // which is told that the text is sensitive: it neither learns nor predicts it.
-    EditPW->setInputMethodHints(EditPW->inputMethodHints() | Qt::ImhSensitiveData |
-                                Qt::ImhNoPredictiveText);
+    // The password stays visible, but no input method composes in it (as in the password
+    // windows): characters of a Japanese password are pasted.
+    EditPW->keepFromInputMethods();
     EditURL = new qt::CodePageLineEdit(this);
     EditURL->setGeometry({72, 160, 233, 20});
     Memo = new qt::CodePageMemo(this);

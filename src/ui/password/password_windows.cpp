@@ -61,13 +61,8 @@ qt::CodePageLineEdit* PasswordWindow::passwordField(QRect place) {
     auto* field = new qt::CodePageLineEdit(this, kPasswordBytes);
     field->setGeometry(place);
     field->setEchoMode(QLineEdit::Password);
-    // The field tells the input method that it holds a password, so that no on-screen
-    // keyboard or predictor learns or shows it.  Input methods then stop composing here (a
-    // composition's reading would show in clear in its candidate window): characters of a
-    // Japanese password are pasted into the field rather than typed.
-    field->setInputMethodHints(field->inputMethodHints() | Qt::ImhHiddenText |
-                               Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
-                               Qt::ImhNoAutoUppercase);
+    // No input method composes in it: characters of a Japanese password are pasted.
+    field->keepFromInputMethods();
     return field;
 }
 

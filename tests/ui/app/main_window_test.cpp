@@ -137,16 +137,17 @@ TEST_F(MainWindow, EveryControlHasAJapaneseAccessibleName) {
     EXPECT_EQ(form->NewBtn->accessibleName(), "新規作成");
 }
 
-// The password field composes with the input method like the other fields, and tells it that
-// its text is sensitive, so that the input method neither learns nor predicts it; the text
-// itself stays visible.
-TEST_F(MainWindow, PasswordFieldTellsTheInputMethodItsTextIsSensitive) {
+// The password field stays visible, but tells input methods that it holds a password, as
+// the password windows' fields do: they compose nothing there, and neither learn nor predict
+// its text.
+TEST_F(MainWindow, PasswordFieldKeepsItsTextFromInputMethods) {
     const auto hints = Qt::InputMethodHints(form->EditPW->inputMethodQuery(Qt::ImHints).toInt());
+    EXPECT_TRUE(hints.testFlag(Qt::ImhHiddenText));
     EXPECT_TRUE(hints.testFlag(Qt::ImhSensitiveData));
     EXPECT_TRUE(hints.testFlag(Qt::ImhNoPredictiveText));
-    EXPECT_FALSE(hints.testFlag(Qt::ImhHiddenText));
+    form->EditPW->setBytes("pass");
     EXPECT_EQ(form->EditPW->echoMode(), QLineEdit::Normal);
-    EXPECT_TRUE(form->EditPW->inputMethodQuery(Qt::ImEnabled).toBool());
+    EXPECT_EQ(form->EditPW->displayText(), "pass");
 }
 
 TEST_F(MainWindow, ReadsTheKeyFileAtCreation) {
