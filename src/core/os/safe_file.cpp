@@ -92,20 +92,31 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
     removeLeftovers(dir_.get());
     buffer_.reserve(kWriteChunk);
     if (!target_.isOpen()) {
-        if (!temp_.create(dir_.get(), folder_) || ::fchmod(temp_.fd(), newFileMode) != 0) {
-            throw FileError(file, kCannotWrite, errno);
-        }
-        return;  // a new file: written under a temporary name (strategy_ stays Replace)
+        createNewFile(newFileMode);
+        return;  // strategy_ stays Replace
     }
     strategy_ = chooseStrategy(existing.st);
 }
 
+// A new file is written under a temporary name and gets its own only once it is whole; in a
+// folder where no file can be renamed or removed, that name could never go again, so the new
+// file is written under its own name from the start.
+void AtomicWriter::createNewFile(mode_t mode) {
+    const bool made = refusesRenames(dir_.get()) ? temp_.createAs(dir_.get(), folder_, name_)
+                                                 : temp_.create(dir_.get(), folder_);
+    if (!made || ::fchmod(temp_.fd(), mode) != 0) {
+        throw FileError(file_, kCannotWrite, errno);
+    }
+}
+
 // A new file in the old one's place would split hard links, cannot be renamed over a mount
-// point, and would change the owner of another user's file (root's save); a folder that
-// takes no new file, or a file whose group and attributes a new file cannot have, leaves
-// only the old file itself to write.
+// point, would change the owner of another user's file (root's save), and could neither take
+// the old one's place nor go again in a folder that refuses renames and removals; a folder
+// that takes no new file, or a file whose group and attributes a new file cannot have,
+// leaves only the old file itself to write.
 AtomicWriter::Strategy AtomicWriter::chooseStrategy(const struct stat& old) {
-    if (old.st_nlink > 1 || old.st_uid != ::geteuid() || isMountPoint(target_.get(), dir_.get())) {
+    if (old.st_nlink > 1 || old.st_uid != ::geteuid() || isMountPoint(target_.get(), dir_.get()) ||
+        refusesRenames(dir_.get())) {
         return Strategy::InPlace;
     }
     if (!temp_.create(dir_.get(), folder_)) {

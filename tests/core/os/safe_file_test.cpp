@@ -114,6 +114,25 @@ TEST(AtomicWriter, NameOf255BytesCanBeSaved) {
     EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }
 
+// Files a person or another program named like the program's temporary files are theirs: a
+// save beside them leaves them all.
+TEST(AtomicWriter, FilesNamedLikeItsTemporariesStay) {
+    TempFolder folder;
+    const std::string names[] = {
+        ".norteka-backup01",  // 8 letters and digits, as the hidden names once were
+        ".norteka-abcdef",    // 6, as before that
+        ".norteka-0123456789abcdef01234567-000000000000",  // today's shape, a made-up check
+    };
+    for (const std::string& name : names) {
+        writeBytes(folder / name, "a person's " + name);
+    }
+    writeAll(folder / "book.txt", "new");
+    for (const std::string& name : names) {
+        EXPECT_EQ(readBytes(folder / name), "a person's " + name) << name;
+    }
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 4u);
+}
+
 struct stat statOf(const std::filesystem::path& file) {
     struct stat st {};
     EXPECT_EQ(::stat(file.c_str(), &st), 0);
