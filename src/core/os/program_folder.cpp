@@ -147,6 +147,45 @@ void preparePerUserFolder(const std::filesystem::path& folder) {
     }
 }
 
+std::optional<std::filesystem::path> recoveryFolder(bool make) {
+    const char* home = std::getenv("HOME");
+    if (!isAbsolutePath(home)) {
+        const passwd* entry = ::getpwuid(::getuid());
+        home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    const auto perUser = perUserFolder(std::getenv("XDG_DATA_HOME"), home);
+    if (!perUser) {
+        if (!make) {
+            return std::nullopt;
+        }
+        throw FileError(
+            "ユーザーごとのフォルダが決まりません。\nホームフォルダ (環境変数 HOME) "
+            "が分かりません。",
+            ENOENT);
+    }
+    const auto folder = *perUser / "recovery";
+    struct stat st {};
+    if (!make && ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+        return std::nullopt;
+    }
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (partial == partial.root_path()) {
+            continue;
+        }
+        if (partial == *perUser) {
+            requireFolderOfTheUser(perUser->parent_path());  // before anything goes into it
+        }
+        if (make) {
+            makeFolder(partial);
+        }
+    }
+    requireFolderOfTheUser(*perUser);
+    requireFolderOfTheUser(folder);
+    return folder;
+}
+
 std::filesystem::path chooseProgramFolder(const std::filesystem::path& executableFolder) {
     if (chooseFolderKind(inspectExecutableFolder(executableFolder)) == FolderKind::Portable) {
         return executableFolder;

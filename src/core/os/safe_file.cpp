@@ -4,6 +4,7 @@
 #include "core/os/file_error.h"
 #include "core/os/in_place.h"
 #include "core/os/link_rule.h"
+#include "core/os/recovery.h"
 #include "core/os/writing.h"
 
 #include <fcntl.h>
@@ -152,6 +153,11 @@ void AtomicWriter::flush() {
 }
 
 void AtomicWriter::commit() {
+    // What a killed in-place save of this same file kept goes back (or goes) first, so that
+    // the save starts from whole contents, and a failure leaves those.
+    if (target_.isOpen()) {
+        recoverInterruptedSaveOf(target_.get(), file_);
+    }
     switch (strategy_) {
         case Strategy::Replace:
             commitReplacement();
@@ -174,7 +180,13 @@ void AtomicWriter::commitReplacement() {
 }
 
 void AtomicWriter::commitInPlace() {
-    rewriteInPlace(target_.get(), buffer_, file_);
+    // Its path from the root, where the next start of the program finds it again.
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::canonical(folder_, ec);
+    if (ec) {
+        folder = std::filesystem::absolute(folder_, ec);
+    }
+    rewriteInPlace(target_.get(), buffer_, folder / name_, file_);
 }
 
 }  // namespace os

@@ -52,13 +52,23 @@ namespace os {
 //   locked, and removes only unlocked files of the user's own whose names carry the right
 //   check part, never one that a person or another program named.
 // - A file with more than one hard link, a file mounted on its name (a bind mount), another
-//   user's file saved by root, a file in a folder that takes no new file, or one whose
-//   attributes cannot be carried over to a new file is rewritten in place, so that it stays
-//   the same file.  Its old bytes are kept in memory and the space for the new ones is
-//   reserved first; on a failure the old bytes are written back.  Should even that fail,
-//   the FileError says that the file may be damaged and names the file in the temporary
-//   folder that now holds the old contents.  A crash or power loss in the middle of an
-//   in-place write can leave the file partly written.
+//   user's file saved by root, a file in a folder that takes no new file or refuses renames,
+//   or one whose attributes cannot be carried over to a new file is rewritten in place, so
+//   that it stays the same file.  The space for the new bytes is reserved first; then the
+//   old bytes are kept, in memory and on disk: in an owner-only file of the user's recovery
+//   folder ($XDG_DATA_HOME/norteka/recovery or ~/.local/share/norteka/recovery, made 0700;
+//   used only when it and the folders above it are the user's own and closed to others),
+//   written and synced, its folder synced too (recovery.h).  Old bytes that cannot be kept
+//   so refuse the save with a FileError, the file left alone.  On a failure the old bytes
+//   are written back and the kept file goes; should even that fail, the FileError says that
+//   the file may be damaged and names the kept file.
+// - A crash, a kill or a power loss in the middle of an in-place write leaves the file
+//   partly written, but its old bytes kept: the next start of the program puts them back
+//   into the same file (its links kept) and says so, or only clears the kept file away
+//   where the file holds the new or the old contents whole; the next save of that same file
+//   does the same before it writes.  Where the file is gone from its path or another file
+//   stands there, the kept file stays and the start says where it is (the program's Open
+//   reads it as the old file).
 // - A new file is created with newFileMode.
 class AtomicWriter {
   public:

@@ -88,23 +88,6 @@ bool lockAtOnce(int fd) {
     return sys::retryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
 }
 
-void removeIfLeftover(int dir, const std::string& name) {
-    const FileHandle fd(sys::retryOnInterrupt([&] {
-        return ::openat(dir, name.c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    }));
-    struct stat st {};
-    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid()) {
-        return;
-    }
-    // Locked: a save is writing it.  Held by this lock, it is safe from any save that starts
-    // now; it must still be the file under that name.
-    if (lockAtOnce(fd.get()) && names(dir, name, fd.get())) {
-        ::unlinkat(dir, name.c_str(), 0);
-    }
-}
-
 }  // namespace
 
 TemporaryFile::~TemporaryFile() {
@@ -232,24 +215,47 @@ bool refusesRenames(int dir) {
     return ::ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
-void removeLeftovers(int dir) {
+FileHandle takeLeftover(int dir, const std::string& name) {
+    FileHandle fd(sys::retryOnInterrupt([&] {
+        return ::openat(dir, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    struct stat st {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
+        return {};
+    }
+    // Locked: a save is writing it.  Held by this lock, it is safe from any save that starts
+    // now; it must still be the file under that name.
+    if (!lockAtOnce(fd.get()) || !names(dir, name, fd.get())) {
+        return {};
+    }
+    return fd;
+}
+
+std::vector<std::string> namesIn(int dir) {
+    std::vector<std::string> found;
     const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) {
-        return;  // a folder the user may add to but not list keeps them
+        return found;
     }
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), &::closedir);
     if (!folder) {
         ::close(listing);
-        return;
+        return found;
     }
-    std::vector<std::string> found;
     while (const dirent* entry = ::readdir(folder.get())) {
-        if (isHiddenName(entry->d_name)) {
-            found.emplace_back(entry->d_name);
-        }
+        found.emplace_back(entry->d_name);
     }
-    for (const std::string& name : found) {
-        removeIfLeftover(dir, name);
+    return found;
+}
+
+void removeLeftovers(int dir) {
+    // A folder the user may add to but not list keeps them.
+    for (const std::string& name : namesIn(dir)) {
+        if (isHiddenName(name) && takeLeftover(dir, name).isOpen()) {
+            ::unlinkat(dir, name.c_str(), 0);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace os {
 
@@ -58,6 +59,14 @@ std::string randomHex(std::size_t bytes);
 // removed (the append-only attribute, chattr +a): a new file made there beside the old one
 // could neither take its place nor go again.
 bool refusesRenames(int dir);
+
+// The names in the folder open as dir; none where it cannot be listed.
+std::vector<std::string> namesIn(int dir);
+
+// Opens and locks the regular file of the user's own called name in the folder open as dir,
+// when no save holds it locked and it still has that name once locked: a leftover of a
+// killed save, safe from every save that starts now.  An empty handle otherwise.
+FileHandle takeLeftover(int dir, const std::string& name);
 
 // Removes from the folder open as dir the user's own leftovers of killed saves: regular
 // files with the hidden names of TemporaryFile (their check part right) that no save holds

@@ -1,6 +1,7 @@
 #include "core/os/safe_file.h"
 
 #include "core/os/file_error.h"
+#include "core/os/recovery.h"
 #include "support/core_support.h"
 #include "support/fault_support.h"
 
@@ -230,8 +231,11 @@ TEST(AtomicWriter, FailedInPlaceWriteRestoresTheOldBytes) {
     }
 }
 
+// Even the write-back fails: the error says so and names the owner-only file that keeps the
+// old contents, which the next start of the program puts back.
 TEST(AtomicWriter, WhenEvenTheRestoreFailsTheErrorSaysWhereTheOldBytesAre) {
     TempFolder folder;
+    const testing_support::OwnDataHome dataHome;
     const std::string old(100000, 'o');
     writeBytes(folder / "book.txt", old);
     std::filesystem::create_hard_link(folder / "book.txt", folder / "link.txt");
@@ -249,9 +253,12 @@ TEST(AtomicWriter, WhenEvenTheRestoreFailsTheErrorSaysWhereTheOldBytesAre) {
     ASSERT_NE(from, std::string::npos) << message;
     const auto begin = from + std::string("元の内容は \"").size();
     const std::filesystem::path kept = message.substr(begin, message.find('"', begin) - begin);
-    EXPECT_EQ(readBytes(kept), old);
+    EXPECT_EQ(kept.parent_path(), dataHome.recoveryFolder());
     EXPECT_EQ(modeOf(kept), 0600u);
-    std::filesystem::remove(kept);
+    EXPECT_NE(readBytes(folder / "link.txt"), old);
+    const os::RecoveryReport report = os::recoverInterruptedSaves();
+    EXPECT_EQ(readBytes(folder / "link.txt"), old) << report.text;
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 TEST(OpenForReading, RefusesFoldersAndMissingFiles) {
