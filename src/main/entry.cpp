@@ -1,6 +1,7 @@
-// Program entry: initialises the toolkit, creates the five windows and runs the event loop
-// until the main window closes.  It reads no command line or configuration; the environment
-// only tells where the per-user folder is (XDG_DATA_HOME, HOME).
+// Program entry: initialises the toolkit, puts back what killed saves left, creates the five
+// windows and runs the event loop until the main window closes.  It reads no command line or
+// configuration; the environment only tells where the per-user folder is (XDG_DATA_HOME,
+// HOME).
 #include "core/os/process_hardening.h"
 #include "core/os/program_folder.h"
 #include "main/readme_file.h"
@@ -33,6 +34,8 @@ int main(int /*argc*/, char** argv) {
     desktop.readme = install::readmeFile(executableFolder);
     qt::runHandler(desktop, nullptr,
                    [&] { desktop.programFolder = os::chooseProgramFolder(executableFolder); });
+    // Files that a killed save left partly written are whole again before any is read.
+    app::recoverInterruptedSaves(desktop);
 
     app::Program program(std::move(desktop));
     program.start();

@@ -44,6 +44,13 @@ void showErrorBox(QWidget* parent, const QString& message) {
     box.exec();
 }
 
+void showNoticeBox(QWidget* parent, const QString& message, bool warning) {
+    ReturnFocusAfterwards returnFocus;
+    QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, kApplicationTitle,
+                    message, QMessageBox::Ok, parent);
+    box.exec();
+}
+
 // Qt's own file dialog keeps the folders it visited in the user's settings
 // (~/.config/QtProject.conf, readable by all).  The program keeps no record of where its
 // files are, nor any settings at all: the user's settings go to a folder that can never be
@@ -127,6 +134,7 @@ std::filesystem::path executableFolder() {
 Desktop realDesktop(std::filesystem::path programFolder) {
     return Desktop{askWithMessageBox,
                    showErrorBox,
+                   showNoticeBox,
                    runFileDialog,
                    openWithDesktop,
                    std::move(programFolder),

@@ -1,6 +1,7 @@
-// What the windows need from the desktop, behind one seam: questions in message boxes, the
-// standard error box, the file dialogs, the shell's "open" service and the program folder.
-// The program uses the real desktop; tests give their own answers through the same struct.
+// What the windows need from the desktop, behind one seam: questions and notices in message
+// boxes, the standard error box, the file dialogs, the shell's "open" service and the
+// program folder.  The program uses the real desktop; tests give their own answers through
+// the same struct.
 #pragma once
 
 #include <QString>
@@ -41,6 +42,9 @@ struct Desktop {
     std::function<Answer(QWidget* parent, const Question&)> ask;
     // Shows an error in the standard error box.
     std::function<void(QWidget* parent, const QString& message)> showError;
+    // Tells the user something in a message box captioned with the application title, with
+    // a warning icon when it needs their attention, an information icon otherwise.
+    std::function<void(QWidget* parent, const QString& message, bool warning)> tell;
     // Runs a file dialog; the chosen path, or nothing when cancelled.
     std::function<std::optional<QString>(QWidget* parent, const FileDialogRequest&)> chooseFile;
     // Hands a text to the desktop's "open" service; failures are not reported.

@@ -1,5 +1,8 @@
 #include "support/core_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +24,65 @@ TempFolder::~TempFolder() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+
+// The folder that holds every user's data folder, for as long as the test program runs (the
+// children it forks leave it to the program).
+class DataHomes {
+  public:
+    DataHomes() : owner_(::getpid()) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "norteka-data-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+        ::chmod(path_.c_str(), 0711);  // other users reach their own folder in it
+    }
+    ~DataHomes() {
+        if (::getpid() == owner_) {
+            std::error_code ec;
+            std::filesystem::remove_all(path_, ec);
+        }
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    pid_t owner_;
+    std::filesystem::path path_;
+};
+
+const DataHomes& dataHomes() {
+    static const DataHomes homes;
+    return homes;
+}
+
+// Before any test: this program's own data folder.
+[[maybe_unused]] const bool dataHomeSet =
+    ::setenv("XDG_DATA_HOME", dataHomeFor(::geteuid(), ::getegid()).c_str(), 1) == 0;
+
+}  // namespace
+
+std::filesystem::path dataHomeFor(uid_t uid, gid_t gid) {
+    const auto home = dataHomes().path() / std::to_string(uid);
+    if (::mkdir(home.c_str(), 0700) == 0 && uid != ::geteuid()) {
+        if (::chown(home.c_str(), uid, gid) != 0) {
+            throw std::runtime_error("cannot hand a data folder to uid " + std::to_string(uid));
+        }
+    }
+    return home;
+}
+
+OwnDataHome::OwnDataHome() {
+    const char* before = std::getenv("XDG_DATA_HOME");
+    before_ = before != nullptr ? before : "";
+    ::setenv("XDG_DATA_HOME", path().c_str(), 1);
+}
+
+OwnDataHome::~OwnDataHome() {
+    ::setenv("XDG_DATA_HOME", before_.c_str(), 1);
 }
 
 void writeBytes(const std::filesystem::path& file, const std::string& bytes) {

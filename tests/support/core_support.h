@@ -1,9 +1,12 @@
-// Helpers for the tests of the Qt-free core (and every other suite): temporary folders, whole
-// files as bytes, and key-file lines made outside this program or as other editors save
-// them.  Plain C++, no toolkit.
+// Helpers for the tests of the Qt-free core (and every other suite): temporary folders, the
+// data folders the program is given instead of the user's own, whole files as bytes, and
+// key-file lines made outside this program or as other editors save them.  Plain C++, no
+// toolkit.
 #pragma once
 
 #include "core/book/record_book.h"
+
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,30 @@ class TempFolder {
 
   private:
     std::filesystem::path path_;
+};
+
+// The data folder (XDG_DATA_HOME) for the user uid of this test program: a fresh folder of
+// that user's, made on first use under one temporary folder that goes with the program.
+// Every test program starts with its own as XDG_DATA_HOME, and its children that become
+// another user get theirs (reportAsUser), so that what the program keeps in its per-user
+// folder (the old contents of files saved in place) never reaches a user's real one.
+std::filesystem::path dataHomeFor(uid_t uid, gid_t gid);
+
+// A data folder (XDG_DATA_HOME) of the test's own while it lives, the one before it after.
+class OwnDataHome {
+  public:
+    OwnDataHome();
+    ~OwnDataHome();
+    OwnDataHome(const OwnDataHome&) = delete;
+    OwnDataHome& operator=(const OwnDataHome&) = delete;
+
+    const std::filesystem::path& path() const { return folder_.path(); }
+    // Where the program keeps the old contents of files saved in place.
+    std::filesystem::path recoveryFolder() const { return path() / "norteka" / "recovery"; }
+
+  private:
+    TempFolder folder_;
+    std::string before_;
 };
 
 void writeBytes(const std::filesystem::path& file, const std::string& bytes);

@@ -1,7 +1,9 @@
 #include "support/fault_support.h"
 
+#include "core/os/safe_file.h"
 #include "core/os/syscall.h"
 #include "core/os/testing/write_faults.h"
+#include "support/core_support.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -179,6 +181,7 @@ void fillDisk(const std::filesystem::path& file) {
 Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string& report)>& check,
                      std::string& report) {
     report.clear();
+    const std::string dataHome = dataHomeFor(uid, gid).string();
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return Outcome::Failed;
@@ -189,6 +192,7 @@ Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string&
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
             ::_exit(2);
         }
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
         std::string out;
         bool ok = false;
         try {
@@ -304,6 +308,20 @@ pid_t startChild(const std::function<void(int ready)>& work) {
 
 void signalReady(int ready) {
     os::sys::writeFull(ready, "r", 1);
+}
+
+bool saveKilledAfterWrite(const std::filesystem::path& file, const std::string& bytes,
+                          int nthWrite) {
+    const pid_t saver = startChild([&](int) {
+        os::testing::injectKillAfterWrite(nthWrite);
+        os::AtomicWriter writer(file, 0600);
+        writer.write(bytes);
+        writer.commit();
+    });
+    int status = 0;
+    return saver > 0 &&
+           os::sys::retryOnInterrupt([&] { return ::waitpid(saver, &status, 0); }) == saver &&
+           WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 void killChild(pid_t pid) {

@@ -98,7 +98,8 @@ std::optional<gid_t> primaryGroupOfAnotherAccount();
 enum class Outcome { Passed, Failed, CannotDropPrivileges };
 
 // Runs a check in a child process as the user uid with the group gid and no supplementary
-// groups (the caller must be root).  What the check writes into report comes back in report.
+// groups (the caller must be root), with that user's own data folder (dataHomeFor) as
+// XDG_DATA_HOME.  What the check writes into report comes back in report.
 Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string& report)>& check,
                      std::string& report);
 
@@ -134,6 +135,10 @@ Outcome withoutPermission(const std::filesystem::path& file, const std::function
 // work returns, 1 when it raises.
 pid_t startChild(const std::function<void(int ready)>& work);
 void signalReady(int ready);
+// Saves bytes to file in a child process (another copy of the program) that is killed
+// (SIGKILL) right after the n-th write of its save; true once it is gone so.
+bool saveKilledAfterWrite(const std::filesystem::path& file, const std::string& bytes,
+                          int nthWrite);
 // Kills the child and waits for it to end.
 void killChild(pid_t pid);
 // Waits for the child; true when it ended with 0.

@@ -73,6 +73,9 @@ FakeDesktop::FakeDesktop(std::filesystem::path programFolder) {
         return a;
     };
     desktop.showError = [this](QWidget*, const QString& message) { errors.push_back(message); };
+    desktop.tell = [this](QWidget*, const QString& message, bool warning) {
+        told.push_back({message, warning});
+    };
     desktop.chooseFile = [this](QWidget*, const qt::FileDialogRequest& r) {
         dialogs.push_back(r);
         if (chosenFiles.empty()) {

@@ -42,6 +42,11 @@ struct FakeDesktop {
     std::deque<qt::Answer> answers;
     std::vector<qt::Question> questions;
     QStringList errors;
+    struct Notice {
+        QString text;
+        bool warning;
+    };
+    std::vector<Notice> told;
     std::deque<QString> chosenFiles;  // an empty name cancels the dialog
     std::vector<qt::FileDialogRequest> dialogs;
     QStringList opened;

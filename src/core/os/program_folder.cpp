@@ -80,6 +80,17 @@ void requireKeyFileOfTheUser(const std::filesystem::path& keyFile) {
     }
 }
 
+// The per-user folder of the environment's XDG_DATA_HOME and HOME, or of the account's home
+// folder where HOME is not set.
+std::optional<std::filesystem::path> perUserFolderOfTheEnvironment() {
+    const char* home = std::getenv("HOME");
+    if (!isAbsolutePath(home)) {
+        const passwd* entry = ::getpwuid(::getuid());
+        home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    return perUserFolder(std::getenv("XDG_DATA_HOME"), home);
+}
+
 }  // namespace
 
 FolderKind chooseFolderKind(const KeyFileBesideExecutable& keyFile) {
@@ -165,16 +176,45 @@ void preparePerUserFolder(const std::filesystem::path& folder) {
     }
 }
 
+std::optional<std::filesystem::path> recoveryFolder(bool make) {
+    const auto perUser = perUserFolderOfTheEnvironment();
+    if (!perUser) {
+        if (!make) {
+            return std::nullopt;
+        }
+        throw FileError(
+            "ユーザーごとのフォルダが決まりません。\nホームフォルダ (環境変数 HOME) "
+            "が分かりません。",
+            ENOENT);
+    }
+    const auto folder = *perUser / "recovery";
+    struct stat st {};
+    if (!make && ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+        return std::nullopt;
+    }
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (partial == partial.root_path()) {
+            continue;
+        }
+        if (partial == *perUser) {
+            requireFolderOfTheUser(perUser->parent_path());  // before anything goes into it
+        }
+        if (make) {
+            makeFolder(partial);
+        }
+    }
+    requireFolderOfTheUser(*perUser);
+    requireFolderOfTheUser(folder);
+    return folder;
+}
+
 std::filesystem::path chooseProgramFolder(const std::filesystem::path& executableFolder) {
     if (chooseFolderKind(inspectExecutableFolder(executableFolder)) == FolderKind::Portable) {
         return executableFolder;
     }
-    const char* home = std::getenv("HOME");
-    if (!isAbsolutePath(home)) {
-        const passwd* entry = ::getpwuid(::getuid());
-        home = entry != nullptr ? entry->pw_dir : nullptr;
-    }
-    const auto folder = perUserFolder(std::getenv("XDG_DATA_HOME"), home);
+    const auto folder = perUserFolderOfTheEnvironment();
     if (!folder) {
         throw FileError(
             "キーファイルを置くユーザーごとのフォルダが決まりません。\nホームフォルダ "

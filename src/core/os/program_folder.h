@@ -49,6 +49,15 @@ std::optional<std::filesystem::path> perUserFolder(const char* xdgDataHome, cons
 // folder that is another user's or that others may write.
 void preparePerUserFolder(const std::filesystem::path& folder);
 
+// The folder where a save that rewrites a file in place keeps the file's old contents until
+// the new ones are whole (recovery.h): "recovery" in the per-user folder of the environment's
+// XDG_DATA_HOME and HOME.  With make, it is made owner-only (0700) where missing, with the
+// folders above it; without, nothing when it is not there (or the home folder is unknown).
+// Either way it, the per-user folder and the folder above that must be the user's own and
+// closed to others, as for the key file.  Raises FileError otherwise, or when it cannot be
+// made.
+std::optional<std::filesystem::path> recoveryFolder(bool make);
+
 // The program folder for an executable in executableFolder: the executable's folder itself,
 // or the per-user folder of the environment's XDG_DATA_HOME and HOME, made ready for use.
 // Raises FileError when the per-user folder is unknown, cannot be made or is not safe to use.

@@ -5,6 +5,7 @@
 #include "core/os/in_place.h"
 #include "core/os/link_rule.h"
 #include "core/os/ownership.h"
+#include "core/os/recovery.h"
 #include "core/os/writing.h"
 
 #include <fcntl.h>
@@ -91,17 +92,27 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
     removeLeftovers(dir_.get());
     buffer_.reserve(kWriteChunk);
     if (!target_.isOpen()) {
-        if (!temp_.create(dir_.get(), folder_) || ::fchmod(temp_.fd(), newFileMode) != 0) {
-            throw FileError(file, kCannotWrite, errno);
-        }
-        return;  // a new file: written under a temporary name (strategy_ stays Replace)
+        createNewFile(newFileMode);
+        return;  // strategy_ stays Replace
     }
     strategy_ = chooseStrategy(existing.st);
 }
 
-// A new file in the old one's place would split hard links and cannot be renamed over a mount
-// point; a folder that takes no new file, or a file whose group and attributes a new file
-// cannot have, leaves only the old file itself to write.
+// A new file is written under a temporary name and gets its own only once it is whole; in a
+// folder where no file can be renamed or removed, that name could never go again, so the new
+// file is written under its own name from the start.
+void AtomicWriter::createNewFile(mode_t mode) {
+    const bool made = refusesRenames(dir_.get()) ? temp_.createAs(dir_.get(), folder_, name_)
+                                                 : temp_.create(dir_.get(), folder_);
+    if (!made || ::fchmod(temp_.fd(), mode) != 0) {
+        throw FileError(file_, kCannotWrite, errno);
+    }
+}
+
+// A new file in the old one's place would split hard links, cannot be renamed over a mount
+// point, and could neither take the old one's place nor go again in a folder that refuses
+// renames and removals; a folder that takes no new file, or a file whose group and
+// attributes a new file cannot have, leaves only the old file itself to write.
 AtomicWriter::Strategy AtomicWriter::chooseStrategy(const struct stat& old) {
     if (old.st_nlink > 1) {
         struct stat folder {};
@@ -110,7 +121,7 @@ AtomicWriter::Strategy AtomicWriter::chooseStrategy(const struct stat& old) {
         }
         return Strategy::InPlace;
     }
-    if (isMountPoint(target_.get(), dir_.get())) {
+    if (isMountPoint(target_.get(), dir_.get()) || refusesRenames(dir_.get())) {
         return Strategy::InPlace;
     }
     if (!temp_.create(dir_.get(), folder_)) {
@@ -146,6 +157,11 @@ void AtomicWriter::flush() {
 }
 
 void AtomicWriter::commit() {
+    // What a killed in-place save of this same file kept goes back (or goes) first, so that
+    // the save starts from whole contents, and a failure leaves those.
+    if (target_.isOpen()) {
+        recoverInterruptedSaveOf(target_.get(), file_);
+    }
     switch (strategy_) {
         case Strategy::Replace:
             commitReplacement();
@@ -168,7 +184,13 @@ void AtomicWriter::commitReplacement() {
 }
 
 void AtomicWriter::commitInPlace() {
-    rewriteInPlace(target_.get(), buffer_, file_);
+    // Its path from the root, where the next start of the program finds it again.
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::canonical(folder_, ec);
+    if (ec) {
+        folder = std::filesystem::absolute(folder_, ec);
+    }
+    rewriteInPlace(target_.get(), buffer_, folder / name_, file_);
 }
 
 }  // namespace os

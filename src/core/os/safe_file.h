@@ -34,28 +34,46 @@ namespace os {
 //   another program to let go; a file still held then is refused.
 // - Usually the file is replaced: the new contents go to a new file in the same folder,
 //   every write and the final sync are checked, and only then is the new file renamed over
-//   the old one, under a short hidden name (".norteka-" and 8 letters or digits, whatever
-//   the file's own name) for the instant before.  It takes the old file's permission bits,
-//   group, ACL and extended attributes.  A failure at any step leaves the old file as it
-//   was and nothing beside it.  Where the folder refuses even to remove the new file again
-//   (a folder that takes new files but no renames or deletions), that file is emptied and
-//   the FileError names it.
+//   the old one, under a hidden name for the instant before (".norteka-", 24 random
+//   hexadecimal digits, "-" and 12 more made from them with SHA-256, whatever the file's own
+//   name).  It takes the old file's permission bits, group, ACL and extended attributes.  A
+//   failure at any step leaves the old file as it was and nothing beside it.  Should the
+//   folder refuse even to remove the new file again, that file is emptied and the FileError
+//   names it.
+// - A folder that takes new files but lets none be renamed or removed (the append-only
+//   attribute, chattr +a, looked at before anything is made there) gets no new file beside
+//   the old one, which could never go again: an existing file is rewritten in place (below),
+//   a new file is written under its own name from the start.  A failure then leaves the old
+//   file as below, or the new file empty under its name (the folder keeps it); a crash, the
+//   new file partly written.
 // - A crash: where the file system has unnamed files (O_TMPFILE: ext4, XFS, Btrfs, tmpfs),
 //   the new file has no name while it is written, and a crash leaves nothing behind but in
 //   the instant between naming and renaming.  Elsewhere (FUSE file systems, vfat) it has
 //   its hidden name all along, and a crash meanwhile leaves it behind, holding the new
 //   contents, until the next save into that folder removes it: a save holds its new file
-//   locked, and removes only unlocked ones of the user's own.
+//   locked, and removes only unlocked files of the user's own whose names carry the right
+//   check part, never one that a person or another program named.
 // - A file with more than one hard link, a file mounted on its name (a bind mount), a file
-//   in a folder that takes no new file, or one whose attributes cannot be carried over to a
-//   new file is rewritten in place, so that it stays the same file.  A file with more than
-//   one hard link is written only in a folder that no other user may write (ownership.h's
-//   isClosedToOthers), and refused elsewhere: its other name may be another user's, made to
-//   catch what the user writes.  Its old bytes are kept in memory and the space for the new ones is
-//   reserved first; on a failure the old bytes are written back.  Should even that fail,
-//   the FileError says that the file may be damaged and names the file in the temporary
-//   folder that now holds the old contents.  A crash or power loss in the middle of an
-//   in-place write can leave the file partly written.
+//   in a folder that takes no new file or refuses renames, or one whose attributes cannot be
+//   carried over to a new file is rewritten in place, so that it stays the same file.  A
+//   file with more than one hard link is written only in a folder that no other user may
+//   write (ownership.h's isClosedToOthers), and refused elsewhere: its other name may be
+//   another user's, made to catch what the user writes.  The space for the new bytes is
+//   reserved first; then the old bytes are kept, in memory and on disk: in an owner-only file
+//   of the user's recovery folder ($XDG_DATA_HOME/norteka/recovery or
+//   ~/.local/share/norteka/recovery, made 0700; used only when it and the folders above it
+//   are the user's own and closed to others), written and synced, its folder synced too
+//   (recovery.h).  Old bytes that cannot be kept so refuse the save with a FileError, the
+//   file left alone.  On a failure the old bytes are written back and the kept file goes;
+//   should even that fail, the FileError says that the file may be damaged and names the
+//   kept file.
+// - A crash, a kill or a power loss in the middle of an in-place write leaves the file
+//   partly written, but its old bytes kept: the next start of the program puts them back
+//   into the same file (its links kept) and says so, or only clears the kept file away
+//   where the file holds the new or the old contents whole; the next save of that same file
+//   does the same before it writes.  Where the file is gone from its path or another file
+//   stands there, the kept file stays and the start says where it is (the program's Open
+//   reads it as the old file).
 // - A new file is created with newFileMode.
 class AtomicWriter {
   public:
@@ -73,6 +91,7 @@ class AtomicWriter {
         InPlace,  // the old file rewritten (target_), all of the new contents in buffer_
     };
 
+    void createNewFile(mode_t mode);
     Strategy chooseStrategy(const struct stat& old);
     void flush();
     void commitReplacement();

@@ -5,7 +5,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <openssl/evp.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,44 +24,56 @@ namespace os {
 namespace {
 
 constexpr std::string_view kPrefix = ".norteka-";
-constexpr std::size_t kLetters = 8;
+constexpr std::size_t kRandomBytes = 12;  // 24 hexadecimal digits
+constexpr std::size_t kCheckBytes = 6;    // 12 more, after a '-'
+constexpr std::size_t kMarkLength = 2 * kRandomBytes + 1 + 2 * kCheckBytes;
 constexpr int kAttempts = 100;
 
-// A short hidden name, whatever the saved file's own name: even a name of 255 bytes has room
-// beside it.
-std::string hiddenName() {
-    constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[kLetters] = {};
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        const auto t = std::chrono::steady_clock::now().time_since_epoch().count();
-        for (std::size_t i = 0; i < sizeof random; ++i) {
-            random[i] = static_cast<unsigned char>(t >> (i * 8));
-        }
+std::string hexOf(std::string_view bytes) {
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string hex;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex.push_back(kDigits[byte >> 4]);
+        hex.push_back(kDigits[byte & 0xF]);
     }
-    std::string name(kPrefix);
-    for (const unsigned char c : random) {
-        name.push_back(kAlphabet[c % kAlphabet.size()]);
-    }
-    return name;
+    return hex;
 }
 
-// True for the hidden names of saves: ours, and the 6 letters of earlier versions.
+// The check part of a hidden name: the start of a SHA-256 of its random part, so that only a
+// name this program made passes isHiddenName.
+std::string checkOf(std::string_view random) {
+    constexpr std::string_view kPurpose = "norteka temporary file ";
+    std::string input(kPurpose);
+    input.append(random);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        return {};  // no name passes without its check
+    }
+    return hexOf(std::string_view(reinterpret_cast<const char*>(digest), kCheckBytes));
+}
+
+// A short hidden name, whatever the saved file's own name: even a name of 255 bytes has room
+// beside it.  After the prefix come random digits and the check part made from them: a name
+// no person and no other program chooses.
+std::string hiddenName() {
+    const std::string random = randomHex(kRandomBytes);
+    return std::string(kPrefix) + random + "-" + checkOf(random);
+}
+
+// True for the hidden names this program makes, and for no other name: a person's
+// ".norteka-backup01" is no save's.
 bool isHiddenName(std::string_view name) {
-    if (!name.starts_with(kPrefix)) {
+    if (!name.starts_with(kPrefix) || name.size() != kPrefix.size() + kMarkLength) {
         return false;
     }
     name.remove_prefix(kPrefix.size());
-    if (name.size() != kLetters && name.size() != 6) {
-        return false;
-    }
-    for (const char c : name) {
-        const bool alphanumeric =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alphanumeric) {
-            return false;
-        }
-    }
-    return true;
+    const std::string_view random = name.substr(0, 2 * kRandomBytes);
+    const std::string check = checkOf(random);
+    return name[random.size()] == '-' && !check.empty() &&
+           name.substr(random.size() + 1) == check &&
+           random.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 // True while name in dir is the file open as fd.
@@ -71,23 +86,6 @@ bool names(int dir, const std::string& name, int fd) {
 
 bool lockAtOnce(int fd) {
     return sys::retryOnInterrupt([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
-}
-
-void removeIfLeftover(int dir, const std::string& name) {
-    const FileHandle fd(sys::retryOnInterrupt([&] {
-        return ::openat(dir, name.c_str(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    }));
-    struct stat st {};
-    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid()) {
-        return;
-    }
-    // Locked: a save is writing it.  Held by this lock, it is safe from any save that starts
-    // now; it must still be the file under that name.
-    if (lockAtOnce(fd.get()) && names(dir, name, fd.get())) {
-        ::unlinkat(dir, name.c_str(), 0);
-    }
 }
 
 }  // namespace
@@ -139,12 +137,31 @@ void TemporaryFile::discard() {
     fd_.reset();
 }
 
+bool TemporaryFile::createAs(int dir, const std::filesystem::path& folder,
+                             const std::string& name) {
+    dir_ = dir;
+    folder_ = folder;
+    FileHandle fd(sys::retryOnInterrupt([&] {
+        return ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+    }));
+    if (!fd.isOpen()) {
+        return false;
+    }
+    lockAtOnce(fd.get());  // readers wait until it is whole
+    fd_ = std::move(fd);
+    name_ = name;
+    final_ = true;
+    return true;
+}
+
 std::string TemporaryFile::abandon() {
     if (name_.empty()) {
         return {};
     }
     const std::string name = std::exchange(name_, {});
-    if (::unlinkat(dir_, name.c_str(), 0) == 0) {
+    // Gone already (ENOENT): nothing is left, whoever took it.
+    if (::unlinkat(dir_, name.c_str(), 0) == 0 || errno == ENOENT) {
         return {};
     }
     const std::string where = (folder_ / name).string();
@@ -156,6 +173,10 @@ std::string TemporaryFile::abandon() {
 }
 
 void TemporaryFile::replace(const std::string& name, const std::filesystem::path& file) {
+    if (final_ && name_ == name) {
+        name_.clear();  // made under its own name: it is in place
+        return;
+    }
     // An unnamed file gets a name only now that it is complete.
     for (int attempt = 0; name_.empty(); ++attempt) {
         std::string hidden = hiddenName();
@@ -178,24 +199,63 @@ void TemporaryFile::replace(const std::string& name, const std::filesystem::path
     name_.clear();
 }
 
-void removeLeftovers(int dir) {
+std::string randomHex(std::size_t bytes) {
+    std::string random(bytes, '\0');
+    if (::getrandom(random.data(), bytes, 0) != static_cast<ssize_t>(bytes)) {
+        const auto t = std::chrono::steady_clock::now().time_since_epoch().count();
+        for (std::size_t i = 0; i < bytes; ++i) {
+            random[i] = static_cast<char>(t >> (i % 8 * 8));
+        }
+    }
+    return hexOf(random);
+}
+
+bool refusesRenames(int dir) {
+    int flags = 0;
+    return ::ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+}
+
+FileHandle takeLeftover(int dir, const std::string& name) {
+    FileHandle fd(sys::retryOnInterrupt([&] {
+        return ::openat(dir, name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    struct stat st {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
+        return {};
+    }
+    // Locked: a save is writing it.  Held by this lock, it is safe from any save that starts
+    // now; it must still be the file under that name.
+    if (!lockAtOnce(fd.get()) || !names(dir, name, fd.get())) {
+        return {};
+    }
+    return fd;
+}
+
+std::vector<std::string> namesIn(int dir) {
+    std::vector<std::string> found;
     const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) {
-        return;  // a folder the user may add to but not list keeps them
+        return found;
     }
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(listing), &::closedir);
     if (!folder) {
         ::close(listing);
-        return;
+        return found;
     }
-    std::vector<std::string> found;
     while (const dirent* entry = ::readdir(folder.get())) {
-        if (isHiddenName(entry->d_name)) {
-            found.emplace_back(entry->d_name);
-        }
+        found.emplace_back(entry->d_name);
     }
-    for (const std::string& name : found) {
-        removeIfLeftover(dir, name);
+    return found;
+}
+
+void removeLeftovers(int dir) {
+    // A folder the user may add to but not list keeps them.
+    for (const std::string& name : namesIn(dir)) {
+        if (isHiddenName(name) && takeLeftover(dir, name).isOpen()) {
+            ::unlinkat(dir, name.c_str(), 0);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/os/syscall.h"
 #include "core/os/testing/write_faults.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,18 +14,25 @@ namespace os {
 namespace {
 
 // Set by the tests only (testing/write_faults.h).
-struct InjectedFailure {
-    int nthWrite = 0;
+struct InjectedFaults {
+    int failFrom = 0;  // the first write that fails, counting from 1; 0: none
     int error = 0;
-    int count = 0;
-    int writesSoFar = 0;
+    int failing = 0;    // how many fail from there
+    int killAfter = 0;  // the write after which the process is killed; 0: none
+    int writes = 0;     // counted while a fault is set
 
-    bool now() {
-        if (nthWrite <= 0) {
+    // Counts a write; true when it is to fail.
+    bool failsNow() {
+        if (failFrom <= 0 && killAfter <= 0) {
             return false;
         }
-        ++writesSoFar;
-        return writesSoFar >= nthWrite && writesSoFar < nthWrite + count;
+        ++writes;
+        return failFrom > 0 && writes >= failFrom && writes < failFrom + failing;
+    }
+    void killNowIfDue() const {
+        if (killAfter > 0 && writes == killAfter) {
+            ::kill(::getpid(), SIGKILL);
+        }
     }
 } injected;
 
@@ -32,12 +40,15 @@ struct InjectedFailure {
 
 void writeAll(int fd, std::string_view bytes, off_t* offset, const std::filesystem::path& file) {
     const auto piece = [&](const char* data, std::size_t left, off_t at) -> ssize_t {
-        if (injected.now()) {
+        if (injected.failsNow()) {
             errno = injected.error;
             return -1;
         }
         const std::size_t size = std::min(left, kWriteChunk);
-        return offset != nullptr ? ::pwrite(fd, data, size, at) : ::write(fd, data, size);
+        const ssize_t written =
+            offset != nullptr ? ::pwrite(fd, data, size, at) : ::write(fd, data, size);
+        injected.killNowIfDue();
+        return written;
     };
     const ssize_t n = sys::whole(piece, bytes.data(), bytes.size(), offset ? *offset : 0);
     if (n < 0) {
@@ -54,7 +65,11 @@ void writeAll(int fd, std::string_view bytes, off_t* offset, const std::filesyst
 namespace testing {
 
 void injectWriteFailure(int nthWrite, int error, int count) {
-    injected = {nthWrite, error, count, 0};
+    injected = {nthWrite, error, count, 0, 0};
+}
+
+void injectKillAfterWrite(int nthWrite) {
+    injected = {0, 0, 0, nthWrite, 0};
 }
 
 }  // namespace testing

@@ -1,9 +1,19 @@
 #include "ui/app/program.h"
 
+#include "core/os/recovery.h"
 #include "qt/activation.h"
 #include "qt/top_level.h"
 
 namespace app {
+
+void recoverInterruptedSaves(const qt::Desktop& desktop) {
+    qt::runHandler(desktop, nullptr, [&] {
+        const os::RecoveryReport report = os::recoverInterruptedSaves();
+        if (!report.text.empty()) {
+            desktop.tell(nullptr, QString::fromStdString(report.text).trimmed(), report.warning);
+        }
+    });
+}
 
 Program::Program(qt::Desktop desktop) : desktop_(std::move(desktop)) {
     form1_ = std::make_unique<TForm1>(desktop_);

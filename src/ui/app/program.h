@@ -10,6 +10,11 @@
 
 namespace app {
 
+// Puts the files that in-place saves killed in the middle left partly written back as they
+// were, or clears away what those saves kept, and tells the user what was done (nothing when
+// there was nothing to do).  The start runs it before it reads the key file.
+void recoverInterruptedSaves(const qt::Desktop& desktop);
+
 class Program {
   public:
     explicit Program(qt::Desktop desktop);

@@ -48,9 +48,10 @@ std::vector<std::string> othersIn(const std::filesystem::path& folder,
     return others;
 }
 
-// The folder refuses renames and deletions: the save fails, and what the save made there
-// holds no password and is named in the error.
-TEST(AppendOnlyFolder, FailedSaveLeavesNoCopyAndNamesWhatStays) {
+// A folder that refuses renames and deletions (chattr +a), seen before anything is made
+// there: existing files are rewritten in place and new ones written under their own names,
+// so that no save, failed or not, leaves a file beside them.
+TEST(AppendOnlyFolder, SavesLeaveNoTemporaries) {
     TempFolder top;
     Ext4Image disk(top / "ext4.img", top / "disk", 16);
     if (!disk.mounted()) {
@@ -60,18 +61,32 @@ TEST(AppendOnlyFolder, FailedSaveLeavesNoCopyAndNamesWhatStays) {
     std::filesystem::create_directory(folder);
     writeBytes(folder / "book.txt", "old");
     ASSERT_TRUE(testing_support::run({"chattr", "+a", folder.string()}));
-    std::string message;
-    try {
-        files::writeRecordFile(bookOf("secret"), folder / "book.txt");
-        ADD_FAILURE() << "a folder that refuses renames took a replacement";
-    } catch (const os::FileError& e) {
-        message = e.what();
-    }
-    EXPECT_EQ(readBytes(folder / "book.txt"), "old");
-    for (const std::string& name : othersIn(folder, {"book.txt"})) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(readBytes(folder / name), "") << "a copy of the book beside the file";
-        EXPECT_NE(message.find((folder / name).string()), std::string::npos) << message;
+    const std::string secret = files::recordFileBytes(bookOf("secret"));
+    const struct {
+        const char* name;
+        const char* file;
+        int failingWrite;  // 0: none
+        std::string after;
+    } saves[] = {
+        {"existing file", "book.txt", 0, secret},
+        {"existing file, failing", "book.txt", 1, secret},
+        {"new file", "new.txt", 0, secret},
+        {"new file, failing", "failed.txt", 1, ""},  // stays, emptied: it cannot go
+        {"the emptied file again", "failed.txt", 0, secret},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.name);
+        try {
+            const FailingWrites failing(save.failingWrite, ENOSPC);
+            files::writeRecordFile(bookOf("secret"), folder / save.file);
+            EXPECT_EQ(save.failingWrite, 0) << "the write should have failed";
+        } catch (const os::FileError& e) {
+            EXPECT_NE(save.failingWrite, 0) << e.what();
+            EXPECT_EQ(e.error(), ENOSPC) << e.what();
+        }
+        EXPECT_EQ(readBytes(folder / save.file), save.after);
+        EXPECT_EQ(othersIn(folder, {"book.txt", "new.txt", "failed.txt"}),
+                  std::vector<std::string>{});
     }
     testing_support::run({"chattr", "-a", folder.string()});
 }
@@ -113,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Bindfs, KilledSaveOnFuse,
                                            KilledSave{"ANewFile", false}),
                          testing_support::RowName());
 
-// What another save is writing, and the hidden-looking files of another user, stay.
+// What another save is writing, and the leftovers of another user's saves, stay.
 TEST(SaveOnFuse, LeavesSavesInProgressAndOtherUsersFilesAlone) {
     TempFolder top;
     BindfsMount fuse(top / "source", top / "fuse");
@@ -121,8 +136,17 @@ TEST(SaveOnFuse, LeavesSavesInProgressAndOtherUsersFilesAlone) {
         GTEST_SKIP() << fuse.whyNot();
     }
     const auto folder = top / "fuse";
-    writeBytes(folder / ".norteka-theirs00", "another user's");
-    ASSERT_EQ(::chown((folder / ".norteka-theirs00").c_str(), testing_support::otherUser(),
+    const pid_t killed = startChild([&](int ready) {
+        os::AtomicWriter writer(folder / "theirs.txt", 0600);
+        writer.write(std::string(1 << 16, 't'));
+        signalReady(ready);
+        ::pause();
+    });
+    killChild(killed);
+    const auto leftover = othersIn(folder, {});
+    ASSERT_EQ(leftover.size(), 1u) << "no unnamed file here";
+    const std::string theirs = leftover[0];
+    ASSERT_EQ(::chown((folder / theirs).c_str(), testing_support::otherUser(),
                       testing_support::otherGroup()),
               0);
     int go[2];
@@ -139,16 +163,44 @@ TEST(SaveOnFuse, LeavesSavesInProgressAndOtherUsersFilesAlone) {
         writer.commit();
     });
     ::close(go[0]);
-    const auto inProgress = othersIn(folder, {".norteka-theirs00"});
+    const auto inProgress = othersIn(folder, {theirs});
     ASSERT_EQ(inProgress.size(), 1u) << "the other save writes a hidden file";
     files::writeRecordFile(bookOf("mine"), folder / "book.txt");
     EXPECT_TRUE(std::filesystem::exists(folder / inProgress[0])) << "a save in progress lost";
-    EXPECT_EQ(readBytes(folder / ".norteka-theirs00"), "another user's");
+    EXPECT_EQ(readBytes(folder / theirs), std::string(1 << 16, 't')) << "another user's lost";
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     ::close(go[1]);
     EXPECT_TRUE(childSucceeded(other));
     EXPECT_EQ(readBytes(folder / "other.txt"), "other program's book");
     EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(bookOf("mine")));
+}
+
+// Should the new file be gone when the save would put it in place (a person removed it),
+// the save fails with the old file kept, and says nothing of a file left behind.
+TEST(SaveOnFuse, NewFileRemovedMeanwhileLeavesNothingToReport) {
+    TempFolder top;
+    BindfsMount fuse(top / "source", top / "fuse");
+    if (!fuse.mounted()) {
+        GTEST_SKIP() << fuse.whyNot();
+    }
+    const auto folder = top / "fuse";
+    writeBytes(folder / "book.txt", "old");
+    std::string message;
+    try {
+        os::AtomicWriter writer(folder / "book.txt", 0600);
+        writer.write("new");
+        const auto hidden = othersIn(folder, {"book.txt"});
+        ASSERT_EQ(hidden.size(), 1u) << "no unnamed file here";
+        std::filesystem::remove(folder / hidden[0]);
+        writer.commit();
+        ADD_FAILURE() << "saved without its new file";
+    } catch (const os::FileError& e) {
+        message = e.what();
+        EXPECT_EQ(e.error(), ENOENT) << message;
+    }
+    EXPECT_EQ(message.find("一時ファイル"), std::string::npos) << message;
+    EXPECT_EQ(readBytes(folder / "book.txt"), "old");
+    EXPECT_EQ(othersIn(folder, {"book.txt"}), std::vector<std::string>{});
 }
 
 // A file mounted on its name cannot be replaced: it is rewritten in place, and a failed

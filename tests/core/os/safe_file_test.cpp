@@ -1,6 +1,7 @@
 #include "core/os/safe_file.h"
 
 #include "core/os/file_error.h"
+#include "core/os/recovery.h"
 #include "support/core_support.h"
 #include "support/fault_support.h"
 
@@ -114,6 +115,25 @@ TEST(AtomicWriter, NameOf255BytesCanBeSaved) {
     EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }
 
+// Files a person or another program named like the program's temporary files are theirs: a
+// save beside them leaves them all.
+TEST(AtomicWriter, FilesNamedLikeItsTemporariesStay) {
+    TempFolder folder;
+    const std::string names[] = {
+        ".norteka-backup01",  // 8 letters and digits, as the hidden names once were
+        ".norteka-abcdef",    // 6, as before that
+        ".norteka-0123456789abcdef01234567-000000000000",  // today's shape, a made-up check
+    };
+    for (const std::string& name : names) {
+        writeBytes(folder / name, "a person's " + name);
+    }
+    writeAll(folder / "book.txt", "new");
+    for (const std::string& name : names) {
+        EXPECT_EQ(readBytes(folder / name), "a person's " + name) << name;
+    }
+    EXPECT_EQ(testing_support::entryCount(folder.path()), 4u);
+}
+
 struct stat statOf(const std::filesystem::path& file) {
     struct stat st {};
     EXPECT_EQ(::stat(file.c_str(), &st), 0);
@@ -219,8 +239,11 @@ TEST(AtomicWriter, FailedInPlaceWriteRestoresTheOldBytes) {
     }
 }
 
+// Even the write-back fails: the error says so and names the owner-only file that keeps the
+// old contents, which the next start of the program puts back.
 TEST(AtomicWriter, WhenEvenTheRestoreFailsTheErrorSaysWhereTheOldBytesAre) {
     TempFolder folder;
+    const testing_support::OwnDataHome dataHome;
     const std::string old(100000, 'o');
     writeBytes(folder / "book.txt", old);
     std::filesystem::create_hard_link(folder / "book.txt", folder / "link.txt");
@@ -238,9 +261,12 @@ TEST(AtomicWriter, WhenEvenTheRestoreFailsTheErrorSaysWhereTheOldBytesAre) {
     ASSERT_NE(from, std::string::npos) << message;
     const auto begin = from + std::string("元の内容は \"").size();
     const std::filesystem::path kept = message.substr(begin, message.find('"', begin) - begin);
-    EXPECT_EQ(readBytes(kept), old);
+    EXPECT_EQ(kept.parent_path(), dataHome.recoveryFolder());
     EXPECT_EQ(modeOf(kept), 0600u);
-    std::filesystem::remove(kept);
+    EXPECT_NE(readBytes(folder / "link.txt"), old);
+    const os::RecoveryReport report = os::recoverInterruptedSaves();
+    EXPECT_EQ(readBytes(folder / "link.txt"), old) << report.text;
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 TEST(OpenForReading, RefusesFoldersAndMissingFiles) {

@@ -1,5 +1,5 @@
-// Test seam of the saving code: makes its writes fail on purpose.  Only tests include this
-// header (through tests/support/fault_support.h); the program never calls it.
+// Test seam of the saving code: makes its writes fail, or its process die, on purpose.  Only tests
+// include this header (through tests/support/fault_support.h); the program never calls it.
 #pragma once
 
 namespace os::testing {
@@ -7,5 +7,10 @@ namespace os::testing {
 // The n-th write(2) of a save (counting from 1) and the count - 1 writes after it fail with
 // the given errno.  nthWrite 0 turns it off.
 void injectWriteFailure(int nthWrite, int error, int count = 1);
+
+// The process kills itself (SIGKILL) right after the n-th write(2) of a save (counting from
+// 1, as above) has written: a save killed at that moment, for a test's child process.
+// nthWrite 0 turns it off.  Either call ends what the other set.
+void injectKillAfterWrite(int nthWrite);
 
 }  // namespace os::testing
