@@ -1,6 +1,7 @@
 // A started program in a temporary program folder, with a desktop that answers for the user.
 #pragma once
 
+#include "core/files/record_file.h"
 #include "support/test_support.h"
 #include "ui/app/program.h"
 
@@ -9,6 +10,8 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace testing_support {
 
@@ -65,6 +68,23 @@ class ProgramTest : public ::testing::Test {
                 form->EditURL->text(), form->Memo->toPlainText()};
     }
     void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Opens a record file that holds book through the Open command, as the user would: the
+    // fields then show its slot 1, and nothing is unsaved.  A save question on the way is
+    // answered No; neither it nor the dialog is recorded.
+    void openBook(const book::RecordBook& book) {
+        const auto file = folder / "opened.txt";
+        files::writeRecordFile(book, file);
+        qt::Desktop& desktop = program->desktop();
+        const auto ask = std::exchange(
+            desktop.ask, [](QWidget*, const qt::Question&) { return qt::Answer::No; });
+        const auto choose =
+            std::exchange(desktop.chooseFile, [&](QWidget*, const qt::FileDialogRequest&) {
+                return std::optional<QString>(QString::fromStdString(file.string()));
+            });
+        click(form->OpenBtn);
+        desktop.ask = ask;
+        desktop.chooseFile = choose;
+    }
 
     TempFolder folder;
     FakeDesktop fake{folder.path()};

@@ -28,9 +28,14 @@ constexpr int kFirstSlot = 1;
 constexpr int kLastSlot = 30;
 
 // The record book: 30 slots, numbered 1 to 30; the main window holds it as PWtable.  The
-// table never grows, shrinks or reorders.
+// table never grows, shrinks or reorders.  It knows whether it holds what no record file has:
+// it is settled when it was last opened, saved or made new (files::openRecordFile,
+// files::saveRecordFile, makeNew), and modified while its slots differ from what they were
+// then, whatever was stored, deleted or cleared meanwhile.
 class RecordBook {
   public:
+    RecordBook();
+
     PWcollection& operator[](int slot) {
         assert(slot >= kFirstSlot && slot <= kLastSlot);
         return slots_[static_cast<std::size_t>(slot - kFirstSlot)];
@@ -39,28 +44,25 @@ class RecordBook {
         assert(slot >= kFirstSlot && slot <= kLastSlot);
         return slots_[static_cast<std::size_t>(slot - kFirstSlot)];
     }
-    bool operator==(const RecordBook&) const = default;
+    // The same slots, settled or not.
+    bool operator==(const RecordBook& other) const { return slots_ == other.slots_; }
+
+    // True while the slots differ from what they were when the book was last settled.
+    bool modified() const;
+    // The slots as they are now are what a record file holds, or a new book.
+    void settle();
+    // Empties every slot and settles: a new book.
+    void makeNew();
 
   private:
+    using Digest = std::array<unsigned char, 32>;
+    Digest digest() const;  // of all the slots, a SHA-256
+
     std::array<PWcollection, kLastSlot> slots_{};
+    Digest settled_{};
 };
 
 // Empties all five strings of all 30 slots.
 void ClearPWtable(RecordBook& table);
-
-// Whether the record book holds changes that no record file has yet: a store, delete or
-// clear since the last Open, New or successful Save.  Beside the fields' edited flags, it
-// decides whether the file commands and closing offer to save.
-class BookChanges {
-  public:
-    bool pending() const { return pending_; }
-    // A store, delete or clear changed the book.
-    void changed() { pending_ = true; }
-    // The book now matches a record file, or is new: after Open, New or a successful Save.
-    void settled() { pending_ = false; }
-
-  private:
-    bool pending_ = false;
-};
 
 }  // namespace book

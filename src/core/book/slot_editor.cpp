@@ -1,44 +1,34 @@
 #include "core/book/slot_editor.h"
 
-#include <utility>
-
 namespace book {
 
 void showSlot(SlotView& view, const RecordBook& table) {
     view.showFields(table[view.position()]);
 }
 
-void storeSlot(SlotView& view, RecordBook& table, BookChanges& changes) {
-    PWcollection entry = view.fields();
-    PWcollection& slot = table[view.position()];
-    if (slot != entry) {
-        slot = std::move(entry);
-        changes.changed();
-    }
+bool fieldsDifferFromSlot(const SlotView& view, const RecordBook& table) {
+    return view.fields() != table[view.position()];
 }
 
-void deleteSlot(SlotView& view, RecordBook& table, BookChanges& changes) {
+void storeSlot(SlotView& view, RecordBook& table) {
+    table[view.position()] = view.fields();
+}
+
+void deleteSlot(SlotView& view, RecordBook& table) {
     if (!view.confirm(kDeleteQuestion, kDeleteTitle)) {
         return;
     }
     view.showFields(PWcollection{});
-    PWcollection& slot = table[view.position()];
-    if (!slot.empty()) {
-        slot = PWcollection{};
-        changes.changed();
-    }
+    table[view.position()] = PWcollection{};
 }
 
-void clearAllSlots(SlotView& view, RecordBook& table, BookChanges& changes) {
+void clearAllSlots(SlotView& view, RecordBook& table) {
     if (!view.confirm(kClearQuestion, kClearTitle) ||
         !view.confirm(kClearAgainQuestion, kClearTitle)) {
         return;
     }
     view.showFields(PWcollection{});
-    if (table != RecordBook{}) {
-        ClearPWtable(table);
-        changes.changed();
-    }
+    ClearPWtable(table);
     view.requestPosition(kFarBelowFirstSlot);
 }
 

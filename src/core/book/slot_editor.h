@@ -36,12 +36,14 @@ class SlotView {
 
 // Shows the current slot in the fields.
 void showSlot(SlotView& view, const RecordBook& table);
-// The three commands below note in `changes` when they change the book.
+// True when the fields show other texts than the current slot holds: typing that storing
+// would keep.
+bool fieldsDifferFromSlot(const SlotView& view, const RecordBook& table);
 // Copies the fields into the current slot; no question, edited flags untouched.
-void storeSlot(SlotView& view, RecordBook& table, BookChanges& changes);
+void storeSlot(SlotView& view, RecordBook& table);
 // Empties the current slot and the fields after one confirmation.
-void deleteSlot(SlotView& view, RecordBook& table, BookChanges& changes);
+void deleteSlot(SlotView& view, RecordBook& table);
 // Empties every slot and the fields after two confirmations; the selector goes to slot 1.
-void clearAllSlots(SlotView& view, RecordBook& table, BookChanges& changes);
+void clearAllSlots(SlotView& view, RecordBook& table);
 
 }  // namespace book

@@ -147,4 +147,14 @@ void readRecordFile(const std::filesystem::path& file, book::RecordBook& table) 
     }
 }
 
+void saveRecordFile(book::RecordBook& table, const std::filesystem::path& file) {
+    writeRecordFile(table, file);
+    table.settle();
+}
+
+void openRecordFile(const std::filesystem::path& file, book::RecordBook& table) {
+    readRecordFile(file, table);
+    table.settle();
+}
+
 }  // namespace files

@@ -18,6 +18,13 @@ std::string recordFileBytes(const book::RecordBook& table);
 // leaves; a new file is readable by its owner only.  Raises os::FileError.
 void writeRecordFile(const book::RecordBook& table, const std::filesystem::path& file);
 
+// Save and Open of the file commands: writes the record book to file as writeRecordFile
+// does, or reads it as readRecordFile does, and then settles the book (it now holds what the
+// file holds).  A failure raises os::FileError and leaves the book as unsettled as it was, or
+// more: the slots read before a failed read keep their new contents.
+void saveRecordFile(book::RecordBook& table, const std::filesystem::path& file);
+void openRecordFile(const std::filesystem::path& file, book::RecordBook& table);
+
 // Fills slots from the file, five lines a slot, until the file's data ends or 30 slots are
 // filled; slots not reached keep their contents.  A lone CR ends a line too, the byte 0x1A
 // ends the data, lines after the 150th are ignored.  Raises os::FileError; slots read

@@ -98,9 +98,8 @@ TForm1::TForm1(const qt::Desktop& desktop)
       activation_(new qt::ActivationWatcher(this)),
       gate_(desktop, this, activation_,
             [this](const QString& why) { StatusBar1->showMessage(why); }),
-      fileCommands_(desktop, files::BookWindow{
-                                 this, table_, *this, changes_, [this] { return fieldsEdited(); },
-                                 [this] { clearEditedFlags(); }, [this] { showFirstSlot(); }}),
+      fileCommands_(desktop, files::BookWindow{this, table_, *this, [this] { clearEditedFlags(); },
+                                               [this] { showFirstSlot(); }}),
       closing_(desktop, this, fileCommands_, companions_) {
     buildWindow();
     buildToolBar();
@@ -444,13 +443,13 @@ void TForm1::SBChange() {
     book::showSlot(*this, PWtable);
 }
 void TForm1::ButtonAddClick() {
-    book::storeSlot(*this, table_, changes_);
+    book::storeSlot(*this, table_);
 }
 void TForm1::ButtonDeleteClick() {
-    book::deleteSlot(*this, table_, changes_);
+    book::deleteSlot(*this, table_);
 }
 void TForm1::ButtonClearClick() {
-    book::clearAllSlots(*this, table_, changes_);
+    book::clearAllSlots(*this, table_);
 }
 
 void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,

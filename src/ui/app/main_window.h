@@ -38,7 +38,6 @@ class TForm1 : public QWidget, private book::SlotView {
     qt::ActivationWatcher* const activation_;  // the window's activation event
     StartupGate gate_;
     book::RecordBook table_;
-    book::BookChanges changes_;
 
   public:
     explicit TForm1(const qt::Desktop& desktop);
@@ -79,7 +78,6 @@ class TForm1 : public QWidget, private book::SlotView {
     // The record book: the slot handlers here and the file commands write it, through the
     // same two members; everything else only reads it.
     const book::RecordBook& PWtable = table_;
-    const book::BookChanges& bookChanges = changes_;  // stores, deletes and clears not saved
 
     // Controls, named as in the window's design.
     QWidget* CoolBar1;          // the band along the top that holds the tool bar

@@ -39,7 +39,7 @@ bool FileCommands::ask(const QString& text, const QString& title) {
 }
 
 bool FileCommands::unsaved() const {
-    return window_.fieldsEdited() || window_.changes.pending();
+    return book::fieldsDifferFromSlot(window_.view, window_.table) || window_.table.modified();
 }
 
 bool FileCommands::offerToSave() {
@@ -51,11 +51,9 @@ bool FileCommands::offerToSave() {
                                       QStringLiteral("ファイルの保存"), qt::Buttons::YesNoCancel});
     switch (answer) {
         case qt::Answer::Yes:
-            // What the window shows is what the user means to keep: edited fields go into
-            // the current slot, as 追加/更新 puts them, before the book is written.
-            if (window_.fieldsEdited()) {
-                book::storeSlot(window_.view, window_.table, window_.changes);
-            }
+            // What the window shows is what the user means to keep: the fields go into the
+            // current slot, as 追加/更新 puts them, before the book is written.
+            book::storeSlot(window_.view, window_.table);
             // A save that wrote nothing (dialog cancelled, overwrite declined) keeps the
             // book: going on would throw away what the user meant to save.
             return save();
@@ -87,9 +85,8 @@ bool FileCommands::save() {
     {
         // Writing may wait up to seconds for another program's lock on the file.
         const qt::BusyCursor busy;
-        writeRecordFile(window_.table, file);
+        saveRecordFile(window_.table, file);
     }
-    window_.changes.settled();
     return true;
 }
 
@@ -108,11 +105,8 @@ void FileCommands::OpenBtnClick() {
     // Reading a big file, with the wait for another program's lock, and showing its first slot
     // take a while.
     const qt::BusyCursor busy;
-    // Until the whole file is read, the book matches no file: a failed read leaves the slots
-    // read so far in it.
-    window_.changes.changed();
-    readRecordFile(file, window_.table);
-    window_.changes.settled();
+    // A failed read leaves the slots read so far in the book, unsettled.
+    openRecordFile(file, window_.table);
     window_.showFirstSlot();
 }
 
@@ -121,10 +115,9 @@ void FileCommands::NewBtnClick() {
         return;
     }
     window_.view.showFields(book::PWcollection{});
-    book::ClearPWtable(window_.table);
+    window_.table.makeNew();
     window_.view.requestPosition(book::kFarBelowFirstSlot);
     window_.clearEdited();
-    window_.changes.settled();
     saveName_.clear();
 }
 

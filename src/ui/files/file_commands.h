@@ -19,8 +19,6 @@ struct BookWindow {
     QWidget* window;
     book::RecordBook& table;
     book::SlotView& view;
-    book::BookChanges& changes;           // stores, deletes and clears not yet saved
-    std::function<bool()> fieldsEdited;   // any of the five edited flags set
     std::function<void()> clearEdited;    // clears the five edited flags
     std::function<void()> showFirstSlot;  // selector to its minimum, then shows slot 1
 };
@@ -36,17 +34,19 @@ class FileCommands {
     // Closes the main window, which asks whether the program may end (mayEnd).
     void CloseBtnClick();
 
-    // Whether the program may end now, asked however it is closed: with edited fields or
-    // unsaved changes of the book it asks the save question (see offerToSave).  Yes ends only
-    // when the save wrote the file, No ends, Cancel keeps the program running.
+    // Whether the program may end now, asked however it is closed: when something would be
+    // lost it asks the save question (see offerToSave).  Yes ends only when the save wrote
+    // the file, No ends, Cancel keeps the program running.
     bool mayEnd() { return offerToSave(); }
-    // True when something would be lost by ending now.
+    // True when something would be lost by ending now: the fields show other texts than the
+    // current slot holds, or the book differs from what it was when last opened, saved or
+    // made new.
     bool unsaved() const;
 
   private:
-    // Asks whether to save edited fields or unsaved changes of the book; false when the user
-    // cancels the command, or answers Yes and the save writes nothing.  Yes saves what the
-    // window shows: edited fields are stored into the current slot first.
+    // Asks whether to save what would be lost; false when the user cancels the command, or
+    // answers Yes and the save writes nothing.  Yes saves what the window shows: fields that
+    // differ from their slot are stored into it first.
     bool offerToSave();
     // Runs Save; true when it wrote the record file.
     bool save();

@@ -74,10 +74,10 @@ TEST(SlotEditor, StoreAndShowUseTheCurrentSlotOnly) {
     FakeView v(t);
     v.requestPosition(4);
     v.shown = entry("typed");
-    book::BookChanges changes;
-    book::storeSlot(v, t, changes);
+    t.settle();
+    book::storeSlot(v, t);
     EXPECT_EQ(t[4], entry("typed"));
-    EXPECT_TRUE(changes.pending());
+    EXPECT_TRUE(t.modified());
     EXPECT_TRUE(v.asked.empty()) << "storing asks nothing";
     // Edit slot 4 without storing, go to 5 and back: the stored text comes back.
     v.shown.Name = "unsaved";
@@ -95,10 +95,10 @@ TEST(SlotEditor, StoringEmptyFieldsEmptiesTheSlot) {
     FakeView v(t);
     v.requestPosition(7);
     v.shown = {};
-    book::BookChanges changes;
-    book::storeSlot(v, t, changes);
+    t.settle();
+    book::storeSlot(v, t);
     EXPECT_TRUE(t[7].empty());
-    EXPECT_TRUE(changes.pending());
+    EXPECT_TRUE(t.modified());
 }
 
 struct DeleteCase {
@@ -115,9 +115,9 @@ TEST_P(DeleteSlot, AsksOnceAndDeletesOnlyOnOk) {
     FakeView v(t);
     v.requestPosition(12);
     v.answers = {GetParam().answer};
-    book::BookChanges changes;
-    book::deleteSlot(v, t, changes);
-    EXPECT_EQ(changes.pending(), GetParam().deleted);
+    t.settle();
+    book::deleteSlot(v, t);
+    EXPECT_EQ(t.modified(), GetParam().deleted);
     ASSERT_EQ(v.asked.size(), 1u);
     EXPECT_EQ(v.asked[0], "データの削除|データを削除します。よろしいですか？");
     EXPECT_EQ(t[12].empty(), GetParam().deleted);
@@ -139,8 +139,8 @@ TEST(SlotEditor, DeletingAnEmptySlotStillAsks) {
     RecordBook t;
     FakeView v(t);
     v.answers = {false};
-    book::BookChanges changes;
-    book::deleteSlot(v, t, changes);
+    t.settle();
+    book::deleteSlot(v, t);
     EXPECT_EQ(v.asked.size(), 1u);
 }
 
@@ -160,9 +160,9 @@ TEST_P(ClearAll, AsksTwiceAndClearsOnlyOnBothOks) {
         v.requestPosition(start);
         v.shown.Name = "typed";
         v.answers = GetParam().answers;
-        book::BookChanges changes;
-        book::clearAllSlots(v, t, changes);
-        EXPECT_EQ(changes.pending(), GetParam().cleared);
+        t.settle();
+        book::clearAllSlots(v, t);
+        EXPECT_EQ(t.modified(), GetParam().cleared);
         ASSERT_EQ(v.asked.size(), GetParam().questions);
         EXPECT_EQ(v.asked[0], "データのクリア|全てのデータをクリアします。よろしいですか？");
         if (v.asked.size() > 1) {
@@ -190,40 +190,78 @@ INSTANTIATE_TEST_SUITE_P(Answers, ClearAll,
 struct ChangeCase {
     const char* name;
     bool filled;  // the table before: every slot filled, or all empty
-    void (*command)(FakeView&, RecordBook&, book::BookChanges&);
+    void (*command)(FakeView&, RecordBook&);
     bool changes;
 };
 
-class BookChanges : public ::testing::TestWithParam<ChangeCase> {};
+class BookModified : public ::testing::TestWithParam<ChangeCase> {};
 
-TEST_P(BookChanges, PendingOnlyWhenTheTableChanged) {
+TEST_P(BookModified, OnlyWhenTheTableChanged) {
     RecordBook t = GetParam().filled ? filledTable() : RecordBook{};
     FakeView v(t);
     v.requestPosition(3);
     v.answers = {true, true};
-    book::BookChanges changes;
-    GetParam().command(v, t, changes);
-    EXPECT_EQ(changes.pending(), GetParam().changes);
-    changes.settled();
-    EXPECT_FALSE(changes.pending());
+    t.settle();
+    GetParam().command(v, t);
+    EXPECT_EQ(t.modified(), GetParam().changes);
+    t.settle();
+    EXPECT_FALSE(t.modified());
 }
 
-void storeTyped(FakeView& v, RecordBook& t, book::BookChanges& c) {
+void storeTyped(FakeView& v, RecordBook& t) {
     v.shown = entry("typed");
-    book::storeSlot(v, t, c);
+    book::storeSlot(v, t);
 }
-void storeShown(FakeView& v, RecordBook& t, book::BookChanges& c) {
-    book::storeSlot(v, t, c);
+void storeShown(FakeView& v, RecordBook& t) {
+    book::storeSlot(v, t);
 }
-void deleteOne(FakeView& v, RecordBook& t, book::BookChanges& c) {
-    book::deleteSlot(v, t, c);
+void deleteOne(FakeView& v, RecordBook& t) {
+    book::deleteSlot(v, t);
 }
-void clearAll(FakeView& v, RecordBook& t, book::BookChanges& c) {
-    book::clearAllSlots(v, t, c);
+void clearAll(FakeView& v, RecordBook& t) {
+    book::clearAllSlots(v, t);
+}
+
+// The book is modified while it differs from what it was when settled, however it got there:
+// a slot stored and stored back as it was, or a new book cleared, leaves nothing to save.
+TEST(RecordBook, ModifiedWhileItDiffersFromWhenSettled) {
+    RecordBook t;
+    EXPECT_FALSE(t.modified()) << "a new book";
+    t[3] = entry("a");
+    EXPECT_TRUE(t.modified());
+    t[3] = PWcollection{};
+    EXPECT_FALSE(t.modified()) << "back as it was";
+    t = filledTable();
+    t.settle();
+    t[30].Memo += "x";
+    EXPECT_TRUE(t.modified());
+    t[30].Memo.pop_back();
+    EXPECT_FALSE(t.modified());
+    // The same bytes split differently between two fields are another book.
+    t[1].Name += t[1].Login.substr(0, 1);
+    t[1].Login.erase(0, 1);
+    EXPECT_TRUE(t.modified());
+    t.makeNew();
+    EXPECT_EQ(t, RecordBook{});
+    EXPECT_FALSE(t.modified());
+}
+
+TEST(SlotEditor, FieldsDifferFromTheCurrentSlotOnlyWhenTheirTextsDo) {
+    RecordBook t = filledTable();
+    FakeView v(t);
+    v.requestPosition(5);
+    EXPECT_FALSE(book::fieldsDifferFromSlot(v, t));
+    v.shown.PW += "!";
+    EXPECT_TRUE(book::fieldsDifferFromSlot(v, t));
+    v.shown.PW.pop_back();
+    EXPECT_FALSE(book::fieldsDifferFromSlot(v, t)) << "typed and put back as it was";
+    v.shown = entry("5");
+    v.requestPosition(6);
+    EXPECT_FALSE(book::fieldsDifferFromSlot(v, t)) << "the other slot is shown";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Commands, BookChanges,
+    Commands, BookModified,
     ::testing::Values(ChangeCase{"StoreOfNewText", true, storeTyped, true},
                       ChangeCase{"StoreIntoAnEmptySlot", false, storeTyped, true},
                       ChangeCase{"StoreOfTheShownSlot", true, storeShown, false},

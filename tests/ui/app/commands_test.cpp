@@ -18,10 +18,9 @@ class Commands : public ProgramTest {
   protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        form->EditName->setBytes("name");
-        form->EditLogin->setBytes("login-id");
-        form->EditPW->setBytes("pass");
-        form->EditURL->setBytes("https://a.example/");
+        book::RecordBook shown;
+        shown[1] = {"name", "login-id", "pass", "https://a.example/", ""};
+        openBook(shown);
         QApplication::clipboard()->setText("before");
     }
     static QString clipboardText() { return QApplication::clipboard()->text(); }
@@ -199,7 +198,7 @@ TEST_F(Commands, WebPageUsesTheUnsavedAddressAndHelpTheReadMe) {
     typeInto(form->EditURL, "https://typed.example/");
     click(form->GoHPBtn);
     EXPECT_EQ(fake.opened, (QStringList{"https://typed.example/"}));
-    EXPECT_TRUE(form->PWtable[1].URL.empty());
+    EXPECT_EQ(form->PWtable[1].URL, "https://a.example/") << "the typed address is not stored";
     click(form->HelpBtn);
     EXPECT_EQ(fake.opened, (QStringList{"https://typed.example/",
                                         QString::fromStdString((folder / "Readme.txt").string())}));

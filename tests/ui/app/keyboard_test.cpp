@@ -76,7 +76,7 @@ TEST_F(Keyboard, StandardKeysRunTheToolBarCommandsFromEveryField) {
         // Quitting asks about unsaved edits first, like the tool button; Cancel stays.
         {kCommandKeys[3],
          [this] {
-             form->EditName->setEdited(true);
+             form->EditName->setBytes("typed");
              fake.answers = {Answer::Cancel};
          },
          [this] {
@@ -96,8 +96,9 @@ TEST_F(Keyboard, StandardKeysRunTheToolBarCommandsFromEveryField) {
     for (QWidget* field : fields) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(row.key.name) + " in " + field->metaObject()->className());
-            form->EditName->setBytes("name");
-            form->EditName->setEdited(false);
+            book::RecordBook named;
+            named[1].Name = "name";
+            openBook(named);
             fake.questions.clear();
             fake.dialogs.clear();
             fake.opened.clear();

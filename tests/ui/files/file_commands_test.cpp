@@ -389,6 +389,67 @@ TEST_F(FileCommands, StoredEntryIsOfferedForSavingAfterMovingToAnEmptySlot) {
     EXPECT_TRUE(form->isVisible());
 }
 
+// The save question comes exactly when something would be lost.  After a save, nothing is:
+// 終了, Open, New and the close box go on without a question.
+struct AfterSaveCase {
+    const char* name;
+    void (*command)(FileCommands&);
+    bool (*wentOn)(FileCommands&);
+};
+
+class AfterSave : public FileCommands, public ::testing::WithParamInterface<AfterSaveCase> {
+  protected:
+    void saveTypedEntry() {
+        fill("s");
+        click(form->ButtonAdd);
+        fake.chosenFiles = {pathOf("saved.txt")};
+        click(form->SaveBtn);
+        ASSERT_TRUE(fake.questions.empty());
+        ASSERT_TRUE(form->fieldsEdited()) << "saving keeps the edited flags";
+    }
+};
+
+TEST_P(AfterSave, NothingIsAskedUntilAFieldDiffersFromItsSlot) {
+    saveTypedEntry();
+    files::writeRecordFile(book::RecordBook{}, folder / "other.txt");
+    fake.chosenFiles = {pathOf("other.txt")};
+    GetParam().command(*this);
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_TRUE(GetParam().wentOn(*this));
+}
+
+// Typing into a field after the save asks again; typing and putting the text back as it was
+// does not.
+TEST_P(AfterSave, TypingAfterTheSaveAsksUnlessPutBack) {
+    saveTypedEntry();
+    typeInto(form->EditPW, "x");
+    fake.answers = {Answer::Cancel};
+    GetParam().command(*this);
+    ASSERT_EQ(fake.questions.size(), 1u);
+    EXPECT_EQ(fake.questions[0].text, kSaveQuestion);
+    EXPECT_FALSE(GetParam().wentOn(*this));
+    form->EditPW->setFocus();
+    QTest::keyClick(form->EditPW, Qt::Key_Backspace);
+    fake.questions.clear();
+    files::writeRecordFile(book::RecordBook{}, folder / "other.txt");
+    fake.chosenFiles = {pathOf("other.txt")};
+    GetParam().command(*this);
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_TRUE(GetParam().wentOn(*this));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, AfterSave,
+    ::testing::Values(AfterSaveCase{"Quit", [](FileCommands& f) { f.click(f.form->CloseBtn); },
+                                    [](FileCommands& f) { return !f.form->isVisible(); }},
+                      AfterSaveCase{"CloseBox", [](FileCommands& f) { f.form->close(); },
+                                    [](FileCommands& f) { return !f.form->isVisible(); }},
+                      AfterSaveCase{"Open", [](FileCommands& f) { f.click(f.form->OpenBtn); },
+                                    [](FileCommands& f) { return f.form->PWtable[1].empty(); }},
+                      AfterSaveCase{"New", [](FileCommands& f) { f.click(f.form->NewBtn); },
+                                    [](FileCommands& f) { return f.form->PWtable[1].empty(); }}),
+    testing_support::RowName());
+
 // What leaves the book with changes no file has, and what settles them again.
 struct SettleCase {
     const char* name;
