@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QSessionManager>
 
 #include <utility>
@@ -20,34 +21,11 @@ constexpr int kStatusMessageTime = 5000;  // milliseconds
 
 using Handler = void (TForm1::*)();
 
-// The window's own keys, taken before the focused field sees them; only the exact
-// combinations count.
-Handler shortcutHandler(const QKeyEvent& key) {
-    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
-    if (modifiers == Qt::ControlModifier) {
-        switch (key.key()) {
-            case Qt::Key_C:
-                return &TForm1::LNCopyBtnClick;
-            case Qt::Key_P:
-                return &TForm1::PWCopyBtnClick;
-            case Qt::Key_W:
-                return &TForm1::GoHPBtnClick;
-            case Qt::Key_N:
-                return &TForm1::NewBtnClick;
-            case Qt::Key_O:
-                return &TForm1::OpenBtnClick;
-            case Qt::Key_S:
-                return &TForm1::SaveBtnClick;
-            case Qt::Key_Q:
-                return &TForm1::CloseBtnClick;
-            default:
-                return nullptr;
-        }
-    }
-    if (modifiers == Qt::NoModifier && key.key() == Qt::Key_F1) {
-        return &TForm1::HelpBtnClick;
-    }
-    return nullptr;
+// A command's caption without its mnemonic ("コピー(&C)" → "コピー"), as tool tips and screen
+// readers say it.
+QString withoutMnemonic(QString caption) {
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)$"));
+    return caption.remove(mnemonic).remove(u'&');
 }
 
 // Shift+F10 and the Menu key open the pop-up menu from the keyboard.
@@ -102,6 +80,7 @@ TForm1::TForm1(const qt::Desktop& desktop)
                                                [this] { showFirstSlot(); }}),
       closing_(desktop, this, fileCommands_, companions_) {
     buildWindow();
+    buildCommands();
     buildToolBar();
     buildFields();
     buildButtons();
@@ -140,33 +119,85 @@ void TForm1::buildToolBar() {
     ToolBar1->setFocusPolicy(Qt::NoFocus);
     ToolBar1->setContentsMargins(0, 0, 0, 0);
     ToolBar1->setAccessibleName(QStringLiteral("ツールバー"));
-    NewBtn = addToolButton(Picture::NewPage, QStringLiteral("新規作成"));
-    OpenBtn = addToolButton(Picture::OpenPage, QStringLiteral("ファイルを開く"));
-    SaveBtn = addToolButton(Picture::SavePage, QStringLiteral("保存"));
-    CloseBtn = addToolButton(Picture::ClosePage, QStringLiteral("終了"));
+    NewBtn = addToolButton(commands_.newBook);
+    OpenBtn = addToolButton(commands_.open);
+    SaveBtn = addToolButton(commands_.save);
+    CloseBtn = addToolButton(commands_.quit);
     ToolBar1->addSeparator();
-    ToolButton7 = addToolButton(Picture::Plus, QStringLiteral("追加/更新"));
-    ToolButton9 = addToolButton(Picture::Minus, QStringLiteral("削除"));
-    ToolButton10 = addToolButton(Picture::ClearAll, QStringLiteral("クリア"));
+    ToolButton7 = addToolButton(commands_.store);
+    ToolButton9 = addToolButton(commands_.remove);
+    ToolButton10 = addToolButton(commands_.clearAll);
     ToolBar1->addSeparator();
-    GoHPBtn = addToolButton(Picture::Globe, QStringLiteral("ウェブページへ移動"));
-    KeyChange = addToolButton(Picture::Key, QStringLiteral("パスワードの変更"));
+    GoHPBtn = addToolButton(WebPop);
+    KeyChange = addToolButton(PassPop);
     ToolBar1->addSeparator();
-    HelpBtn = addToolButton(Picture::Help, QStringLiteral("Readme.txtの参照"));
+    HelpBtn = addToolButton(commands_.help);
 }
 
-// A raised picture button of the tool bar, named for screen readers by its hint.
-QToolButton* TForm1::addToolButton(Picture picture, const QString& hint) {
+// A raised picture button of the tool bar that runs the command, named for screen readers by
+// its hint.
+QToolButton* TForm1::addToolButton(QAction* command) {
     auto* button = new QToolButton(ToolBar1);
-    button->setIcon(pictureIcon(picture));
+    button->setDefaultAction(command);
     button->setIconSize({16, 16});
     button->setFixedSize(23, 22);
-    button->setToolTip(hint);
-    button->setAccessibleName(hint);
+    button->setAccessibleName(command->toolTip());
     button->setFocusPolicy(Qt::NoFocus);
     ToolBar1->addWidget(button);
     button->setAutoRaise(false);  // raised buttons: the tool bar would make them flat
     return button;
+}
+
+// Every command of the window is one action, made here with its caption (the pop-up menu's,
+// where the menu shows it), picture, shortcut and handler; the tool buttons, the push buttons,
+// the pop-up menu and the window's keys all run these.
+void TForm1::buildCommands() {
+    commands_.newBook = command(QStringLiteral("新規作成"), Picture::NewPage,
+                                QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::NewBtnClick);
+    commands_.open = command(QStringLiteral("ファイルを開く"), Picture::OpenPage,
+                             QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::OpenBtnClick);
+    commands_.save = command(QStringLiteral("保存"), Picture::SavePage,
+                             QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::SaveBtnClick);
+    commands_.quit = command(QStringLiteral("終了"), Picture::ClosePage,
+                             QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::CloseBtnClick);
+    commands_.store =
+        command(QStringLiteral("追加/更新"), Picture::Plus, {}, &TForm1::ButtonAddClick);
+    commands_.remove =
+        command(QStringLiteral("削除"), Picture::Minus, {}, &TForm1::ButtonDeleteClick);
+    commands_.clearAll =
+        command(QStringLiteral("クリア"), Picture::ClearAll, {}, &TForm1::ButtonClearClick);
+    WebPop = command(QStringLiteral("ウェブページへ移動(&W)"), Picture::Globe,
+                     QKeySequence(Qt::CTRL | Qt::Key_W), &TForm1::GoHPBtnClick);
+    PassPop =
+        command(QStringLiteral("パスワードの変更(&M)"), Picture::Key, {}, &TForm1::KeyChangeClick);
+    commands_.help = command(QStringLiteral("Readme.txtの参照"), Picture::Help,
+                             QKeySequence(Qt::Key_F1), &TForm1::HelpBtnClick);
+    CopyLoginPop = command(QStringLiteral("ログインＩＤをコピー(&C)"), Picture::CopyToClip,
+                           QKeySequence(Qt::CTRL | Qt::Key_C), &TForm1::LNCopyBtnClick);
+    CopyPWPop = command(QStringLiteral("パスワードをコピー(&P)"), Picture::CopyToClip,
+                        QKeySequence(Qt::CTRL | Qt::Key_P), &TForm1::PWCopyBtnClick);
+    V1 = command(QStringLiteral("バージョン情報(&V)"), std::nullopt, {}, &TForm1::V1Click);
+    commands_.startupGate = command(QStringLiteral("起動用パスワードの画面を開く"), std::nullopt,
+                                    {}, &TForm1::KeyCreateClick);
+    commands_.pasteLogin = command(QStringLiteral("ログインＩＤに貼り付け"), std::nullopt, {},
+                                   &TForm1::PasteBtn01Click);
+    commands_.pastePassword =
+        command(QStringLiteral("パスワードに貼り付け"), std::nullopt, {}, &TForm1::PasteBtn02Click);
+}
+
+QAction* TForm1::command(const QString& caption, std::optional<Picture> picture,
+                         const QKeySequence& shortcut, Handler handler) {
+    auto* action = new QAction(caption, this);
+    action->setToolTip(withoutMnemonic(caption));
+    if (picture) {
+        action->setIcon(pictureIcon(*picture));
+    }
+    // Shown in the menu; the window takes the keys itself (routeShortcut), so that only the
+    // exact combination counts, from whichever field has the focus.
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    wire(action, &QAction::triggered, handler);
+    return action;
 }
 
 // The five fields with their labels, which name them for screen readers too.
@@ -206,9 +237,10 @@ void TForm1::buildFields() {
 // The two copy buttons beside the login ID and the password, and the three push buttons of
 // the slot editor.
 void TForm1::buildButtons() {
-    for (QToolButton** b : {&LNCopyBtn, &PWCopyBtn}) {
+    for (auto [b, copy] : {std::pair{&LNCopyBtn, CopyLoginPop}, std::pair{&PWCopyBtn, CopyPWPop}}) {
         *b = new QToolButton(this);
-        (*b)->setIcon(pictureIcon(Picture::CopyToClip));
+        (*b)->setDefaultAction(copy);
+        (*b)->setToolTip(QString());  // the picture beside the field says it
         (*b)->setIconSize({16, 16});
         (*b)->setFocusPolicy(Qt::NoFocus);
         (*b)->setAutoRaise(false);
@@ -277,24 +309,11 @@ void TForm1::buildKeyboardOrder() {
 
 void TForm1::buildPopupMenu() {
     PopupMenu1 = new QMenu(this);
-    auto item = [this](const QString& caption, QKeySequence shortcut, Handler handler) {
-        QAction* action = PopupMenu1->addAction(caption);
-        // Shown in the menu; the keys themselves are taken in eventFilter.
-        action->setShortcut(shortcut);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        wire(action, &QAction::triggered, handler);
-        return action;
-    };
-    CopyLoginPop = item(QStringLiteral("ログインＩＤをコピー(&C)"),
-                        QKeySequence(Qt::CTRL | Qt::Key_C), &TForm1::LNCopyBtnClick);
-    CopyPWPop = item(QStringLiteral("パスワードをコピー(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P),
-                     &TForm1::PWCopyBtnClick);
+    PopupMenu1->addActions({CopyLoginPop, CopyPWPop});
     PopupMenu1->addSeparator();
-    WebPop = item(QStringLiteral("ウェブページへ移動(&W)"), QKeySequence(Qt::CTRL | Qt::Key_W),
-                  &TForm1::GoHPBtnClick);
-    PassPop = item(QStringLiteral("パスワードの変更(&M)"), QKeySequence(), &TForm1::KeyChangeClick);
+    PopupMenu1->addActions({WebPop, PassPop});
     PopupMenu1->addSeparator();
-    V1 = item(QStringLiteral("バージョン情報(&V)"), QKeySequence(), &TForm1::V1Click);
+    PopupMenu1->addAction(V1);
 }
 
 template <class Sender, class Signal, class Handler>
@@ -304,24 +323,14 @@ void TForm1::wire(Sender* sender, Signal signal, Handler handler) {
 
 void TForm1::wireHandlers() {
     wire(SB, &QScrollBar::valueChanged, &TForm1::SBChange);
-    wire(ButtonAdd, &QPushButton::clicked, &TForm1::ButtonAddClick);
-    wire(ToolButton7, &QToolButton::clicked, &TForm1::ButtonAddClick);
-    wire(ButtonDelete, &QPushButton::clicked, &TForm1::ButtonDeleteClick);
-    wire(ToolButton9, &QToolButton::clicked, &TForm1::ButtonDeleteClick);
-    wire(ButtonClear, &QPushButton::clicked, &TForm1::ButtonClearClick);
-    wire(ToolButton10, &QToolButton::clicked, &TForm1::ButtonClearClick);
-    wire(KeyCreate, &QPushButton::clicked, &TForm1::KeyCreateClick);
-    wire(KeyChange, &QToolButton::clicked, &TForm1::KeyChangeClick);
-    wire(LNCopyBtn, &QToolButton::clicked, &TForm1::LNCopyBtnClick);
-    wire(PWCopyBtn, &QToolButton::clicked, &TForm1::PWCopyBtnClick);
-    wire(PasteBtn01, &QPushButton::clicked, &TForm1::PasteBtn01Click);
-    wire(PasteBtn02, &QPushButton::clicked, &TForm1::PasteBtn02Click);
-    wire(GoHPBtn, &QToolButton::clicked, &TForm1::GoHPBtnClick);
-    wire(HelpBtn, &QToolButton::clicked, &TForm1::HelpBtnClick);
-    wire(NewBtn, &QToolButton::clicked, &TForm1::NewBtnClick);
-    wire(OpenBtn, &QToolButton::clicked, &TForm1::OpenBtnClick);
-    wire(SaveBtn, &QToolButton::clicked, &TForm1::SaveBtnClick);
-    wire(CloseBtn, &QToolButton::clicked, &TForm1::CloseBtnClick);
+    // The push buttons run the commands the tool buttons carry.
+    const std::pair<QPushButton*, QAction*> pushed[] = {
+        {ButtonAdd, commands_.store},       {ButtonDelete, commands_.remove},
+        {ButtonClear, commands_.clearAll},  {KeyCreate, commands_.startupGate},
+        {PasteBtn01, commands_.pasteLogin}, {PasteBtn02, commands_.pastePassword}};
+    for (const auto& [button, action] : pushed) {
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    }
     // The pop-up menu and the window's shortcuts come before the fields' own handling.
     qApp->installEventFilter(this);
     // The activation handler: the gate runs whenever the focus comes here straight from one
@@ -383,11 +392,15 @@ bool TForm1::routeShortcut(QEvent& event) {
     if (!isKeyEvent(event)) {
         return false;
     }
-    const Handler handler = shortcutHandler(static_cast<QKeyEvent&>(event));
-    if (handler == nullptr) {
-        return false;
+    const auto& key = static_cast<const QKeyEvent&>(event);
+    const QKeySequence pressed(
+        QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    for (QAction* command : findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (command->shortcuts().contains(pressed)) {
+            return takeKey(event, [command] { command->trigger(); });
+        }
     }
-    return takeKey(event, [&] { run(handler); });
+    return false;
 }
 
 void TForm1::copyField(qt::CodePageLineEdit* field) {

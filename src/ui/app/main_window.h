@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,12 +116,13 @@ class TForm1 : public QWidget, private book::SlotView {
     qt::PushButton* PasteBtn01;
     qt::PushButton* PasteBtn02;
     qt::PushButton* Buttonkeyini;
-    QMenu* PopupMenu1;      // the window's pop-up menu
-    QAction* CopyLoginPop;  // pop-up: copy the login ID (Ctrl+C)
-    QAction* CopyPWPop;     // pop-up: copy the password (Ctrl+P)
-    QAction* WebPop;        // pop-up: open the web address (Ctrl+W)
-    QAction* PassPop;       // pop-up: change the password
-    QAction* V1;            // pop-up: version information, the About box
+    QMenu* PopupMenu1;  // the window's pop-up menu
+    // Commands of the pop-up menu, which the tool buttons and the keys run too.
+    QAction* CopyLoginPop;  // copy the login ID (Ctrl+C; LNCopyBtn)
+    QAction* CopyPWPop;     // copy the password (Ctrl+P; PWCopyBtn)
+    QAction* WebPop;        // open the web address (Ctrl+W; GoHPBtn)
+    QAction* PassPop;       // change the password (KeyChange)
+    QAction* V1;            // version information, the About box
 
     // True when any of the five fields has its edited flag set.
     bool fieldsEdited() const;
@@ -136,8 +138,11 @@ class TForm1 : public QWidget, private book::SlotView {
   private:
     // The parts of the window, built in this order by the constructor.
     void buildWindow();
+    void buildCommands();
+    QAction* command(const QString& caption, std::optional<Picture> picture,
+                     const QKeySequence& shortcut, void (TForm1::*handler)());
     void buildToolBar();
-    QToolButton* addToolButton(Picture picture, const QString& hint);
+    QToolButton* addToolButton(QAction* command);
     void buildFields();
     void buildButtons();
     void buildSlotSelector();
@@ -170,6 +175,21 @@ class TForm1 : public QWidget, private book::SlotView {
     void clearEditedFlags();
     // Puts the selector at its minimum and shows slot 1, even when it stood there already.
     void showFirstSlot();
+
+    // The commands without a name of the design's (see buildCommands).
+    struct Commands {
+        QAction* newBook = nullptr;
+        QAction* open = nullptr;
+        QAction* save = nullptr;
+        QAction* quit = nullptr;
+        QAction* store = nullptr;
+        QAction* remove = nullptr;
+        QAction* clearAll = nullptr;
+        QAction* help = nullptr;
+        QAction* startupGate = nullptr;
+        QAction* pasteLogin = nullptr;
+        QAction* pastePassword = nullptr;
+    } commands_;
 
     files::FileCommands fileCommands_;
     std::vector<QWidget*> companions_;  // before closing_, which hides them at the end
