@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/book/record_book.h"
+#include "core/os/locking.h"
 
 #include <filesystem>
 #include <string>
@@ -16,12 +17,14 @@ std::string recordFileBytes(const book::RecordBook& table);
 
 // Writes the record book to file with os::AtomicWriter, which says what a failed save
 // leaves; a new file is readable by its owner only.  Raises os::FileError.
-void writeRecordFile(const book::RecordBook& table, const std::filesystem::path& file);
+void writeRecordFile(const book::RecordBook& table, const std::filesystem::path& file,
+                     std::chrono::milliseconds lockWait = os::kLockWait);
 
 // Fills slots from the file, five lines a slot, until the file's data ends or 30 slots are
 // filled; slots not reached keep their contents.  A lone CR ends a line too, the byte 0x1A
 // ends the data, lines after the 150th are ignored.  Raises os::FileError; slots read
 // before a failure keep their new contents.
-void readRecordFile(const std::filesystem::path& file, book::RecordBook& table);
+void readRecordFile(const std::filesystem::path& file, book::RecordBook& table,
+                    std::chrono::milliseconds lockWait = os::kLockWait);
 
 }  // namespace files
