@@ -4,6 +4,7 @@
 //        norteka_icon --pixels FILE   writes the C++ arrays of the pixels of the pictures the
 //                                     program shows without drawing them (readyPictures)
 #include "ui/app/artwork.h"
+#include "ui/app/built_pictures.h"
 
 #include <QGuiApplication>
 #include <QPixmap>
@@ -12,6 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+// The tool draws every picture itself: it is what draws the program's ready ones.
+std::span<const app::ReadyPicture> app::builtPictures() {
+    return {};
+}
 
 namespace {
 

@@ -10,12 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
 namespace testing_support {
+
+// How long the tests that meet a file another program holds locked wait for it: a moment.
+// The program's own wait (os::kLockWait) is honoured in one test of test_core_slow.
+inline constexpr std::chrono::milliseconds kShortLockWait{50};
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {

@@ -48,8 +48,8 @@ void forEachLine(const book::RecordBook& table, Out out) {
 // Reads a record file line by line through a buffer, so that any file is read in one pass.
 class LineReader {
   public:
-    explicit LineReader(const std::filesystem::path& file)
-        : file_(file),
+    LineReader(const std::filesystem::path& file, std::chrono::milliseconds lockWait)
+        : file_(file, lockWait),
           capacity_(
               static_cast<std::size_t>(std::min<std::uint64_t>(file_.size() + 1, kMaxBuffer))),
           buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
@@ -131,15 +131,17 @@ std::string recordFileBytes(const book::RecordBook& table) {
     return out;
 }
 
-void writeRecordFile(const book::RecordBook& table, const std::filesystem::path& file) {
+void writeRecordFile(const book::RecordBook& table, const std::filesystem::path& file,
+                     std::chrono::milliseconds lockWait) {
     // The file holds passwords in clear text: a new one is for its owner's eyes only.
-    os::AtomicWriter writer(file, S_IRUSR | S_IWUSR);
+    os::AtomicWriter writer(file, S_IRUSR | S_IWUSR, lockWait);
     forEachLine(table, [&](std::string_view piece) { writer.write(piece); });
     writer.commit();
 }
 
-void readRecordFile(const std::filesystem::path& file, book::RecordBook& table) {
-    LineReader reader(file);
+void readRecordFile(const std::filesystem::path& file, book::RecordBook& table,
+                    std::chrono::milliseconds lockWait) {
+    LineReader reader(file, lockWait);
     for (int s = book::kFirstSlot; s <= book::kLastSlot && !reader.atEnd(); ++s) {
         for (int k = 1; k <= book::kFieldCount; ++k) {
             table[s].field(k) = reader.readLine();

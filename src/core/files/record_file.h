@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/book/record_book.h"
+#include "core/os/locking.h"
 
 #include <filesystem>
 #include <string>
@@ -16,7 +17,8 @@ std::string recordFileBytes(const book::RecordBook& table);
 
 // Writes the record book to file with os::AtomicWriter, which says what a failed save
 // leaves; a new file is readable by its owner only.  Raises os::FileError.
-void writeRecordFile(const book::RecordBook& table, const std::filesystem::path& file);
+void writeRecordFile(const book::RecordBook& table, const std::filesystem::path& file,
+                     std::chrono::milliseconds lockWait = os::kLockWait);
 
 // Save and Open of the file commands: writes the record book to file as writeRecordFile
 // does, or reads it as readRecordFile does, and then settles the book (it now holds what the
@@ -29,6 +31,7 @@ void openRecordFile(const std::filesystem::path& file, book::RecordBook& table);
 // filled; slots not reached keep their contents.  A lone CR ends a line too, the byte 0x1A
 // ends the data, lines after the 150th are ignored.  Raises os::FileError; slots read
 // before a failure keep their new contents.
-void readRecordFile(const std::filesystem::path& file, book::RecordBook& table);
+void readRecordFile(const std::filesystem::path& file, book::RecordBook& table,
+                    std::chrono::milliseconds lockWait = os::kLockWait);
 
 }  // namespace files

@@ -36,7 +36,8 @@ int waitForLock(int fd, Lock lock, std::chrono::milliseconds wait) {
 }  // namespace
 
 LockedFile openLocked(int dir, const std::filesystem::path& path, int flags, Lock lock,
-                      const std::function<void(const struct stat&)>& check) {
+                      const std::function<void(const struct stat&)>& check,
+                      std::chrono::milliseconds lockWait) {
     const int follow = (flags & O_NOFOLLOW) == 0 ? 0 : AT_SYMLINK_NOFOLLOW;
     const auto look = [&](struct stat& st) { return ::fstatat(dir, path.c_str(), &st, follow); };
     LockedFile result;
@@ -76,7 +77,7 @@ LockedFile openLocked(int dir, const std::filesystem::path& path, int flags, Loc
         // renames a complete new file over the old one, which the reader keeps reading.
         const bool anyonesLock = lock == Lock::Shared && othersMayOpen(result.st);
         if (const int error =
-                waitForLock(fd.get(), lock, anyonesLock ? std::chrono::milliseconds(0) : kLockWait);
+                waitForLock(fd.get(), lock, anyonesLock ? std::chrono::milliseconds(0) : lockWait);
             error != 0) {
             if (error == EWOULDBLOCK && anyonesLock) {
                 result.fd = std::move(fd);

@@ -14,7 +14,9 @@
 
 namespace os {
 
-// How long a reader or a saver waits for another program to let go of the file.
+// How long a reader or a saver waits for another program to let go of the file.  Every
+// function that opens a file under a lock takes the wait as its last argument, kLockWait
+// unless the caller needs another (a test that meets a held lock waits a moment only).
 inline constexpr std::chrono::milliseconds kLockWait{3000};
 
 enum class Lock { Shared, Exclusive };
@@ -34,8 +36,10 @@ struct LockedFile {
 // raising.  Should another program put a new file in the old one's place while this one waits
 // for the lock (a save renames a new file over the old), the new file is opened and locked in
 // its turn.  A shared lock is waited for only on a file that none but the user and root may
-// open; on any other, a file already locked is opened without it.
+// open; on any other, a file already locked is opened without it.  A lock that others hold
+// is waited for up to lockWait.
 LockedFile openLocked(int dir, const std::filesystem::path& path, int flags, Lock lock,
-                      const std::function<void(const struct stat&)>& check = {});
+                      const std::function<void(const struct stat&)>& check = {},
+                      std::chrono::milliseconds lockWait = kLockWait);
 
 }  // namespace os

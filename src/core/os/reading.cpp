@@ -12,8 +12,9 @@
 
 namespace os {
 
-FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size) {
-    LockedFile opened = openLocked(AT_FDCWD, file, O_RDONLY, Lock::Shared);
+FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size,
+                          std::chrono::milliseconds lockWait) {
+    LockedFile opened = openLocked(AT_FDCWD, file, O_RDONLY, Lock::Shared, {}, lockWait);
     if (!opened.fd.isOpen()) {
         const int error = opened.error != 0            ? opened.error
                           : S_ISDIR(opened.st.st_mode) ? EISDIR
@@ -31,8 +32,8 @@ bool isRegularFile(const std::filesystem::path& file) {
     return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-FileReader::FileReader(const std::filesystem::path& file)
-    : file_(file), fd_(openForReading(file, &size_)) {}
+FileReader::FileReader(const std::filesystem::path& file, std::chrono::milliseconds lockWait)
+    : file_(file), fd_(openForReading(file, &size_, lockWait)) {}
 
 std::size_t FileReader::read(char* buffer, std::size_t size) {
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, remaining()));

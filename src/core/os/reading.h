@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/os/file_handle.h"
+#include "core/os/locking.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,8 @@ namespace os {
 // other program that takes the customary advisory lock can write it; one that is writing it
 // is waited for up to kLockWait (locking.h).  A file that others may open is read whether
 // or not someone holds a lock on it.  Raises FileError.
-FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size = nullptr);
+FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size = nullptr,
+                          std::chrono::milliseconds lockWait = kLockWait);
 
 // True when path names an existing regular file (a folder does not count).
 bool isRegularFile(const std::filesystem::path& file);
@@ -24,7 +26,8 @@ bool isRegularFile(const std::filesystem::path& file);
 // ends.  Raises FileError.
 class FileReader {
   public:
-    explicit FileReader(const std::filesystem::path& file);
+    explicit FileReader(const std::filesystem::path& file,
+                        std::chrono::milliseconds lockWait = kLockWait);
 
     std::uint64_t size() const { return size_; }               // when opened
     std::uint64_t remaining() const { return size_ - read_; }  // of that size

@@ -64,16 +64,18 @@ bool isMountPoint(int file, int folder) {
 
 }  // namespace
 
-AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode) : file_(file) {
+AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode,
+                           std::chrono::milliseconds lockWait)
+    : file_(file) {
     ResolvedPath target = resolveOwnLinks(file);
     folder_ = std::move(target.folderPath);
     name_ = std::move(target.name);
     if (name_.empty() || name_ == "." || name_ == "..") {
         throw FileError(file, kCannotWrite, EISDIR);
     }
-    LockedFile existing =
-        openLocked(target.folder.get(), name_, O_RDWR | O_NOFOLLOW, Lock::Exclusive,
-                   [&](const struct stat& st) { refuseAnotherUsersFile(file, st); });
+    LockedFile existing = openLocked(
+        target.folder.get(), name_, O_RDWR | O_NOFOLLOW, Lock::Exclusive,
+        [&](const struct stat& st) { refuseAnotherUsersFile(file, st); }, lockWait);
     if (!existing.fd.isOpen() && existing.error == 0) {
         refuseNonRegular(file, existing.st.st_mode);
     }

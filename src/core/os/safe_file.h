@@ -31,7 +31,8 @@ namespace os {
 //   folder is refused and left alone.
 // - The writer holds an exclusive advisory lock on the existing file (readers take it shared,
 //   see openForReading) from the start to the end of the save, waiting up to kLockWait for
-//   another program to let go; a file still held then is refused.
+//   another program to let go (or lockWait, where the caller gives another); a file still
+//   held then is refused.
 // - Usually the file is replaced: the new contents go to a new file in the same folder,
 //   every write and the final sync are checked, and only then is the new file renamed over
 //   the old one, under a hidden name for the instant before (".norteka-", 24 random
@@ -77,7 +78,8 @@ namespace os {
 // - A new file is created with newFileMode.
 class AtomicWriter {
   public:
-    AtomicWriter(const std::filesystem::path& file, mode_t newFileMode);
+    AtomicWriter(const std::filesystem::path& file, mode_t newFileMode,
+                 std::chrono::milliseconds lockWait = kLockWait);
     ~AtomicWriter();
     AtomicWriter(const AtomicWriter&) = delete;
     AtomicWriter& operator=(const AtomicWriter&) = delete;

@@ -54,7 +54,8 @@ std::filesystem::path shownKeyFile(const std::filesystem::path& programFolder) {
 // Reads the start of the key file in the current directory.  Never raises: a key file that is
 // not a regular file (a folder, a FIFO, a link to nothing) or that cannot be read comes back
 // with its error.
-KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown) {
+KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown,
+                                   std::chrono::milliseconds lockWait) {
     const char* file = os::kKeyFileName;
     struct stat link {};
     if (::lstat(file, &link) != 0) {
@@ -81,7 +82,7 @@ KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown) {
     // whose stated size is 0 (the kernel's own files) still reports what reading it does.
     KeyFileStart start{Secret(kKeyFileReadLimit, '\0'), {}};
     try {
-        const os::FileHandle fd = os::openForReading(file);
+        const os::FileHandle fd = os::openForReading(file, nullptr, lockWait);
         const ssize_t n = os::sys::readFull(fd.get(), start.bytes.data(), kKeyFileReadLimit);
         if (n < 0) {
             return cannotRead(shown, errno);
@@ -96,7 +97,7 @@ KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown) {
 // Makes the program folder the current directory and reads the first kKeyFileReadLimit bytes
 // of the key file there.  An empty program folder (none could be chosen) is an error too.
 KeyFileStart readKeyFile(const std::filesystem::path& programFolder,
-                         const std::filesystem::path& shown) {
+                         const std::filesystem::path& shown, std::chrono::milliseconds lockWait) {
     if (programFolder.empty()) {
         return cannotRead(
             "キーファイル key.mkf を置くプログラムのフォルダを決められませんでした。");
@@ -106,14 +107,15 @@ KeyFileStart readKeyFile(const std::filesystem::path& programFolder,
     } catch (const os::FileError& e) {
         return cannotRead(e.what());
     }
-    return readFromCurrentFolder(shown);
+    return readFromCurrentFolder(shown, lockWait);
 }
 
 }  // namespace
 
-StoredKey ReadKeyFile(const std::filesystem::path& programFolder) {
+StoredKey ReadKeyFile(const std::filesystem::path& programFolder,
+                      std::chrono::milliseconds lockWait) {
     const std::filesystem::path shown = shownKeyFile(programFolder);
-    const KeyFileStart start = readKeyFile(programFolder, shown);
+    const KeyFileStart start = readKeyFile(programFolder, shown, lockWait);
     if (!start.error.empty()) {
         return {KeyState::Unreadable, {}, start.error + "\n" + kStaysLocked};
     }

@@ -3,6 +3,7 @@
 // mean is key_line.h's; the verifier is verifier.h's.  Plain C++ with OpenSSL's libcrypto.
 #pragma once
 
+#include "core/os/locking.h"
 #include "core/password/key_line.h"
 #include "core/password/secret.h"
 #include "core/password/verifier.h"
@@ -43,8 +44,10 @@ std::optional<std::string> writeKeyFile(const std::filesystem::path& programFold
 // classifies them (classifyKeyFileStart).  Never raises: a key file that is not a regular
 // file (a folder, a FIFO, a link to nothing), that cannot be read or that no password can
 // open, or an empty program folder (none could be chosen), comes back as Unreadable or
-// Damaged with its message, which says that the main window stays locked.
-StoredKey ReadKeyFile(const std::filesystem::path& programFolder);
+// Damaged with its message, which says that the main window stays locked.  A key file that
+// another program holds locked is waited for up to lockWait (os/locking.h).
+StoredKey ReadKeyFile(const std::filesystem::path& programFolder,
+                      std::chrono::milliseconds lockWait = os::kLockWait);
 
 // The message for setting a password where there is no key file to keep it in.
 std::string missingKeyFileMessage(const std::filesystem::path& programFolder);

@@ -1,5 +1,7 @@
 #include "ui/app/artwork.h"
 
+#include "ui/app/built_pictures.h"
+
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -273,24 +275,6 @@ void draw(QPainter& painter, Picture picture, const QRect& rect, QIcon::Mode mod
     drawingOf(picture)(painter);
     painter.restore();
 }
-
-// A picture as the build drew it (norteka_icon --pixels).
-struct ReadyPicture {
-    Picture picture;
-    int size;
-    QIcon::Mode mode;
-    const std::uint32_t* pixels;  // premultiplied ARGB, row by row
-};
-#ifdef NORTEKA_READY_PICTURES
-#include NORTEKA_READY_PICTURES
-std::span<const ReadyPicture> builtPictures() {
-    return kReadyPictures;
-}
-#else
-std::span<const ReadyPicture> builtPictures() {
-    return {};
-}
-#endif
 
 // Every picture is drawn once for each size and mode it is shown in, or comes drawn by the
 // build; windows, tool buttons and the window manager's icons then share that image.

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <random>
 
@@ -177,31 +176,6 @@ TEST(RecordFileWriter, InjectedWriteFailureKeepsTheOldFile) {
     EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }
 
-TEST(RecordFileWriter, FullDiskKeepsTheOldFileByteForByte) {
-    TempFolder folder;
-    testing_support::TmpfsMount disk(folder / "disk", "16k");
-    if (!disk.mounted()) {
-        GTEST_SKIP() << disk.whyNot();
-    }
-    const auto file = folder / "disk" / "book.txt";
-    RecordBook small;
-    small[1] = {"keep", "me", "as", "I", "was"};
-    writeRecordFile(small, file);
-    const std::string before = readBytes(file);
-    RecordBook big;
-    for (int s = 1; s <= 30; ++s) {
-        big[s].Memo = std::string(1000, 'm');
-    }
-    try {
-        writeRecordFile(big, file);
-        ADD_FAILURE() << "a 30 KB book cannot fit on a 16 KB disk";
-    } catch (const os::FileError& e) {
-        EXPECT_EQ(e.error(), ENOSPC);
-    }
-    EXPECT_EQ(readBytes(file), before);
-    EXPECT_EQ(testing_support::entryCount(folder / "disk"), 1u);
-}
-
 TEST(RecordFileReader, FailuresRaiseFileErrors) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "dir.txt");
@@ -230,27 +204,6 @@ TEST(RecordFileReader, AnyBytesReadWithoutHarm) {
             }
         }
     }
-}
-
-TEST(RecordFileReader, HundredMegabyteLineIsReadInOnePass) {
-    TempFolder folder;
-    const std::size_t size = 100u << 20;
-    {
-        std::string chunk(1 << 20, 'z');
-        FILE* f = std::fopen((folder / "huge.txt").c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        for (std::size_t i = 0; i < size / chunk.size(); ++i) {
-            std::fwrite(chunk.data(), 1, chunk.size(), f);
-        }
-        std::fclose(f);
-    }
-    RecordBook t;
-    const auto start = std::chrono::steady_clock::now();
-    readRecordFile(folder / "huge.txt", t);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(t[1].Name.size(), size);
-    EXPECT_LE(t[1].Name.capacity(), size + (size >> 4)) << "no repeated doubling";
-    EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/os/reading.h"
 #include "support/core_support.h"
 #include "support/fault_support.h"
+#include "support/process_watch.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,15 +124,19 @@ TEST(OtherUsersFiles, SwappedInWhileTheSaveWaitsIsRefused) {
     writeBytes(planted, "planted");
     ASSERT_NO_FATAL_FAILURE(giveTo(planted, otherUser(), otherGroup(), 0666));
 
+    const testing_support::FileId own = testing_support::fileIdOf(file);
+    // The reader holds the file until the other user's file stands in its place.
     const pid_t reader = startChild([&](int ready) {
         const os::FileHandle held = os::openForReading(file);
         signalReady(ready);
-        ::usleep(800'000);
+        testing_support::waitUntil([&] { return !testing_support::stillAt(file, own); });
     });
     const pid_t swapper = startChild([&](int ready) {
+        signalReady(ready);
+        // The save has opened the user's file, and waits for the reader's lock.
+        testing_support::waitUntil(
+            [&] { return testing_support::openElsewhere(own, testing_support::Access::Writing); });
         const Outcome swapped = asUser(otherUser(), otherGroup(), [&] {
-            signalReady(ready);
-            ::usleep(300'000);  // the save has started and waits for the reader by now
             std::error_code ec;
             std::filesystem::rename(planted, file, ec);
             return !ec;

@@ -1,11 +1,12 @@
 // Reading while other programs write: a reader waits for a save in progress as a saver
-// does, and a file that keeps growing is read only as far as it reached when opened.
+// does (a file that keeps growing is tested in test_core_slow, growing_file_test.cpp).
 #include "core/files/record_file.h"
 #include "core/os/file_error.h"
 #include "core/os/safe_file.h"
 #include "core/password/keyfile.h"
 #include "support/core_support.h"
 #include "support/fault_support.h"
+#include "support/process_watch.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -24,37 +25,45 @@
 
 namespace {
 
+using testing_support::Access;
 using testing_support::childSucceeded;
+using testing_support::fileIdOf;
 using testing_support::killChild;
+using testing_support::kShortLockWait;
+using testing_support::openElsewhere;
 using testing_support::PrintTo;  // rows print as their names
 using testing_support::signalReady;
 using testing_support::startChild;
 using testing_support::TempFolder;
+using testing_support::waitUntil;
 using testing_support::writeBytes;
 
 using testing_support::bookOf;
 
-// A file the program reads, and how: what reading it gives, or the error's message.
+// A file the program reads, and how: what reading it gives, or the error's message.  A lock
+// another program holds is waited for up to lockWait.
 struct Reader {
     const char* name;
     const char* file;
-    std::function<std::string(const std::filesystem::path& folder)> read;
+    std::function<std::string(const std::filesystem::path& folder,
+                              std::chrono::milliseconds lockWait)>
+        read;
 };
 
 const Reader kReaders[] = {
     {"RecordFile", "book.txt",
-     [](const std::filesystem::path& folder) {
+     [](const std::filesystem::path& folder, std::chrono::milliseconds lockWait) {
          book::RecordBook table;
          try {
-             files::readRecordFile(folder / "book.txt", table);
+             files::readRecordFile(folder / "book.txt", table, lockWait);
          } catch (const os::FileError& e) {
              return std::string(e.what());
          }
          return table[1].Name;
      }},
     {"KeyFile", "key.mkf",
-     [](const std::filesystem::path& folder) {
-         const password::StoredKey key = password::ReadKeyFile(folder);
+     [](const std::filesystem::path& folder, std::chrono::milliseconds lockWait) {
+         const password::StoredKey key = password::ReadKeyFile(folder, lockWait);
          return key.state == password::KeyState::Stored ? key.line : key.message;
      }},
 };
@@ -64,17 +73,19 @@ class ReadersMeetASave : public ::testing::TestWithParam<Reader> {
     void TearDown() override {
         std::filesystem::current_path(std::filesystem::temp_directory_path());
     }
-    // Starts another program that saves contents over the file and holds it for wait.
-    pid_t saveInAnotherProgram(const std::string& contents, useconds_t wait) {
+    // Starts another program that saves contents over the file and holds it: until this
+    // program has opened the file to read it (and so waits for its lock), or to the end.
+    pid_t saveInAnotherProgram(const std::string& contents, bool untilItIsRead) {
         const auto file = folder / GetParam().file;
+        const testing_support::FileId old = fileIdOf(file);
         return startChild([=](int ready) {
             os::AtomicWriter writer(file, 0600);
             writer.write(contents);
             signalReady(ready);
-            if (wait == 0) {
+            if (!untilItIsRead) {
                 ::pause();
             }
-            ::usleep(wait);
+            waitUntil([&] { return openElsewhere(old, Access::Reading); });
             writer.commit();
         });
     }
@@ -86,20 +97,19 @@ class ReadersMeetASave : public ::testing::TestWithParam<Reader> {
 TEST_P(ReadersMeetASave, WaitForItAndReadTheNewFile) {
     writeBytes(folder / GetParam().file, "old\r\n");
     ::chmod((folder / GetParam().file).c_str(), 0600);
-    const pid_t saver = saveInAnotherProgram("new\r\n", 400'000);
-    EXPECT_EQ(GetParam().read(folder.path()), "new");
+    const pid_t saver = saveInAnotherProgram("new\r\n", true);
+    EXPECT_EQ(GetParam().read(folder.path(), os::kLockWait), "new");
     EXPECT_TRUE(childSucceeded(saver));
 }
 
 TEST_P(ReadersMeetASave, GiveUpWhenItHoldsTheFileTooLong) {
     writeBytes(folder / GetParam().file, "old\r\n");
     ::chmod((folder / GetParam().file).c_str(), 0600);
-    const pid_t saver = saveInAnotherProgram("new\r\n", 0);
-    const auto start = std::chrono::steady_clock::now();
-    const std::string result = GetParam().read(folder.path());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, os::kLockWait);
+    const pid_t saver = saveInAnotherProgram("new\r\n", false);
+    const std::string result = GetParam().read(folder.path(), kShortLockWait);
     EXPECT_NE(result.find("別のプログラムがこのファイルを使用中です。"), std::string::npos)
         << result;
+    EXPECT_EQ(::waitpid(saver, nullptr, WNOHANG), 0) << "the saver held the file throughout";
     killChild(saver);
 }
 
@@ -125,62 +135,12 @@ TEST_P(ReadersMeetASave, ReadPastALockAnotherUserHolds) {
         signalReady(ready);
         ::pause();
     });
-    EXPECT_EQ(GetParam().read(folder.path()), "abc");
+    EXPECT_EQ(GetParam().read(folder.path(), os::kLockWait), "abc");
     EXPECT_EQ(::waitpid(holder, nullptr, WNOHANG), 0) << "the other user held the lock throughout";
     killChild(holder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReadersMeetASave, ::testing::ValuesIn(kReaders),
                          testing_support::RowName());
-
-// True while some process holds a shared flock on the file with this inode (seen in
-// /proc/locks, without taking a lock that could stand in a reader's way).
-bool readLockHeld(ino_t inode) {
-    std::ifstream locks("/proc/locks");
-    const std::string suffix = ":" + std::to_string(inode);
-    for (std::string line; std::getline(locks, line);) {
-        if (line.find("FLOCK") != std::string::npos && line.find("READ") != std::string::npos &&
-            line.find(suffix + " ") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Another program appends to the record file from the moment it is opened for reading,
-// as fast as it can: the reader still ends, with what the file held when it was opened.
-TEST(GrowingFile, IsReadAsFarAsItReachedWhenOpened) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "too slow under the sanitizer to race the appender";
-#endif
-    TempFolder folder;
-    const auto file = folder / "book.txt";
-    constexpr off_t kSize = off_t{64} << 20;  // one line of zero bytes, sparse
-    { std::ofstream create(file); }
-    ASSERT_EQ(::truncate(file.c_str(), kSize), 0);
-    struct stat st {};
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    const pid_t appender = startChild([&](int ready) {
-        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        signalReady(ready);
-        while (!readLockHeld(st.st_ino)) {
-            ::usleep(100);
-        }
-        const std::string chunk(1 << 20, 'x');
-        for (int i = 0; i < 256; ++i) {  // at most 256 MiB more, then it stops
-            if (::write(fd, chunk.data(), chunk.size()) < 0) {
-                break;
-            }
-        }
-        ::pause();
-    });
-    book::RecordBook table = bookOf("before");
-    table[2].Name = "kept";
-    files::readRecordFile(file, table);
-    killChild(appender);
-    EXPECT_EQ(table[1].Name.size(), static_cast<std::size_t>(kSize));
-    EXPECT_EQ(table[1].Name.find('x'), std::string::npos) << "appended bytes were read";
-    EXPECT_EQ(table[2].Name, "kept");
-}
 
 }  // namespace

@@ -1,23 +1,26 @@
 // Faults of the disk and the file system met by the core's file code: each proves that the
 // old file and what was read survive.  Some need root (mounting a tiny file system, or
 // dropping to another user to meet a permission the owner lacks); they are skipped
-// otherwise.
+// otherwise.  With them: killed saves, two programs saving at once, the program's own wait
+// for a lock, and a file of 1 GiB.  They make test_core_slow; the quick cases of saves
+// beside other programs are saving_test.cpp's.
 #include "core/files/record_file.h"
 #include "core/os/file_error.h"
 #include "core/os/safe_file.h"
 #include "core/password/keyfile.h"
 #include "support/core_support.h"
 #include "support/fault_support.h"
+#include "support/process_watch.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -199,71 +202,6 @@ TEST_F(SaveFaults, FolderThatCannotBeListedStillTakesTheFile) {
     EXPECT_EQ(readBytes(dropBox / "book.txt"), files::recordFileBytes(bookOf("new")));
 }
 
-TEST_F(SaveFaults, WhatIsNoRegularFileIsRefusedAndStays) {
-    writeBytes(folder / "real.txt", "x");
-    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
-    std::filesystem::create_symlink("fifo", folder / "link to fifo");
-    const bool device = ::mknod((folder / "device").c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0;
-    std::filesystem::create_symlink("device", folder / "link to device");
-    for (const char* name : {"fifo", "link to fifo", "device", "link to device"}) {
-        if (!device && std::string(name).ends_with("device")) {
-            continue;  // only root makes device files
-        }
-        SCOPED_TRACE(name);
-        struct stat before {};
-        ASSERT_EQ(::lstat((folder / name).c_str(), &before), 0);
-        try {
-            files::writeRecordFile(bookOf("secret"), folder / name);
-            ADD_FAILURE() << "saved into something that is no file";
-        } catch (const os::FileError& e) {
-            EXPECT_NE(std::string(e.what()).find("通常のファイルではありません"), std::string::npos)
-                << e.what();
-        }
-        struct stat after {};
-        ASSERT_EQ(::lstat((folder / name).c_str(), &after), 0);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-    }
-}
-
-// Another program reading the file holds its shared lock: the save waits until it is done.
-TEST_F(SaveFaults, SaveWaitsWhileAnotherProgramReadsTheFile) {
-    const auto file = folder / "book.txt";
-    writeBytes(file, "old");
-    const pid_t reader = startChild([&](int fd) {
-        const os::FileHandle open = os::openForReading(file);
-        signalReady(fd);
-        ::usleep(500'000);
-        // Still reading: the file under this name must not have changed meanwhile.
-        ::_exit(readBytes(file) == "old" ? 0 : 1);
-    });
-    files::writeRecordFile(bookOf("new"), file);
-    EXPECT_TRUE(childSucceeded(reader)) << "the file was saved while another program read it";
-    EXPECT_EQ(readBytes(file), files::recordFileBytes(bookOf("new")));
-}
-
-TEST_F(SaveFaults, FileHeldTooLongByAnotherProgramIsNotSaved) {
-    const auto file = folder / "book.txt";
-    writeBytes(file, "old");
-    const pid_t holder = startChild([&](int fd) {
-        const os::AtomicWriter writer(file, 0600);  // another copy of the program saving
-        signalReady(fd);
-        ::pause();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        files::writeRecordFile(bookOf("new"), file);
-        ADD_FAILURE() << "saved a file another program is saving";
-    } catch (const os::FileError& e) {
-        EXPECT_NE(std::string(e.what()).find("別のプログラムがこのファイルを使用中です。"),
-                  std::string::npos)
-            << e.what();
-    }
-    EXPECT_GE(std::chrono::steady_clock::now() - start, os::kLockWait);
-    killChild(holder);
-    EXPECT_EQ(readBytes(file), "old");
-}
-
 // Two copies of the program save one file (rewritten in place, as it has two links) again
 // and again at the same time: each save is whole.
 TEST_F(SaveFaults, TwoProgramsSavingAtOnceLeaveOneWholeFile) {
@@ -314,6 +252,30 @@ TEST_F(SaveFaults, KilledSaveLeavesNoCopyOfThePasswords) {
             EXPECT_EQ(readBytes(file), "old");
         }
     }
+}
+
+// The program's own wait (os::kLockWait, which every other test cuts short): a save that
+// holds the file for all but half a second of it, counted from the reader's open, is waited
+// for, and the reader reads the new file.
+TEST(LockWait, ASaveHeldForNearlyTheWholeWaitIsWaitedFor) {
+    TempFolder folder;
+    const auto file = folder / "book.txt";
+    writeBytes(file, "old");
+    ::chmod(file.c_str(), 0600);
+    const testing_support::FileId old = testing_support::fileIdOf(file);
+    const pid_t saver = startChild([&](int fd) {
+        os::AtomicWriter writer(file, 0600);
+        writer.write(files::recordFileBytes(bookOf("new")));
+        signalReady(fd);
+        testing_support::waitUntil(
+            [&] { return testing_support::openElsewhere(old, testing_support::Access::Reading); });
+        std::this_thread::sleep_for(os::kLockWait - std::chrono::milliseconds(500));
+        writer.commit();
+    });
+    book::RecordBook table;
+    files::readRecordFile(file, table);
+    EXPECT_EQ(table[1].Name, "new");
+    EXPECT_TRUE(childSucceeded(saver));
 }
 
 // A record file of 1 GB on one line: read with no more memory than the line itself.

@@ -4,6 +4,7 @@
 #include "core/os/safe_file.h"
 #include "support/core_support.h"
 #include "support/fault_support.h"
+#include "support/process_watch.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -263,7 +264,7 @@ const KeyFileCase kKeyFiles[] = {
 // when this machine cannot switch users.
 std::optional<StoredKey> readKeyFileAs(bool otherUser, const std::filesystem::path& folder) {
     if (!otherUser || ::geteuid() != 0) {
-        return ReadKeyFile(folder);
+        return ReadKeyFile(folder, testing_support::kShortLockWait);
     }
     const auto report = runAs(kNobody, kNoGroup, [&] {
         const StoredKey key = ReadKeyFile(folder);
@@ -291,15 +292,13 @@ TEST_P(KeyFiles, OpenWithTheirPasswordSayNoPasswordOrLockWithAnError) {
     const KeyFileCase& c = GetParam();
     TempFolder folder;
     c.make(folder.path());
-    const auto started = std::chrono::steady_clock::now();
+    const std::uint64_t readBefore = testing_support::bytesReadSoFar();
     const std::optional<StoredKey> key = readKeyFileAs(c.asOtherUser, folder.path());
-    const auto took = std::chrono::steady_clock::now() - started;
+    const std::uint64_t read = testing_support::bytesReadSoFar() - readBefore;
     if (!key) {
         GTEST_SKIP() << "this machine cannot switch to the user nobody";
     }
-    if (heldLock < 0) {  // a reader waits os::kLockWait for the program holding the lock
-        EXPECT_LT(took, std::chrono::seconds(1)) << "only the start of the key file is read";
-    }
+    EXPECT_LT(read, 1u << 20) << "only the start of the key file is read";
     if (!c.asOtherUser) {
         EXPECT_EQ(std::filesystem::current_path(), folder.path());
     }

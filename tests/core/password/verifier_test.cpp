@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,10 +33,10 @@ TEST(Verifier, TheCountIsCappedAtFiftyTimesOurs) {
     ASSERT_TRUE(parseVerifier(withCount("30000000")));
     EXPECT_EQ(parseVerifier(withCount("30000000"))->iterations, 30'000'000u);
     EXPECT_FALSE(parseVerifier(withCount("30000001")));
-    // A line over the cap opens nothing, and at once.
-    const auto started = std::chrono::steady_clock::now();
+    // A line over the cap opens nothing, and at once: it is refused as it is read, before
+    // any key is derived.
+    EXPECT_FALSE(parseVerifier(withCount("2147483647")));
     EXPECT_FALSE(checkKey(kJapanesePassword, withCount("2147483647")));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 }
 
 // A text that names the scheme, in any letter case, is a verifier or opens nothing: never a
