@@ -191,6 +191,7 @@ QAction* TForm1::command(const QString& caption, std::optional<Picture> picture,
     action->setToolTip(withoutMnemonic(caption));
     if (picture) {
         action->setIcon(pictureIcon(*picture));
+        action->setIconVisibleInMenu(false);  // the pop-up menu shows captions alone
     }
     // Shown in the menu; the window takes the keys itself (routeShortcut), so that only the
     // exact combination counts, from whichever field has the focus.
