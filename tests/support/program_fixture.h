@@ -1,6 +1,7 @@
 // A started program in a temporary program folder, with a desktop that answers for the user.
 #pragma once
 
+#include "core/password/key_checker.h"
 #include "support/test_support.h"
 #include "ui/app/program.h"
 
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 namespace testing_support {
 
@@ -46,6 +48,11 @@ class ProgramTest : public ::testing::Test {
 
     void TearDown() override {
         program.reset();
+        // A check the entry window dropped may still derive on its worker thread, which then
+        // ends by itself: the next test, and the end of the process, come after it.
+        while (password::KeyChecker::workersAlive() != 0) {
+            std::this_thread::yield();
+        }
         std::filesystem::current_path(std::filesystem::temp_directory_path());
     }
 
