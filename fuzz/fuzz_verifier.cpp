@@ -16,8 +16,10 @@ void require(bool condition) {
     }
 }
 
-// Keeps each run short: the iteration count is the line's own.
-constexpr std::uint32_t kQuickCount = 1000;
+// Keeps each run short.  A verifier's count is the line's own, and any count of 64 bits is a
+// verifier: a check derives for as long as the count says, up to years.  Lines with a larger
+// count than this are parsed and classified, never checked.
+constexpr std::uint64_t kQuickCount = 1000;
 
 }  // namespace
 
@@ -41,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case password::KeyLineKind::Verifier: {
             require(key.reason.empty());
             const auto verifier = password::parseVerifier(key.line);
-            require(verifier.has_value());
+            require(verifier.has_value() && verifier->iterations > 0);
             if (verifier->iterations <= kQuickCount) {
                 (void)password::checkKey("abc123", key.line);
             }

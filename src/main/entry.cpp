@@ -4,6 +4,7 @@
 // HOME).
 #include "core/os/process_hardening.h"
 #include "core/os/program_folder.h"
+#include "core/password/key_checker.h"
 #include "main/readme_file.h"
 #include "qt/desktop.h"
 #include "qt/widgets.h"
@@ -12,12 +13,16 @@
 
 #include <QApplication>
 
-int main(int /*argc*/, char** argv) {
-    // Before anything else: the passwords this process will hold never reach a core file or
-    // a debugger.
-    os::keepMemoryPrivate();
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The program, from the toolkit's start to its end: the windows and the toolkit are gone when
+// it returns.
+void run(char* executable) {
     int qtArgc = 1;  // only the program's own name reaches the toolkit
-    char* qtArgv[] = {argv[0], nullptr};
+    char* qtArgv[] = {executable, nullptr};
     QApplication application(qtArgc, qtArgv);
     // "norteka" names the program to the desktop, whatever the executable is called: the X11
     // window class and the Wayland application id, which lead the desktop to the desktop
@@ -40,5 +45,24 @@ int main(int /*argc*/, char** argv) {
     app::Program program(std::move(desktop));
     program.start();
     QApplication::exec();
+}
+
+}  // namespace
+
+int main(int /*argc*/, char** argv) {
+    // Before anything else: the passwords this process will hold never reach a core file or
+    // a debugger.
+    os::keepMemoryPrivate();
+    run(argv[0]);
+    // A password check that the entry window no longer waits for (the program ended during
+    // it) may still derive on its worker thread: OpenSSL's derivation cannot be interrupted,
+    // and a key file may ask for any count.  The windows are gone and what they held is
+    // wiped; the process ends now, without the exit handlers, which would free OpenSSL's
+    // state under the derivation.  The worker's copies of the typed password and the stored
+    // key go with the process.
+    if (password::KeyChecker::workersAlive() != 0) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }

@@ -68,9 +68,11 @@ void setWindowRole(QWidget* window, QAccessible::Role role);
 QLabel* label(QWidget* parent, const QString& text, const QRect& box, const QColor& colour);
 
 // The wait cursor over all of the program's windows while it lives, for a step that keeps the
-// program from answering for a noticeable moment: deriving a key, reading or writing a record
-// file (writing may wait seconds for another program's lock).  Questions and error boxes come
-// with the usual cursor: a BusyCursor covers the step alone.
+// program from answering for a noticeable moment: deriving a key for a new password, reading
+// or writing a record file (writing may wait seconds for another program's lock); also for
+// the entry window's password check, which runs on a thread of its own while the windows go
+// on answering.  Questions and error boxes come with the usual cursor: a BusyCursor covers
+// the step alone.
 //
 // The constructor lets the event loop run once, without user input, before the step blocks:
 // an X11 server gets the new cursor at once, but a Wayland compositor only when the event

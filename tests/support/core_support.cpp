@@ -1,5 +1,7 @@
 #include "support/core_support.h"
 
+#include "core/password/key_checker.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +85,42 @@ OwnDataHome::OwnDataHome() {
 
 OwnDataHome::~OwnDataHome() {
     ::setenv("XDG_DATA_HOME", before_.c_str(), 1);
+}
+
+HeldChecks::HeldChecks() {
+    password::KeyChecker::setBeforeEachCheck([state = state_] {
+        std::unique_lock lock(state->mutex);
+        ++state->begun;
+        state->changed.notify_all();
+        state->changed.wait(lock, [&] { return state->all || state->released >= state->begun; });
+    });
+}
+
+HeldChecks::~HeldChecks() {
+    releaseAll();
+    password::KeyChecker::setBeforeEachCheck({});
+}
+
+void HeldChecks::release(int n) {
+    const std::lock_guard lock(state_->mutex);
+    state_->released += n;
+    state_->changed.notify_all();
+}
+
+void HeldChecks::releaseAll() {
+    const std::lock_guard lock(state_->mutex);
+    state_->all = true;
+    state_->changed.notify_all();
+}
+
+void HeldChecks::waitUntilBegun(int n) {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [&] { return state_->begun >= n; });
+}
+
+int HeldChecks::begun() {
+    const std::lock_guard lock(state_->mutex);
+    return state_->begun;
 }
 
 void writeBytes(const std::filesystem::path& file, const std::string& bytes) {

@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 
@@ -103,6 +106,44 @@ inline const std::string kJapanesePassword =
 
 // kPythonVerifierJapanese with another iteration count, as written.
 std::string withCount(const std::string& count);
+
+// A verifier of the password "abc123" with a raised count, 1,000,000 iterations (Python's
+// hashlib.pbkdf2_hmac, salt bytes 0..15): its check takes about half a second on a 2.6 GHz
+// core, many turns of the event loop.
+inline const std::string kRaisedVerifier =
+    "$pbkdf2-sha256$i=1000000$AAECAwQFBgcICQoLDA0ODw$8Y9gKR4rAjx0H8rxNL09vmy0YxErDen/a018D00E37I";
+
+// Holds the password checks' worker threads (password::KeyChecker) at the start of each check
+// until the test lets it go, so that a test sees what happens while a check runs without
+// waiting for the clock.  While it lives it is the checkers' test hook; it lets every check go
+// when it goes.
+class HeldChecks {
+  public:
+    HeldChecks();
+    ~HeldChecks();
+    HeldChecks(const HeldChecks&) = delete;
+    HeldChecks& operator=(const HeldChecks&) = delete;
+
+    // Lets n more checks go (those waiting now, or the next ones).
+    void release(int n = 1);
+    // Lets every check go from now on.
+    void releaseAll();
+    // Waits until a worker has come to n checks in all.
+    void waitUntilBegun(int n);
+    // How many checks a worker has come to.
+    int begun();
+
+  private:
+    // Shared with the hook, which a worker may still be running when this goes.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int begun = 0;
+        int released = 0;
+        bool all = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 // Text in capitals from its start to its end, as a verifier some editors' commands leave.
 std::string capitals(std::string text);

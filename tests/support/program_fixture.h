@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/files/record_file.h"
+#include "core/password/key_checker.h"
 #include "support/test_support.h"
 #include "ui/app/program.h"
 
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace testing_support {
@@ -49,6 +51,11 @@ class ProgramTest : public ::testing::Test {
 
     void TearDown() override {
         program.reset();
+        // A check the entry window dropped may still derive on its worker thread, which then
+        // ends by itself: the next test, and the end of the process, come after it.
+        while (password::KeyChecker::workersAlive() != 0) {
+            std::this_thread::yield();
+        }
         std::filesystem::current_path(std::filesystem::temp_directory_path());
     }
 

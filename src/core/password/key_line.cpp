@@ -29,8 +29,8 @@ KeyLine damaged(std::string reason) {
 KeyLine damagedVerifier(VerifierProblem problem) {
     switch (problem) {
         case VerifierProblem::CountTooLarge:
-            return damaged("パスワードの照合値の反復回数が上限の " +
-                           std::to_string(kMaxIterations) + " 回を超えています。");
+            return damaged("パスワードの照合値の反復回数が、扱える最大の " +
+                           std::to_string(kMaxIterations) + " 回 (64 ビット) を超えています。");
         case VerifierProblem::Capitalised:
             return damaged(
                 "パスワードの照合値 ($pbkdf2-sha256$…) が、Base64 の部分まで大文字に"

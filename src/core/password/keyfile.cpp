@@ -147,7 +147,7 @@ std::string missingKeyFileMessage(const std::filesystem::path& programFolder) {
 }
 
 std::optional<std::string> writeKeyFile(const std::filesystem::path& programFolder,
-                                        std::string_view password, std::uint32_t iterations) {
+                                        std::string_view password, std::uint64_t iterations) {
     enterProgramFolder(programFolder);
     const std::filesystem::path file = os::kKeyFileName;
     // Another user's link is refused here, before anything is changed at its end.

@@ -37,7 +37,7 @@ struct StoredKey {
 // leaves.  Raises os::FileError.
 std::optional<std::string> writeKeyFile(const std::filesystem::path& programFolder,
                                         std::string_view password,
-                                        std::uint32_t iterations = kIterations);
+                                        std::uint64_t iterations = kIterations);
 
 // The stored key, as the two windows created at start-up read it: makes the program folder
 // the current directory, reads the first kKeyFileReadLimit bytes of the key file there and

@@ -3,12 +3,16 @@
 #include "core/password/base64.h"
 #include "core/password/secret.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/obj_mac.h>
+#include <openssl/params.h>
 
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <system_error>
 
 namespace password {
 namespace {
@@ -33,13 +37,33 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// PBKDF2 through OpenSSL's KDF interface, which takes a 64-bit count (PKCS5_PBKDF2_HMAC takes
+// an int and goes this same way inside).  PKCS #5's own rules, as PKCS5_PBKDF2_HMAC has them:
+// no lower bounds on the count or the salt, which other tools' verifiers may go below.
 std::array<unsigned char, kKeyBytes> derive(std::string_view password,
                                             std::span<const unsigned char> salt,
-                                            std::uint32_t iterations) {
+                                            std::uint64_t iterations) {
     std::array<unsigned char, kKeyBytes> key{};
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
-                          static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
-                          static_cast<int>(key.size()), key.data()) != 1) {
+    EVP_KDF* kdf = EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_PBKDF2, nullptr);
+    EVP_KDF_CTX* context = kdf != nullptr ? EVP_KDF_CTX_new(kdf) : nullptr;
+    EVP_KDF_free(kdf);
+    int pkcs5 = 1;
+    char digest[] = SN_sha256;
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD,
+                                          const_cast<char*>(password.data()), password.size()),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
+                                          const_cast<unsigned char*>(salt.data()), salt.size()),
+        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &iterations),
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &pkcs5),
+        OSSL_PARAM_construct_end(),
+    };
+    const bool derived =
+        context != nullptr && EVP_KDF_derive(context, key.data(), key.size(), params) == 1;
+    EVP_KDF_CTX_free(context);  // wipes its copy of the password
+    if (!derived) {
+        wipe(key);
         throw std::runtime_error("PBKDF2 による鍵の導出に失敗しました。");
     }
     return key;
@@ -63,21 +87,18 @@ std::optional<Verifier> parse(std::string_view line, VerifierProblem& problem) {
         return std::nullopt;
     }
     count.remove_prefix(std::min(count.find_first_not_of('0'), count.size()));
-    if (count.size() > 10) {
-        problem = VerifierProblem::CountTooLarge;
+    std::uint64_t iterations = 0;
+    if (!count.empty() &&
+        std::from_chars(count.data(), count.data() + count.size(), iterations).ec ==
+            std::errc::result_out_of_range) {
+        problem = VerifierProblem::CountTooLarge;  // more than 64 bits: kMaxIterations
         return std::nullopt;
     }
-    std::uint64_t iterations = 0;
-    std::from_chars(count.data(), count.data() + count.size(), iterations);
     if (iterations == 0) {
         return std::nullopt;
     }
-    if (iterations > kMaxIterations) {
-        problem = VerifierProblem::CountTooLarge;
-        return std::nullopt;
-    }
     Verifier v;
-    v.iterations = static_cast<std::uint32_t>(iterations);
+    v.iterations = iterations;
     line.remove_prefix(dollar + 1);
     const auto second = line.find('$');
     if (second == std::string_view::npos) {
@@ -129,7 +150,7 @@ std::optional<Verifier> parseVerifier(std::string_view line, VerifierProblem* pr
 
 std::string makeVerifierLine(std::string_view password,
                              std::span<const unsigned char, kSaltBytes> salt,
-                             std::uint32_t iterations) {
+                             std::uint64_t iterations) {
     auto key = derive(password, salt, iterations);
     std::string line = std::string(kPrefix) + std::to_string(iterations) + "$" +
                        encodeBase64(salt) + "$" + encodeBase64(key);

@@ -3,8 +3,10 @@
 #include "core/password/keyfile.h"
 #include "qt/activation.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -129,16 +131,14 @@ void TFormPass::FormCreate() {
 }
 
 void TFormPass::ButtonInputClick() {
-    if (!main_.keyFileUsable()) {
-        return;  // no password can be checked against an unusable key file
+    if (!main_.keyFileUsable() || checking()) {
+        return;  // no password can be checked against an unusable key file; one check at a time
     }
-    std::string typed = EditPassIn->bytes();
-    bool matches = false;
-    {
-        qt::BusyCursor busy;
-        matches = checkKey(typed, EntryKey);
+    const std::optional<bool> answer = check(Secret(EditPassIn->bytes()));
+    if (!answer) {
+        return;  // the wait was ended: nothing is unlocked, and the window was not answered
     }
-    wipe(typed);
+    const bool matches = *answer;
     QWidget* mainWindow = main_.mainWindow();
     if (matches) {
         // Nothing needs the password or the stored key any more.
@@ -156,6 +156,69 @@ void TFormPass::ButtonInputClick() {
     } else {
         mainWindow->raise();
         qt::activate(this);
+    }
+}
+
+std::optional<bool> TFormPass::check(Secret typed) {
+    RunningCheck running;
+    check_ = &running;
+    // However this ends, raised errors included: no answer comes any more, and the window
+    // takes a new check.
+    const auto done = qScopeGuard([this, &running] {
+        checker_.drop(running.ticket);
+        check_ = nullptr;
+    });
+    // The answer comes back to this thread as a queued call; a dropped check's never comes,
+    // and one already queued goes with this window.
+    running.ticket = checker_.start(
+        std::move(typed), Secret(EntryKey),
+        [this](KeyChecker::Ticket ticket, const CheckAnswer& answer) {
+            QMetaObject::invokeMethod(
+                this, [this, ticket, answer] { answered(ticket, answer); }, Qt::QueuedConnection);
+        });
+    {
+        const qt::BusyCursor busy;  // lets the event loop run once: the answer may come there
+        // QEventLoop::exec returns at once while the program is quitting (QCoreApplication::
+        // exit ends every event loop, this one too); a quit() before exec would be lost.
+        if (!running.dropped && !running.answer) {
+            // Called from the delivery of posted events (a queued call, an accessibility
+            // action), the events posted before this one would wait in the nested loop until
+            // the next is posted: Qt's dispatcher sleeps until it is woken.
+            QAbstractEventDispatcher::instance()->wakeUp();
+            running.loop.exec();
+        }
+    }
+    if (running.dropped || !running.answer) {
+        return std::nullopt;
+    }
+    if (running.answer->error) {
+        std::rethrow_exception(running.answer->error);
+    }
+    return running.answer->matches;
+}
+
+void TFormPass::answered(KeyChecker::Ticket ticket, const CheckAnswer& answer) {
+    if (check_ == nullptr || check_->ticket != ticket || check_->dropped) {
+        return;  // a check that was dropped
+    }
+    check_->answer = answer;
+    check_->loop.quit();
+}
+
+void TFormPass::dropCheck() {
+    if (check_ == nullptr || check_->dropped) {
+        return;
+    }
+    check_->dropped = true;
+    checker_.drop(check_->ticket);
+    check_->loop.quit();
+}
+
+void TFormPass::hideEvent(QHideEvent* event) {
+    PasswordWindow::hideEvent(event);
+    // Hidden by the program or closed, not merely minimized along with the desktop's windows.
+    if (isHidden()) {
+        dropCheck();
     }
 }
 

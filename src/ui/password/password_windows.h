@@ -3,11 +3,13 @@
 // closing one hides it.
 #pragma once
 
+#include "core/password/key_checker.h"
 #include "core/password/keyfile.h"
 #include "qt/desktop.h"
 #include "qt/fields.h"
 #include "qt/widgets.h"
 
+#include <QEventLoop>
 #include <QLabel>
 #include <QWidget>
 
@@ -68,19 +70,45 @@ class TFormPass : public PasswordWindow {
   public:
     TFormPass(const qt::Desktop& desktop, MainWindowLink& main);
 
+    // Checks the typed password and returns with the answer, as a handler that blocks would.
+    // The check runs on the checker's thread, however long the key file's iteration count
+    // makes it, under the busy cursor, while a nested event loop keeps every window painting
+    // and answering; the main window stays locked meanwhile.  Pressed again during a check it
+    // does nothing.  Hiding this window (closing it), or the end of the program, ends the wait:
+    // the answer is dropped and nothing is unlocked.
     void ButtonInputClick();
     const std::string& entryKey() const { return EntryKey; }
+    // Whether ButtonInputClick is waiting for a check now.
+    bool checking() const { return check_ != nullptr; }
 
     QLabel* Label1;                    // "enter the start-up password"
     qt::CodePageLineEdit* EditPassIn;  // the typed password
     qt::PushButton* ButtonInput;       // 入力: checks it
 
+  protected:
+    void hideEvent(QHideEvent* event) override;
+
   private:
     void FormCreate();
+
+    // The check ButtonInputClick waits for.
+    struct RunningCheck {
+        KeyChecker::Ticket ticket = 0;
+        QEventLoop loop;
+        std::optional<CheckAnswer> answer;
+        bool dropped = false;
+    };
+    // Checks the typed password against the stored key; nothing when the wait was ended
+    // before the answer came.
+    std::optional<bool> check(Secret typed);
+    void answered(KeyChecker::Ticket ticket, const CheckAnswer& answer);
+    void dropCheck();
 
     // The stored key as read when this window was created; wiped once the right password has
     // been typed.
     std::string EntryKey;
+    RunningCheck* check_ = nullptr;  // while ButtonInputClick waits
+    KeyChecker checker_;
 
   public:
     ~TFormPass() override;

@@ -55,14 +55,15 @@ const std::string kLeadingZeros =
 const std::string kLowBitsSet =
     "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFycx$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Ct";
 
-enum class Outcome { Opens, NoPassword, Locked };
+// Stored: a verifier whose count makes a check too long for this suite; it is kept as read.
+enum class Outcome { Opens, Stored, NoPassword, Locked };
 
 // One key file in the program folder and what the program makes of it.
 struct KeyFileCase {
     const char* name;
     std::function<void(const std::filesystem::path& folder)> make;
     Outcome outcome;
-    std::string password;  // Opens: the password that opens it
+    std::string password;  // Opens: the password that opens it; Stored: the verifier line
     std::string error;     // Locked: words the error must hold
     bool asOtherUser = false;
 };
@@ -82,6 +83,9 @@ KeyFileCase noPassword(const char* name, Maker make) {
 }
 KeyFileCase opens(const char* name, std::string bytes, std::string password) {
     return {name, content(std::move(bytes)), Outcome::Opens, std::move(password), {}, false};
+}
+KeyFileCase stored(const char* name, const std::string& line) {
+    return {name, content(line), Outcome::Stored, line, {}, false};
 }
 KeyFileCase locked(const char* name, Maker make, std::string error, bool asOtherUser = false) {
     return {name, std::move(make), Outcome::Locked, {}, std::move(error), asOtherUser};
@@ -186,8 +190,11 @@ const KeyFileCase kKeyFiles[] = {
     damaged("PlainPasswordInUtf16WithAnEmoji", utf16(u"\U0001F600"), "CP932"),
     damaged("BrokenUtf16", utf16(u"a") + std::string("\x00\xDC", 2) + utf16(u"b").substr(2),
             "UTF-16"),
-    damaged("CountAboveTheCap", withCount("30000001"), "反復回数"),
-    damaged("CountOfAnHour", withCount("2147483647"), "反復回数"),
+    // The line states its count so that it can be raised: any count of 64 bits.
+    stored("RaisedCount", withCount("40000000")),
+    stored("CountOfAnHour", withCount("2147483647")),
+    stored("LargestCount", withCount("18446744073709551615")),
+    damaged("CountBeyondSixtyFourBits", withCount("18446744073709551616"), "反復回数"),
     damaged("CountBeyondAnyInteger", withCount("99999999999999999999"), "反復回数"),
     damaged("FirstLineTooLong", std::string(4097, 'x') + "\r\n", "4096 バイト"),
     damaged("TenThousandByteLine", std::string(10000, 'x') + "\ry", "4096 バイト"),
@@ -318,6 +325,12 @@ TEST_P(KeyFiles, OpenWithTheirPasswordSayNoPasswordOrLockWithAnError) {
             EXPECT_FALSE(checkKey("", key->line));
             break;
         }
+        case Outcome::Stored:
+            EXPECT_EQ(key->state, KeyState::Stored) << key->message;
+            EXPECT_EQ(key->line, c.password);
+            EXPECT_TRUE(parseVerifier(key->line)) << key->line;
+            EXPECT_EQ(key->message, "");
+            break;
         case Outcome::Locked:
             EXPECT_TRUE(key->state == KeyState::Unreadable || key->state == KeyState::Damaged);
             EXPECT_EQ(key->line, "");

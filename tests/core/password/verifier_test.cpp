@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,15 +30,59 @@ TEST(Verifier, OurLineHasTheExactShape) {
     EXPECT_EQ(password::makeVerifierLine("abc123", salt, 600000), kPythonVerifier);
 }
 
-TEST(Verifier, TheCountIsCappedAtFiftyTimesOurs) {
-    EXPECT_EQ(password::kMaxIterations, 30'000'000u);
-    ASSERT_TRUE(parseVerifier(withCount("30000000")));
-    EXPECT_EQ(parseVerifier(withCount("30000000"))->iterations, 30'000'000u);
-    EXPECT_FALSE(parseVerifier(withCount("30000001")));
-    // A line over the cap opens nothing, and at once: it is refused as it is read, before
-    // any key is derived.
-    EXPECT_FALSE(parseVerifier(withCount("2147483647")));
-    EXPECT_FALSE(checkKey(kJapanesePassword, withCount("2147483647")));
+// The line states its count so that it can be raised: any positive count that fits 64 bits,
+// the type OpenSSL's PBKDF2 takes, is a verifier; parsing it derives nothing.
+TEST(Verifier, AnyCountThatFitsSixtyFourBitsIsAVerifier) {
+    EXPECT_EQ(password::kMaxIterations, 18'446'744'073'709'551'615u);
+    for (const auto& [count, iterations] : std::vector<std::pair<std::string, std::uint64_t>>{
+             {"30000001", 30'000'001u},  // over the old cap of 50 times ours
+             {"40000000", 40'000'000u},
+             {"2147483648", 2'147'483'648u},  // over an int, PKCS5_PBKDF2_HMAC's count
+             {"4294967297", 4'294'967'297u},  // over 32 bits: not cut to 1
+             {"18446744073709551615", 18'446'744'073'709'551'615u},
+             {"00018446744073709551615", 18'446'744'073'709'551'615u}}) {
+        const auto verifier = parseVerifier(withCount(count));
+        ASSERT_TRUE(verifier) << count;
+        EXPECT_EQ(verifier->iterations, iterations) << count;
+        const auto key = password::classifyKeyFileStart(withCount(count) + "\r\n");
+        EXPECT_EQ(key.kind, password::KeyLineKind::Verifier) << count << ": " << key.reason;
+    }
+}
+
+TEST(Verifier, ACountBeyondSixtyFourBitsIsADamagedLine) {
+    for (const std::string count :
+         {"18446744073709551616", "99999999999999999999", "184467440737095516150",
+          "000000000000000000000000018446744073709551616"}) {
+        password::VerifierProblem problem{};
+        EXPECT_FALSE(parseVerifier(withCount(count), &problem)) << count;
+        EXPECT_EQ(problem, password::VerifierProblem::CountTooLarge) << count;
+        const auto key = password::classifyKeyFileStart(withCount(count));
+        EXPECT_EQ(key.kind, password::KeyLineKind::Damaged) << count;
+        EXPECT_NE(key.reason.find("反復回数"), std::string::npos) << key.reason;
+        EXPECT_NE(key.reason.find("18446744073709551615"), std::string::npos) << key.reason;
+        EXPECT_FALSE(checkKey(kJapanesePassword, withCount(count))) << "opens nothing, at once";
+    }
+    for (const std::string count : {"0", "000", "-1", "+5", "1e9", " 5"}) {
+        password::VerifierProblem problem{};
+        EXPECT_FALSE(parseVerifier(withCount(count), &problem)) << count;
+        EXPECT_EQ(problem, password::VerifierProblem::Shape) << count;
+    }
+}
+
+// The check derives with the line's own count: the same salt and key under a count one off
+// opens nothing.  (Small counts: a large one is the worker thread's business, not this suite's.)
+TEST(Verifier, CheckingUsesTheStatedCount) {
+    EXPECT_EQ(parseVerifier(kPythonVerifierJapanese)->iterations, 1000u);
+    EXPECT_TRUE(checkKey(kJapanesePassword, withCount("1000")));
+    EXPECT_TRUE(checkKey(kJapanesePassword, withCount("0001000")));
+    EXPECT_FALSE(checkKey(kJapanesePassword, withCount("999")));
+    EXPECT_FALSE(checkKey(kJapanesePassword, withCount("1001")));
+    // Counts below the 1,000 that SP 800-132 asks for are PKCS #5's, which other tools write.
+    const std::array<unsigned char, 16> salt{};
+    const std::string one = password::makeVerifierLine("abc", salt, 1);
+    EXPECT_EQ(parseVerifier(one)->iterations, 1u);
+    EXPECT_TRUE(checkKey("abc", one));
+    EXPECT_FALSE(checkKey("abd", one));
 }
 
 // A text that names the scheme, in any letter case, is a verifier or opens nothing: never a
@@ -69,7 +115,7 @@ TEST(Verifier, ALineTurnedIntoCapitalsIsTold) {
     password::VerifierProblem problem{};
     EXPECT_FALSE(parseVerifier(upper, &problem));
     EXPECT_EQ(problem, password::VerifierProblem::Capitalised);
-    EXPECT_FALSE(parseVerifier(withCount("99999999999"), &problem));
+    EXPECT_FALSE(parseVerifier(withCount("99999999999999999999"), &problem));
     EXPECT_EQ(problem, password::VerifierProblem::CountTooLarge);
     EXPECT_FALSE(parseVerifier(withCount("x"), &problem));
     EXPECT_EQ(problem, password::VerifierProblem::Shape);

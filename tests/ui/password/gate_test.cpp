@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -259,16 +262,16 @@ TEST_P(LockedOut, ShowsTheErrorOnceAndNeverUnlocksOrWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     KeyFiles, LockedOut,
-    ::testing::Values(UnusableKeyFile{"LockedByAnotherProgram", "abc123", true,
-                                      QStringLiteral("使用中")},
-                      UnusableKeyFile{"DamagedVerifier",
-                                      "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFyc$"
-                                      "Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs",
-                                      false, QStringLiteral("壊れています")},
-                      UnusableKeyFile{"CountOfAnHour",
-                                      "$pbkdf2-sha256$i=2147483647$AAECAwQFBgcICQoLDA0ODw$"
-                                      "xb+50hdC6EyF48gF9vh51r5n8YGbaAMPL9fQgqyzKOs",
-                                      false, QStringLiteral("反復回数")}),
+    ::testing::Values(
+        UnusableKeyFile{"LockedByAnotherProgram", "abc123", true, QStringLiteral("使用中")},
+        UnusableKeyFile{"DamagedVerifier",
+                        "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFyc$"
+                        "Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs",
+                        false, QStringLiteral("壊れています")},
+        UnusableKeyFile{"CountBeyondSixtyFourBits",
+                        "$pbkdf2-sha256$i=18446744073709551616$AAECAwQFBgcICQoLDA0ODw$"
+                        "xb+50hdC6EyF48gF9vh51r5n8YGbaAMPL9fQgqyzKOs",
+                        false, QStringLiteral("反復回数")}),
     testing_support::RowName());
 
 TEST_F(Locked, HiddenEntryWindowLeavesTheMainWindowDisabled) {
@@ -356,6 +359,146 @@ TEST_F(NoPassword, FailedKeyWriteShowsTheErrorAndKeepsTheWindow) {
     EXPECT_TRUE(form->MainKey.empty());
     EXPECT_FALSE(form->KeyPassed);
     EXPECT_EQ(readBytes(folder / "key.mkf"), "");
+}
+
+// A password stored with a raised count (kRaisedVerifier, 1,000,000 iterations): the check
+// runs off the event loop.  The worker is held at the check until the test lets it go, so
+// that no step of the test waits for the clock.
+class RaisedCount : public Locked {
+  protected:
+    std::optional<std::string> keyFile() const override { return testing_support::kRaisedVerifier; }
+    void TearDown() override {
+        held.releaseAll();
+        Locked::TearDown();
+    }
+    // Runs f during the next check, once the worker has come to check number n.
+    void duringCheck(int n, std::function<void()> f) {
+        QTimer::singleShot(0, &program->FormPass(), [this, n, f] {
+            held.waitUntilBegun(n);
+            if (!program->FormPass().checking()) {
+                ADD_FAILURE() << "the entry window waits for no check";
+                held.releaseAll();
+                return;
+            }
+            f();
+        });
+    }
+
+    testing_support::HeldChecks held;
+};
+
+// Counts a widget's paint events.
+class PaintCount : public QObject {
+  public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(RaisedCount, TheWindowsAnswerWhileTheCheckRunsAndTheRightPasswordOpens) {
+    auto& entry = program->FormPass();
+    typeInto(entry.EditPassIn, "abc123");
+    PaintCount paints(&entry);
+    int paintsBefore = 0;
+    int turns = 0;
+    QTimer turning;  // fires at every turn of the event loop
+    QObject::connect(&turning, &QTimer::timeout, &entry, [&] {
+        // Three turns and a repaint while the worker was held: the check may end.
+        if (++turns >= 3 && paints.count > paintsBefore) {
+            turning.stop();
+            held.release();
+        } else if (turns == 10000) {
+            ADD_FAILURE() << "no repaint in 10,000 turns of the event loop";
+            turning.stop();
+            held.release();
+        }
+    });
+    duringCheck(1, [&] {
+        EXPECT_FALSE(form->isEnabled()) << "locked while the check runs";
+        EXPECT_TRUE(qt::BusyCursor::shown());
+        // A second 入力, by the mouse or the keyboard, starts nothing.
+        click(entry.ButtonInput);
+        entry.ButtonInput->setFocus();
+        QTest::keyClick(entry.ButtonInput, Qt::Key_Return);
+        EXPECT_TRUE(entry.checking());
+        paintsBefore = paints.count;
+        entry.update();
+        turning.start(0);
+    });
+    click(entry.ButtonInput);
+    EXPECT_FALSE(turning.isActive());
+    EXPECT_GE(turns, 3);
+    EXPECT_EQ(held.begun(), 1) << "one check";
+    EXPECT_FALSE(entry.checking());
+    EXPECT_FALSE(qt::BusyCursor::shown());
+    settle();
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_FALSE(entry.isVisible());
+    EXPECT_TRUE(active(form));
+    EXPECT_EQ(entry.EditPassIn->text(), "");
+    EXPECT_EQ(entry.entryKey(), "");
+}
+
+TEST_F(RaisedCount, HidingTheEntryWindowDropsTheAnswerOfEvenTheRightPassword) {
+    auto& entry = program->FormPass();
+    typeInto(entry.EditPassIn, "abc123");
+    duringCheck(1, [&] {
+        entry.close();   // hides it
+        held.release();  // the derivation runs to its end, and its answer is lost
+    });
+    click(entry.ButtonInput);
+    EXPECT_FALSE(entry.checking());
+    EXPECT_FALSE(entry.isVisible());
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_FALSE(form->KeyPassed) << "not answered";
+    EXPECT_EQ(entry.entryKey(), testing_support::kRaisedVerifier);
+
+    // The gate brings the entry window back; the next check comes after the dropped one,
+    // which ends meanwhile without a word.
+    form->KeyCreateClick();
+    settle();
+    ASSERT_TRUE(entry.isVisible());
+    EXPECT_FALSE(form->isEnabled());
+    duringCheck(2, [&] {
+        QCoreApplication::processEvents();  // the first check's answer would be here by now
+        EXPECT_FALSE(form->isEnabled()) << "the dropped answer opened nothing";
+        held.release();
+    });
+    click(entry.ButtonInput);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_TRUE(form->KeyPassed);
+}
+
+// Closing the main window ends the program's event loop, and with it the wait.
+TEST_F(RaisedCount, TheEndOfTheProgramDropsTheAnswer) {
+    auto& entry = program->FormPass();
+    typeInto(entry.EditPassIn, "abc123");
+    bool clicked = false;
+    QTimer::singleShot(0, &entry, [&] {
+        click(entry.ButtonInput);
+        clicked = true;
+    });
+    duringCheck(1, [&] {
+        form->close();
+        held.release();
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    // The last window's closing also posted a quit, which would end the next tests' event
+    // loops at once (QCoreApplication::exit outside exec lasts until the next exec ends).
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    EXPECT_TRUE(clicked);
+    EXPECT_FALSE(entry.checking());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(entry.isVisible());
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_FALSE(form->KeyPassed);
+    EXPECT_EQ(entry.entryKey(), testing_support::kRaisedVerifier);
+    EXPECT_TRUE(fake.questions.empty());
 }
 
 }  // namespace
