@@ -35,8 +35,11 @@ chmod 0755 "$tmp"
 mkdir "$tmp/program" "$tmp/cwd"
 cp "$exe" "$tmp/program/norteka"
 : >"$tmp/program/key.mkf"
-chmod 0777 "$tmp/program" "$tmp/cwd"
-chmod 0666 "$tmp/program/key.mkf"
+# A portable copy of the user's own: another user's key file, or one in a folder others may
+# write, would not make the executable's folder the program folder.
+chmod 0755 "$tmp/program"
+chmod 0600 "$tmp/program/key.mkf"
+chmod 0777 "$tmp/cwd"
 export HOME=$tmp/cwd XDG_DATA_HOME=$tmp/cwd XDG_RUNTIME_DIR=$tmp/run
 mkdir -m 0700 "$tmp/run"
 if [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ]; then
@@ -44,7 +47,7 @@ if [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ]; then
     export XAUTHORITY=$tmp/Xauthority
 fi
 if [ ${#as_user[@]} -gt 0 ]; then
-    chown nobody:nogroup "$tmp/run" "${XAUTHORITY:-$tmp/run}"
+    chown nobody:nogroup "$tmp/run" "${XAUTHORITY:-$tmp/run}" "$tmp/program" "$tmp/program/key.mkf"
 fi
 
 # Tries to attach to a process as a debugger does; prints "attached" or the error's name.
