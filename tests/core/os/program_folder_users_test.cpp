@@ -321,6 +321,13 @@ std::string probeWithAccounts(const std::filesystem::path& folder, uid_t uid, gi
     ::chmod(accounts.path().c_str(), 0755);
     const auto printed = runAs(uid, gid, [&] {
         ::setenv("LD_PRELOAD", NSS_WRAPPER, 1);
+        // In the sanitizer build the preloaded library comes before AddressSanitizer's
+        // runtime, which it otherwise refuses.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS",
+                 (std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0")
+                     .c_str(),
+                 1);
         ::setenv("NSS_WRAPPER_PASSWD", (accounts / "passwd").c_str(), 1);
         ::setenv("NSS_WRAPPER_GROUP", (accounts / "group").c_str(), 1);
         const std::string command =
