@@ -5,8 +5,16 @@ set -euo pipefail
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+# Waits for the window manager to take over the screen: on a loaded machine (the sanitizer
+# build) openbox has taken more than 5 s, and a rig that went on without it saw no
+# _NET_ACTIVE_WINDOW.
+ready=
+for _ in $(seq 600); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+        ready=1
+        break
+    fi
     sleep 0.1
 done
+[ -n "$ready" ] || { echo "with_window_manager.sh: waiting for openbox: it never came" >&2; exit 1; }
 "$@"
