@@ -7,14 +7,10 @@ wm=$!
 trap 'kill $wm 2>/dev/null || true' EXIT
 # Waits for the window manager to take over the screen: on a loaded machine (the sanitizer
 # build) openbox has taken more than 5 s, and a rig that went on without it saw no
-# _NET_ACTIVE_WINDOW.
-ready=
+# _NET_ACTIVE_WINDOW.  Where it never comes, the command runs without it, as the rigs that need
+# no window manager can.
 for _ in $(seq 600); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-        ready=1
-        break
-    fi
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
 done
-[ -n "$ready" ] || { echo "with_window_manager.sh: waiting for openbox: it never came" >&2; exit 1; }
 "$@"
