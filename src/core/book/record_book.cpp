@@ -1,10 +1,6 @@
 #include "core/book/record_book.h"
 
-#include <openssl/evp.h>
-
 #include <cstdint>
-#include <memory>
-#include <stdexcept>
 
 namespace book {
 
@@ -44,23 +40,17 @@ void RecordBook::makeNew() {
 }
 
 // Each field with its length before it, so that no two books give the same bytes.
-RecordBook::Digest RecordBook::digest() const {
-    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(),
-                                                                     &EVP_MD_CTX_free);
-    Digest result{};
-    bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+os::Sha256Digest RecordBook::digest() const {
+    os::Sha256 digest;
     for (const PWcollection& slot : slots_) {
-        for (int k = 1; ok && k <= kFieldCount; ++k) {
+        for (int k = 1; k <= kFieldCount; ++k) {
             const std::string& text = slot.field(k);
             const std::uint64_t size = text.size();
-            ok = EVP_DigestUpdate(context.get(), &size, sizeof size) == 1 &&
-                 EVP_DigestUpdate(context.get(), text.data(), text.size()) == 1;
+            digest.add({reinterpret_cast<const char*>(&size), sizeof size});
+            digest.add(text);
         }
     }
-    if (!ok || EVP_DigestFinal_ex(context.get(), result.data(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 を計算できませんでした。");
-    }
-    return result;
+    return digest.finish();
 }
 
 void ClearPWtable(RecordBook& table) {

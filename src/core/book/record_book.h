@@ -1,6 +1,8 @@
 // The record book: 30 entries of five texts, held as CP932 bytes.  Plain C++, no toolkit.
 #pragma once
 
+#include "core/os/sha256.h"
+
 #include <array>
 #include <cassert>
 #include <string>
@@ -55,11 +57,10 @@ class RecordBook {
     void makeNew();
 
   private:
-    using Digest = std::array<unsigned char, 32>;
-    Digest digest() const;  // of all the slots, a SHA-256
+    os::Sha256Digest digest() const;  // of all the slots
 
     std::array<PWcollection, kLastSlot> slots_{};
-    Digest settled_{};
+    os::Sha256Digest settled_{};
 };
 
 // Empties all five strings of all 30 slots.

@@ -4,10 +4,10 @@
 #include "core/os/in_place.h"
 #include "core/os/locking.h"
 #include "core/os/program_folder.h"
+#include "core/os/sha256.h"
 #include "core/os/syscall.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -34,17 +34,7 @@ constexpr char kEndOfData = '\x1A';
 constexpr std::string_view kMagic = "norteka kept contents 1\n";
 constexpr std::size_t kFields = 6;  // device, inode, birth seconds and nanoseconds, two sizes
 
-using Hash = std::array<unsigned char, 32>;
-
-Hash sha256(std::string_view bytes) {
-    Hash hash{};
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), hash.data(), &length, EVP_sha256(), nullptr) != 1 ||
-        length != hash.size()) {
-        throw std::bad_alloc();  // OpenSSL fails only for want of memory here
-    }
-    return hash;
-}
+using Hash = Sha256Digest;
 
 std::string_view bytesOf(const Hash& hash) {
     return {reinterpret_cast<const char*>(hash.data()), hash.size()};

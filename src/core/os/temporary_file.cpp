@@ -1,12 +1,12 @@
 #include "core/os/temporary_file.h"
 
 #include "core/os/file_error.h"
+#include "core/os/sha256.h"
 #include "core/os/syscall.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <openssl/evp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -46,12 +47,12 @@ std::string checkOf(std::string_view random) {
     constexpr std::string_view kPurpose = "norteka temporary file ";
     std::string input(kPurpose);
     input.append(random);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+    try {
+        const Sha256Digest digest = sha256(input);
+        return hexOf(std::string_view(reinterpret_cast<const char*>(digest.data()), kCheckBytes));
+    } catch (const std::bad_alloc&) {
         return {};  // no name passes without its check
     }
-    return hexOf(std::string_view(reinterpret_cast<const char*>(digest), kCheckBytes));
 }
 
 // A short hidden name, whatever the saved file's own name: even a name of 255 bytes has room
