@@ -14,11 +14,6 @@ namespace {
 
 constexpr int kAttempts = 10;  // files replaced under the name, one after the other
 
-// True when someone besides the user and root may open the file, and so lock it.
-bool othersMayOpen(const struct stat& st) {
-    return !isTrustedOwner(st.st_uid) || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
-}
-
 // Takes the lock on fd, waiting up to wait while another program holds one that bars it.
 // Returns 0, or an errno value: EWOULDBLOCK when the other program still holds it.
 int waitForLock(int fd, Lock lock, std::chrono::milliseconds wait) {

@@ -80,6 +80,10 @@ bool othersMayWrite(const struct stat& st) {
            ((st.st_mode & S_IWGRP) != 0 && groupHasOtherAccounts(st.st_gid));
 }
 
+bool othersMayOpen(const struct stat& st) {
+    return !isTrustedOwner(st.st_uid) || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+}
+
 bool isClosedToOthers(const struct stat& folder) {
     return isTrustedOwner(folder.st_uid) && !othersMayWrite(folder);
 }

@@ -25,6 +25,10 @@ bool groupHasOtherAccounts(gid_t gid);
 // where an account other than the user has that group.
 bool othersMayWrite(const struct stat& st);
 
+// True when someone besides the user and root may open it: its owner, or anyone its group
+// and others' bits let in (and so take a lock on it).
+bool othersMayOpen(const struct stat& st);
+
 // True for a folder that only the user (and root) may change: the user's or root's, and no
 // one else may write into it.
 bool isClosedToOthers(const struct stat& folder);
