@@ -91,4 +91,9 @@ FakeDesktop::FakeDesktop(std::filesystem::path programFolder) {
     desktop.programFolder = std::move(programFolder);
 }
 
+bool anyFieldEdited(const app::TForm1& form) {
+    return form.EditName->edited() || form.EditLogin->edited() || form.EditPW->edited() ||
+           form.EditURL->edited() || form.Memo->edited();
+}
+
 }  // namespace testing_support

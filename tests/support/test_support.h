@@ -4,6 +4,7 @@
 
 #include "qt/desktop.h"
 #include "support/core_support.h"
+#include "ui/app/main_window.h"
 
 #include <QWidget>
 
@@ -51,5 +52,8 @@ struct FakeDesktop {
     std::vector<qt::FileDialogRequest> dialogs;
     QStringList opened;
 };
+
+// True when any of the main window's five fields has its edited flag set.
+bool anyFieldEdited(const app::TForm1& form);
 
 }  // namespace testing_support

@@ -481,11 +481,6 @@ void TForm1::KeyChangeClick() {
     qt::activate(keyChanger_);
 }
 
-bool TForm1::fieldsEdited() const {
-    return EditName->edited() || EditLogin->edited() || EditPW->edited() || EditURL->edited() ||
-           Memo->edited();
-}
-
 void TForm1::clearEditedFlags() {
     EditName->setEdited(false);
     EditLogin->setEdited(false);

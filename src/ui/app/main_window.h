@@ -124,9 +124,6 @@ class TForm1 : public QWidget, private book::SlotView {
     QAction* PassPop;       // change the password (KeyChange)
     QAction* V1;            // version information, the About box
 
-    // True when any of the five fields has its edited flag set.
-    bool fieldsEdited() const;
-
     // Closing the window and the end of the desktop session.
     Closing& closing() { return closing_; }
 

@@ -297,7 +297,7 @@ TEST_F(InputMethodX11, CancelledCompositionInTheNotesLeavesTheFlagClear) {
     pressKeys({"Escape", "Escape"});
     EXPECT_EQ(form->Memo->toPlainText(), "");
     EXPECT_FALSE(form->Memo->edited());
-    EXPECT_FALSE(form->fieldsEdited());
+    EXPECT_FALSE(testing_support::anyFieldEdited(*form));
 }
 
 // The main window's password field, which shows its text, takes no composition either: with

@@ -183,7 +183,7 @@ TEST_F(Commands, HiddenButtonkeyiniDoesNothing) {
     QTest::keyClick(form->Buttonkeyini, Qt::Key_Return);
     EXPECT_EQ(shown(), fields);
     EXPECT_TRUE(form->PWtable == book);
-    EXPECT_TRUE(form->fieldsEdited()) << "the typed fields stay edited";
+    EXPECT_TRUE(testing_support::anyFieldEdited(*form)) << "the typed fields stay edited";
     EXPECT_EQ(clipboardText(), "before");
     EXPECT_EQ(QApplication::focusWidget(), form->Buttonkeyini);
     EXPECT_TRUE(fake.questions.empty());

@@ -35,7 +35,7 @@ TEST_F(MainWindow, StartsOnAnEmptySlotOne) {
     EXPECT_EQ(form->SB->minimum(), 1);
     EXPECT_EQ(form->SB->maximum(), 30);
     EXPECT_EQ(shown(), kEmpty);
-    EXPECT_FALSE(form->fieldsEdited());
+    EXPECT_FALSE(testing_support::anyFieldEdited(*form));
     EXPECT_EQ(form->MainKey, "pw");
     EXPECT_TRUE(fake.errors.empty());
 }
@@ -164,7 +164,7 @@ TEST_F(MainWindow, StoredSlotComesBackAndUnstoredEditsAreDropped) {
     EXPECT_TRUE(fake.questions.empty());
     EXPECT_EQ(form->PWtable[3].Name, "a\x96\xbc\x91\x4f");  // a名前 in CP932
     EXPECT_EQ(form->PWtable[3].Memo, "a\x83\x81\x83\x82");
-    EXPECT_TRUE(form->fieldsEdited()) << "storing keeps the flags";
+    EXPECT_TRUE(testing_support::anyFieldEdited(*form)) << "storing keeps the flags";
 
     typeInto(form->EditName, "changed");
     form->SB->setFocus();

@@ -48,7 +48,7 @@ TEST_F(FileCommands, SaveToANewNameWritesWithoutAQuestion) {
     EXPECT_EQ(fake.dialogs[0].filter, "Text File(*.txt)|*.txt");
     EXPECT_EQ(fake.dialogs[0].fileName, "");
     EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(form->PWtable));
-    EXPECT_TRUE(form->fieldsEdited()) << "saving keeps the edited flags";
+    EXPECT_TRUE(testing_support::anyFieldEdited(*form)) << "saving keeps the edited flags";
     EXPECT_EQ(std::filesystem::current_path(), folder.path());
 }
 
@@ -262,7 +262,7 @@ TEST_F(FileCommands, OpenRestoresAllSlotsAndShowsSlotOne) {
     EXPECT_EQ(form->PWtable, saved);
     EXPECT_EQ(form->SB->value(), 1);
     EXPECT_EQ(shown(), (QStringList{"n1", "l", "p", "u", "m\nm2"}));
-    EXPECT_FALSE(form->fieldsEdited());
+    EXPECT_FALSE(testing_support::anyFieldEdited(*form));
     EXPECT_EQ(fake.dialogs[0].kind, qt::FileDialogKind::Open);
 
     form->SB->setValue(17);
@@ -363,7 +363,7 @@ TEST_F(FileCommands, NewEmptiesEverythingAndClearsTheFlags) {
     EXPECT_EQ(form->PWtable, book::RecordBook{});
     EXPECT_EQ(form->SB->value(), 1);
     EXPECT_EQ(shown(), testing_support::kEmptyFields);
-    EXPECT_FALSE(form->fieldsEdited());
+    EXPECT_FALSE(testing_support::anyFieldEdited(*form));
     click(form->NewBtn);
     EXPECT_EQ(fake.questions.size(), 1u) << "no question once nothing is edited";
 }
@@ -382,7 +382,8 @@ TEST_F(FileCommands, StoredEntryIsOfferedForSavingAfterMovingToAnEmptySlot) {
     typeInto(form->EditName, "name");
     click(form->ButtonAdd);
     form->SB->setValue(2);
-    ASSERT_FALSE(form->fieldsEdited()) << "moving put another text into the field";
+    ASSERT_FALSE(testing_support::anyFieldEdited(*form))
+        << "moving put another text into the field";
     fake.answers = {Answer::Cancel};
     click(form->CloseBtn);
     EXPECT_EQ(fake.questions.size(), 1u);
@@ -405,7 +406,7 @@ class AfterSave : public FileCommands, public ::testing::WithParamInterface<Afte
         fake.chosenFiles = {pathOf("saved.txt")};
         click(form->SaveBtn);
         ASSERT_TRUE(fake.questions.empty());
-        ASSERT_TRUE(form->fieldsEdited()) << "saving keeps the edited flags";
+        ASSERT_TRUE(testing_support::anyFieldEdited(*form)) << "saving keeps the edited flags";
     }
 };
 
@@ -464,7 +465,7 @@ TEST_P(BookChangesUntil, NewAsksOnlyWhileTheBookHoldsUnsavedChanges) {
     click(form->ButtonAdd);
     form->SB->setValue(2);  // clears the edited flag: only the book's changes count
     GetParam().before(*this);
-    ASSERT_FALSE(form->fieldsEdited());
+    ASSERT_FALSE(testing_support::anyFieldEdited(*form));
     fake.questions.clear();
     fake.answers = {Answer::Cancel};
     click(form->NewBtn);
