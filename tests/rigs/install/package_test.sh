@@ -13,6 +13,7 @@ build=$(cd "$1" && pwd)
 rig_temp
 chmod 755 "$tmp"
 
+echo "making the package"
 make_package "$build"
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -23,6 +24,7 @@ done
 # Every dependency is one Debian has: the package installs on this system.
 apt-get install --simulate -qq "$deb" >/dev/null 2>&1 || fail "the package cannot be installed here"
 
+echo "installing it into a fresh root"
 # A fresh root: with dpkg itself when we may, else by unpacking the archive.
 root="$tmp/root"
 if [ "$(id -u)" = 0 ]; then
@@ -78,6 +80,7 @@ cat > "$tmp/bin/xdg-open" <<EOF
 printf '%s\n' "\$@" >> "$opened"
 EOF
 chmod 755 "$tmp/bin/xdg-open"
+echo "starting the installed program"
 (cd / && exec "${run_as[@]}" env -u XDG_DATA_HOME HOME="$home" XDG_RUNTIME_DIR="$runtime" LC_ALL=C.UTF-8 \
      PATH="$tmp/bin:$PATH" "$root/usr/bin/norteka" 2>"$tmp/stderr") &
 pid=$!
@@ -93,8 +96,9 @@ data="$home/.local/share/norteka"
 [ "$(stat -c '%a %U' "$data")" = "700 $(stat -c %U "$home")" ] || fail "per-user folder $(stat -c '%a %U' "$data")"
 [ "$(stat -c '%a %s' "$data/key.mkf")" = "600 0" ] || fail "key file $(stat -c '%a %s' "$data/key.mkf")"
 
+echo "setting a password"
 # Set a password: type it, press 設定 and confirm with OK.
-xdotool windowactivate --sync "$gate" 2>/dev/null || true
+activate "$gate"
 sleep 0.3
 xdotool type --delay 50 'abc123'
 xdotool key Tab Return
@@ -108,7 +112,8 @@ grep -q '^\$pbkdf2-sha256\$' "$data/key.mkf" || fail "no password was stored in 
 
 # F1 in the main window hands the packaged read-me to the desktop.
 readme=$(readlink -f "$root/usr/share/doc/norteka/Readme.txt")
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+echo "opening the read-me"
+activate "$main"
 sleep 0.3
 xdotool key F1
 for _ in $(seq 50); do
@@ -117,14 +122,9 @@ for _ in $(seq 50); do
 done
 [ "$(cat "$opened")" = "$readme" ] || fail "F1 opened '$(cat "$opened")', not $readme"
 
+echo "closing the main window"
 wmctrl -i -c "$main"
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-code=0
-wait "$pid" || code=$?
-pid=
+program_ended
 [ "$code" = 0 ] || fail "exit code $code"
 [ ! -s "$tmp/stderr" ] || fail "the program wrote to stderr: $(cat "$tmp/stderr")"
 

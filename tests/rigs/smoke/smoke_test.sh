@@ -61,9 +61,6 @@ done
 # The title bar's close box: the window manager asks the main window to close.
 wmctrl -i -c "$main"
 echo "waiting for the program to end when its main window closed"
-while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-code=0
-wait "$pid" || code=$?
-pid=
+program_ended
 [ "$code" = 0 ] || fail "exit code $code"
 echo "smoke: 1 passed, 0 failed"

@@ -37,7 +37,8 @@ check_all
 passed=2
 
 # Unlocked, the change window opens from the pop-up menu.
-xdotool windowactivate --sync "$entry" type --delay 80 abc123
+activate "$entry"
+xdotool type --delay 80 abc123
 xdotool key --delay 80 Tab Return
 for _ in $(seq 50); do
     xdotool search --onlyvisible --name '^ノルテカ$' >/dev/null 2>&1 || break

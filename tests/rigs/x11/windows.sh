@@ -47,3 +47,31 @@ frame_of() {
         sed -n 's/.*= //; s/,//gp')
     echo "$((x - ${left:-0})) $((y - ${top:-0})) $((x + w + ${right:-0})) $((y + h + ${bottom:-0}))"
 }
+
+# Lists the mapped windows with their titles, for a failure's message.
+shown_windows() {
+    local w
+    for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        printf '%s "%s"; ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)"
+    done
+}
+
+# activate WINDOW: asks the window manager to give the window the focus and waits up to 10 s
+# for it (xdotool's own --sync waits for ever); goes on either way.
+activate() {
+    timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+}
+
+# program_ended [SECONDS]: waits up to SECONDS (30 unless told) for the program ($pid) to
+# end and sets code to its exit code; fails naming the windows it still shows.
+program_ended() {
+    local _
+    for _ in $(seq $((${1:-30} * 10))); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end; its windows: $(shown_windows)"
+    code=0
+    wait "$pid" || code=$?
+    pid=
+}
