@@ -2,11 +2,14 @@
 
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCursor>
 #include <QFontDatabase>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QPainter>
+#include <QPixmap>
 #include <QTranslator>
 
 #include <algorithm>
@@ -199,8 +202,38 @@ QLabel* label(QWidget* parent, const QString& text, const QRect& box, const QCol
     return l;
 }
 
+namespace {
+
+// Qt's Wayland client (6.4) now and then crashes on a frame callback of an animated cursor,
+// and the desktop's wait cursor is one (Adwaita's has dozens of frames): on Wayland the wait
+// cursor is a still hourglass of the program's own, which the compositor shows as it is.
+QCursor waitCursor() {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        return QCursor(Qt::WaitCursor);
+    }
+    constexpr int kSize = 24;
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap picture(QSize(kSize, kSize) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1.5));
+    painter.setBrush(Qt::white);
+    const QPointF glass[] = {{6, 3}, {18, 3}, {13, 12}, {18, 21}, {6, 21}, {11, 12}};
+    painter.drawPolygon(glass, std::size(glass));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x80, 0x60, 0x20));
+    const QPointF sand[] = {{8.5, 19.5}, {15.5, 19.5}, {12, 15}};
+    painter.drawPolygon(sand, std::size(sand));
+    painter.end();
+    return QCursor(picture, kSize / 2, kSize / 2);
+}
+
+}  // namespace
+
 BusyCursor::BusyCursor() {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QGuiApplication::setOverrideCursor(waitCursor());
     ++depth_;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

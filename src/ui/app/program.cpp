@@ -4,6 +4,8 @@
 #include "qt/activation.h"
 #include "qt/top_level.h"
 
+#include <QGuiApplication>
+
 namespace app {
 
 void recoverInterruptedSaves(const qt::Desktop& desktop) {
@@ -45,6 +47,11 @@ Program::~Program() {
              aboutBox_.get(), keyChanger_.get(), formPass_.get(), formKey_.get(), form1_.get()}) {
         w->hide();
     }
+    // Hidden windows are no longer drawn, but a Wayland compositor may still be answering
+    // their last frame: one round trip with it, so that Qt's Wayland thread has the answers
+    // before the windows go (Qt 6.4 crashes now and then on a frame callback of a window
+    // just deleted).
+    QGuiApplication::sync();
 }
 
 void Program::start() {

@@ -171,5 +171,13 @@ wait_for_focus "$entry" "the entry window"
 xdotool type --delay 60 'abc123'
 xdotool key Tab Return
 wait_until "the entry window to go (once the password matched)" gone "$entry"
+# The password check showed the wait cursor, and no cursor is animated: Qt's Wayland client
+# crashed now and then on an animated cursor's frame callback.
+cursors=$(grep -oE 'wl_pointer@[0-9]+\.set_cursor\([0-9]+, wl_surface@[0-9]+' "$tmp/stderr" |
+    sed 's/.*, //' | sort -u)
+[ -n "$cursors" ] || fail "the program set no cursor"
+for c in $cursors; do
+    grep -q " -> $c\.frame(" "$tmp/stderr" && fail "the cursor $c is animated"
+done
 close_main_window "$main"
 echo "wayland: 1 passed, 0 failed"
