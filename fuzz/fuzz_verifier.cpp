@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // A password stored as itself is one the fields can take, and typing it opens.
             require(key.reason.empty() && !password::namesVerifierScheme(key.line));
             const auto typed = password::typedFormOf(key.line);
-            require(typed && !typed->empty() && typed->size() <= password::kMaxPlainPasswordBytes);
+            require(typed && !typed->empty() && typed->size() <= password::kPasswordBytes);
             require(std::ranges::none_of(
                 *typed, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }));
             require(password::checkKey(*typed, key.line));
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto verifier = password::parseVerifier(bytes);
     if (!verifier || verifier->iterations <= kQuickCount) {
         (void)password::checkKey("abc123", bytes);
-        (void)password::checkKey(bytes.substr(0, 6), bytes);
+        (void)password::checkKey(bytes.substr(0, password::kPasswordBytes), bytes);
     }
     return 0;
 }
