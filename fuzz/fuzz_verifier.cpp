@@ -32,20 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case password::KeyLineKind::PlainPassword: {
             // A password stored as itself is one the fields can take, and typing it opens.
-            require(key.reason.empty() && !password::namesVerifierScheme(key.line));
-            const auto typed = password::typedFormOf(key.line);
-            require(typed && !typed->empty() && typed->size() <= password::kMaxPlainPasswordBytes);
-            require(std::ranges::none_of(
-                *typed, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }));
+            require(key.reason.empty() && !password::namesVerifierScheme(key.line.view()));
+            const auto typed = password::typedFormOf(key.line.view());
+            require(typed && !typed->empty() && typed->size() <= password::kPasswordBytes);
+            require(std::ranges::none_of(typed->view(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+            }));
             require(password::checkKey(*typed, key.line));
             break;
         }
         case password::KeyLineKind::Verifier: {
             require(key.reason.empty());
-            const auto verifier = password::parseVerifier(key.line);
+            const auto verifier = password::parseVerifier(key.line.view());
             require(verifier.has_value() && verifier->iterations > 0);
             if (verifier->iterations <= kQuickCount) {
-                (void)password::checkKey("abc123", key.line);
+                (void)password::checkKey("abc123", key.line.view());
             }
             const std::string made = password::makeVerifierLine(
                 "x", verifier->salt, verifier->iterations > kQuickCount ? 1 : verifier->iterations);
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto verifier = password::parseVerifier(bytes);
     if (!verifier || verifier->iterations <= kQuickCount) {
         (void)password::checkKey("abc123", bytes);
-        (void)password::checkKey(bytes.substr(0, 6), bytes);
+        (void)password::checkKey(bytes.substr(0, password::kPasswordBytes), bytes);
     }
     return 0;
 }

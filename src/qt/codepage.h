@@ -1,6 +1,6 @@
 // The program's code page, CP932, between the bytes the record book and the files hold and
-// the Unicode text the widgets show.  Conversion goes through glibc's iconv: Qt's own
-// Shift_JIS codec maps several characters (～ − ¥ ...) to other bytes than CP932 does.
+// the Unicode text the widgets show: QString's side of the core's one conversion
+// (core/text/cp932.h).
 #pragma once
 
 #include <QString>
@@ -17,6 +17,8 @@ namespace qt {
 QString decodeCp932(std::string_view bytes);
 
 // Encodes text as CP932.  Returns nothing when a character has no CP932 code (an emoji, say).
+// Both raise os::Failure, in Japanese, when the system's iconv lacks CP932; neither opens
+// iconv for an empty text, so empty fields at start-up load no iconv module.
 std::optional<std::string> encodeCp932(const QString& text);
 
 // True when the text can be encoded and its CP932 form is at most maxBytes long.

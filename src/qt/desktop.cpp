@@ -1,5 +1,6 @@
 #include "qt/desktop.h"
 
+#include "core/os/failure.h"
 #include "qt/activation.h"
 #include "qt/gtk_file_chooser.h"
 
@@ -11,6 +12,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
+
+#include <new>
 
 namespace qt {
 namespace {
@@ -78,6 +81,16 @@ void openWithDesktop(const QString& target) {
 }
 
 }  // namespace
+
+QString errorBoxText(const std::exception& error) {
+    if (dynamic_cast<const os::Failure*>(&error) != nullptr) {
+        return QString::fromUtf8(error.what());
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+        return QStringLiteral("メモリが不足しています。");
+    }
+    return QStringLiteral("予期しないエラーが発生したため、操作を中止しました。");
+}
 
 void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r) {
     keepNoSettings();

@@ -6,9 +6,9 @@
 
 #include <QString>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
-#include <new>
 #include <optional>
 
 class QFileDialog;
@@ -68,16 +68,21 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 // The argument list handed to xdg-open for a target: one argument, never an option.
 QStringList openServiceArguments(const QString& target);
 
+// What the standard error box says for an error a handler raised, always in Japanese: the
+// message of the core's own error (os::Failure, file errors included) as it stands; for no
+// memory, and for any other error (the C++ library's, whose texts are English), a text of
+// the program's.
+QString errorBoxText(const std::exception& error);
+
 // Runs a handler the way the program runs every event handler: an error raised inside it
-// ends it at the failing step and is shown in the standard error box; the program goes on.
+// ends it at the failing step and is shown in the standard error box (errorBoxText); the
+// program goes on.
 template <class F>
 void runHandler(const Desktop& desktop, QWidget* window, F&& handler) {
     try {
         handler();
-    } catch (const std::bad_alloc&) {
-        desktop.showError(window, QStringLiteral("メモリが不足しています。"));
     } catch (const std::exception& e) {
-        desktop.showError(window, QString::fromUtf8(e.what()));
+        desktop.showError(window, errorBoxText(e));
     }
 }
 

@@ -23,4 +23,5 @@ plant src/core/password/keyfile.cpp '#include <QString>'
 plant src/core/files/record_file.h '#include <QtCore/QByteArray>'
 plant src/qt/codepage.cpp '#include "ui/app/about.h"'
 plant src/qt/fields.h '#include "core/os/safe_file.h"'
+plant src/qt/codepage.h '#include "core/password/secret.h"'
 echo "layers: the check holds and catches every planted include"

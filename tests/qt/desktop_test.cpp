@@ -1,5 +1,7 @@
 #include "qt/desktop.h"
 
+#include "core/os/file_error.h"
+#include "core/text/cp932.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,11 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -78,6 +85,44 @@ TEST_F(StandInOpener, HandsOverExactlyOneArgumentNeverAnOption) {
 }
 
 const QString kFilter = QStringLiteral("Text File(*.txt)|*.txt");
+
+// Whatever a handler raises, the error box says it in Japanese: the core's own messages as
+// they stand, anything else (the C++ library's English texts, an iconv that lacks CP932 as
+// the Qt layer once put it) as a text of the program's.
+TEST(ErrorBox, EveryErrorReachesTheBoxInJapanese) {
+    const std::string missing =
+        text::missingConversionMessage(text::Encoding::Utf8, text::Encoding::Cp932);
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+        QString shown;  // empty: the program's own text, not the error's
+    };
+    const Case cases[] = {
+        {"core failure", [&] { throw os::Failure(missing); }, QString::fromStdString(missing)},
+        {"file error", [] { throw os::FileError("/tmp/x.txt", os::kCannotRead, ENOSPC); },
+         QStringLiteral("ファイル \"/tmp/x.txt\" を読み込めません。\n"
+                        "ディスクに十分な空き領域がありません。")},
+        {"no memory", [] { throw std::bad_alloc(); }, QStringLiteral("メモリが不足しています。")},
+        {"library error",
+         [] { throw std::runtime_error("iconv cannot convert between CP932 and UTF-8"); },
+         {}},
+        {"logic error", [] { throw std::out_of_range("basic_string::substr"); }, {}},
+    };
+    for (const Case& c : cases) {
+        qt::Desktop desktop;
+        QStringList shown;
+        desktop.showError = [&](QWidget*, const QString& message) { shown << message; };
+        qt::runHandler(desktop, nullptr, c.raise);
+        ASSERT_EQ(shown.size(), 1) << c.what;
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(shown[0], c.shown) << c.what;
+        } else {
+            EXPECT_EQ(shown[0],
+                      QStringLiteral("予期しないエラーが発生したため、操作を中止しました。"))
+                << c.what;
+        }
+    }
+}
 
 TEST(FileDialogSetUp, KeepsTheProgramsRules) {
     TempFolder folder;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace os {
 
@@ -57,7 +56,6 @@ FileError::FileError(const std::filesystem::path& file, std::string_view action,
           "ファイル \"" + file.string() + "\" " + std::string(action) + "\n" + std::string(reason),
           error) {}
 
-FileError::FileError(std::string message, int error)
-    : std::runtime_error(std::move(message)), error_(error) {}
+FileError::FileError(std::string message, int error) : Failure(message), error_(error) {}
 
 }  // namespace os

@@ -2,14 +2,15 @@
 // what the operating system reported.  Handlers let it end them; the window shows it.
 #pragma once
 
+#include "core/os/failure.h"
+
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace os {
 
-class FileError : public std::runtime_error {
+class FileError : public Failure {
   public:
     // action: what was being done, in Japanese ("読み込めません" ...); error: the errno value.
     FileError(const std::filesystem::path& file, std::string_view action, int error);

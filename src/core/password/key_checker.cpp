@@ -71,8 +71,8 @@ void KeyChecker::work(std::shared_ptr<Shared> shared) {
         } catch (...) {
             answer.error = std::current_exception();
         }
-        job.typed = Secret();  // wipes the copies
-        job.storedKey = Secret();
+        job.typed.clear();  // wipes the copies
+        job.storedKey.clear();
         const std::lock_guard lock(shared->mutex);
         if (shared->runningReply) {
             shared->runningReply(job.ticket, answer);

@@ -1,20 +1,28 @@
 #include "core/password/key_line.h"
 
-#include "core/password/code_page.h"
 #include "core/password/verifier.h"
+#include "core/text/cp932.h"
+#include "core/text/plain_text.h"
 
 #include <algorithm>
 
 namespace password {
 namespace {
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16LittleEndianMark = "\xFF\xFE";
-constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
+using text::Encoding;
+
 constexpr std::string_view kLineEnds("\r\n\x1a", 3);
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
+// The bytes converted, held as a secret; nothing when a sequence does not convert.
+std::optional<Secret> converted(std::string_view bytes, Encoding from, Encoding to) {
+    Secret out = Secret::zeros(text::maxConvertedSize(from, to, bytes.size()));
+    const auto written =
+        text::Converter(from, to).convertWhole(bytes, std::span(out.data(), out.size()));
+    if (!written) {
+        return std::nullopt;
+    }
+    out.truncate(*written);
+    return out;
 }
 
 bool isControl(char c) {
@@ -43,24 +51,25 @@ KeyLine damagedVerifier(VerifierProblem problem) {
 
 // A password stored as itself, checked against what the password fields can take.
 KeyLine plainPassword(std::string_view line, bool unicode) {
-    const std::optional<Secret> typed = unicode ? utf8ToCp932(line) : typedFormOf(line);
+    const std::optional<Secret> typed =
+        unicode ? converted(line, Encoding::Utf8, Encoding::Cp932) : typedFormOf(line);
     if (!typed) {
         return damaged(
             "1 行目のパスワードに、Shift-JIS (CP932) で表せない文字か、文字として読めない"
             "バイトがあり、パスワードの欄では入力できません。");
     }
-    if (std::ranges::any_of(*typed, isControl)) {
+    if (std::ranges::any_of(typed->view(), isControl)) {
         return damaged(
             "1 行目のパスワードに制御文字 (タブなど) があり、パスワードの欄では入力"
             "できません。");
     }
-    if (typed->size() > kMaxPlainPasswordBytes) {
+    if (typed->size() > kPasswordBytes) {
         return damaged("1 行目のパスワードは Shift-JIS (CP932) で " +
                        std::to_string(typed->size()) + " バイトあり、" +
-                       std::to_string(kMaxPlainPasswordBytes) +
+                       std::to_string(kPasswordBytes) +
                        " バイトまでのパスワードの欄では入力できません。");
     }
-    return {KeyLineKind::PlainPassword, unicode ? *typed : Secret(std::string(line)), {}};
+    return {KeyLineKind::PlainPassword, unicode ? *typed : Secret(line), {}};
 }
 
 }  // namespace
@@ -70,22 +79,25 @@ KeyLine classifyKeyFileStart(std::string_view start) {
     // The encoding: UTF-16 is decoded to UTF-8; a byte-order mark says the text is Unicode.
     bool unicode = false;
     std::optional<Secret> decoded;
-    if (start.starts_with(kUtf16LittleEndianMark) || start.starts_with(kUtf16BigEndianMark)) {
-        const bool bigEndian = start.starts_with(kUtf16BigEndianMark);
+    if (start.starts_with(text::kUtf16LittleEndianMark) ||
+        start.starts_with(text::kUtf16BigEndianMark)) {
+        const Encoding units16 = start.starts_with(text::kUtf16BigEndianMark)
+                                     ? Encoding::Utf16BigEndian
+                                     : Encoding::Utf16LittleEndian;
         auto units = start.substr(2);
         units = units.substr(0, units.size() & ~std::size_t{1});
-        decoded = utf16ToUtf8(units, bigEndian);
+        decoded = converted(units, units16, Encoding::Utf8);
         if (!decoded && units.size() >= 2) {
             // The read may have stopped inside a surrogate pair.
-            decoded = utf16ToUtf8(units.substr(0, units.size() - 2), bigEndian);
+            decoded = converted(units.substr(0, units.size() - 2), units16, Encoding::Utf8);
         }
         if (!decoded) {
             return damaged("UTF-16 の文字として読めないバイトがあります。");
         }
-        start = *decoded;
+        start = decoded->view();
         unicode = true;
-    } else if (start.starts_with(kUtf8Mark)) {
-        start.remove_prefix(kUtf8Mark.size());
+    } else if (start.starts_with(text::kUtf8ByteOrderMark)) {
+        start = text::withoutUtf8Mark(start);
         unicode = true;
     }
 
@@ -103,9 +115,9 @@ KeyLine classifyKeyFileStart(std::string_view start) {
         if (!parseVerifier(line, &problem)) {
             return damagedVerifier(problem);
         }
-        return {KeyLineKind::Verifier, Secret(std::string(bareLine(line))), {}};
+        return {KeyLineKind::Verifier, Secret(bareLine(line)), {}};
     }
-    if (std::ranges::all_of(line, isBlank) && namesVerifierScheme(rest)) {
+    if (text::isBlank(line) && namesVerifierScheme(rest)) {
         return damaged(
             "1 行目が空で、パスワードの照合値 ($pbkdf2-sha256$…) はその後の行にあります。"
             "照合値は 1 行目に書きます。");
@@ -117,10 +129,10 @@ KeyLine classifyKeyFileStart(std::string_view start) {
 }
 
 std::optional<Secret> typedFormOf(std::string_view line) {
-    if (isCp932(line)) {
-        return Secret(std::string(line));
+    if (text::isCp932(line)) {
+        return Secret(line);
     }
-    return utf8ToCp932(line);
+    return converted(line, Encoding::Utf8, Encoding::Cp932);
 }
 
 bool checkKey(std::string_view typed, std::string_view storedKey) {
@@ -131,22 +143,26 @@ bool checkKey(std::string_view typed, std::string_view storedKey) {
         const auto verifier = parseVerifier(storedKey);
         return verifier && matchesVerifier(typed, *verifier);  // a damaged one opens nothing
     }
-    if (typed == storedKey) {
+    if (sameBytes(typed, storedKey)) {
         return true;
     }
     const auto form = typedFormOf(storedKey);
     if (!form) {
         return false;
     }
-    if (typed == *form) {
+    if (*form == typed) {
         return true;
     }
     // CP932 has two codes for some characters (NEC's and IBM's 纊, ≒, Ⅰ, ＂...), and a key
     // file written elsewhere may hold the code that typing does not give: the same
     // characters match.
-    const auto typedText = cp932ToUtf8(typed);
-    const auto storedText = cp932ToUtf8(*form);
+    const auto typedText = converted(typed, Encoding::Cp932, Encoding::Utf8);
+    const auto storedText = converted(form->view(), Encoding::Cp932, Encoding::Utf8);
     return typedText && storedText && *typedText == *storedText;
+}
+
+bool checkKey(const Secret& typed, const Secret& storedKey) {
+    return checkKey(typed.view(), storedKey.view());
 }
 
 }  // namespace password

@@ -17,9 +17,9 @@ inline constexpr std::size_t kMaxLineBytes = 4096;
 // The most bytes of the key file that are looked at: the longest line in UTF-16 with its
 // byte-order mark and the start of a line end, so that a longer line is seen to be one.
 inline constexpr std::size_t kKeyFileReadLimit = 2 * (kMaxLineBytes + 2);
-// A password stored as itself must be one the password fields can take: at most this many
-// CP932 bytes.
-inline constexpr std::size_t kMaxPlainPasswordBytes = 6;
+// The password fields take at most this many bytes of CP932, and a password stored as itself
+// must be one they can take.
+inline constexpr std::size_t kPasswordBytes = 6;
 
 enum class KeyLineKind {
     NoPassword,     // an empty file, or an empty first line with no verifier after it
@@ -45,7 +45,7 @@ struct KeyLine {
 // - An empty first line means that no password is set, unless a verifier follows it later
 //   in the file (then the key file is damaged).
 // - Any other first line is the password itself.  It must be one the password fields can
-//   take: at most 6 bytes of CP932 (UTF-8 text counts as its CP932 form) without control
+//   take: at most kPasswordBytes of CP932 (UTF-8 text counts as its CP932 form) without control
 //   characters; anything else is a damaged key file.
 KeyLine classifyKeyFileStart(std::string_view start);
 
@@ -60,5 +60,6 @@ std::optional<Secret> typedFormOf(std::string_view line);
 // typedFormOf says, and matches the same characters in CP932 whichever of CP932's duplicate
 // codes either side holds.  An empty typed password matches nothing.
 bool checkKey(std::string_view typed, std::string_view storedKey);
+bool checkKey(const Secret& typed, const Secret& storedKey);
 
 }  // namespace password

@@ -15,7 +15,6 @@
 
 #include <array>
 #include <cerrno>
-#include <stdexcept>
 
 namespace password {
 namespace {
@@ -80,14 +79,14 @@ KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown,
     // Only the start is read, whatever size the file states: unlike a record file, read up
     // to the size it had when opened, a key file that keeps growing still ends here, and one
     // whose stated size is 0 (the kernel's own files) still reports what reading it does.
-    KeyFileStart start{Secret(kKeyFileReadLimit, '\0'), {}};
+    KeyFileStart start{Secret::zeros(kKeyFileReadLimit), {}};
     try {
         const os::FileHandle fd = os::openForReading(file, nullptr, lockWait);
         const ssize_t n = os::sys::readFull(fd.get(), start.bytes.data(), kKeyFileReadLimit);
         if (n < 0) {
             return cannotRead(shown, errno);
         }
-        start.bytes.resize(static_cast<std::size_t>(n));
+        start.bytes.truncate(static_cast<std::size_t>(n));
     } catch (const os::FileError& e) {
         return cannotRead(shown, e.error());
     }
@@ -119,7 +118,7 @@ StoredKey ReadKeyFile(const std::filesystem::path& programFolder,
     if (!start.error.empty()) {
         return {KeyState::Unreadable, {}, start.error + "\n" + kStaysLocked};
     }
-    KeyLine key = classifyKeyFileStart(start.bytes);
+    KeyLine key = classifyKeyFileStart(start.bytes.view());
     switch (key.kind) {
         case KeyLineKind::NoPassword:
             return {};
@@ -146,8 +145,8 @@ std::string missingKeyFileMessage(const std::filesystem::path& programFolder) {
            "このフォルダに空のファイル key.mkf を作ってから、もう一度設定してください。";
 }
 
-std::optional<std::string> writeKeyFile(const std::filesystem::path& programFolder,
-                                        std::string_view password, std::uint64_t iterations) {
+std::optional<Secret> writeKeyFile(const std::filesystem::path& programFolder,
+                                   std::string_view password, std::uint64_t iterations) {
     enterProgramFolder(programFolder);
     const std::filesystem::path file = os::kKeyFileName;
     // Another user's link is refused here, before anything is changed at its end.
@@ -170,11 +169,11 @@ std::optional<std::string> writeKeyFile(const std::filesystem::path& programFold
     }
     std::array<unsigned char, kSaltBytes> salt{};
     if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
-        throw std::runtime_error("安全な乱数を得られませんでした。");
+        throw os::Failure("安全な乱数を得られませんでした。");
     }
-    std::string line = makeVerifierLine(password, salt, iterations);
+    Secret line(makeVerifierLine(password, salt, iterations));
     os::AtomicWriter writer(file, 0600);
-    writer.write(line);
+    writer.write(line.view());
     writer.commit();
     return line;
 }

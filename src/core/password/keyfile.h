@@ -33,11 +33,12 @@ struct StoredKey {
 // Makes the program folder the current directory and, when the key file is a regular file
 // there, replaces its contents with a verifier of the password under a fresh salt, and makes
 // it owner-only (0600) when it is the user's own.  Returns the line written, or nothing when
-// there is no key file.  The write is os::AtomicWriter's, which says what a failed one
-// leaves.  Raises os::FileError.
-std::optional<std::string> writeKeyFile(const std::filesystem::path& programFolder,
-                                        std::string_view password,
-                                        std::uint64_t iterations = kIterations);
+// there is no key file (missingKeyFileMessage says so).  The write is os::AtomicWriter's,
+// which says what a failed one leaves.  Raises os::FileError, or os::Failure when no salt
+// could be drawn.
+std::optional<Secret> writeKeyFile(const std::filesystem::path& programFolder,
+                                   std::string_view password,
+                                   std::uint64_t iterations = kIterations);
 
 // The stored key, as the two windows created at start-up read it: makes the program folder
 // the current directory, reads the first kKeyFileReadLimit bytes of the key file there and
@@ -49,7 +50,7 @@ std::optional<std::string> writeKeyFile(const std::filesystem::path& programFold
 StoredKey ReadKeyFile(const std::filesystem::path& programFolder,
                       std::chrono::milliseconds lockWait = os::kLockWait);
 
-// The message for setting a password where there is no key file to keep it in.
+// The message for setting or changing a password where there is no key file to keep it in.
 std::string missingKeyFileMessage(const std::filesystem::path& programFolder);
 
 }  // namespace password

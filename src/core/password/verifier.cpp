@@ -1,7 +1,9 @@
 #include "core/password/verifier.h"
 
+#include "core/os/failure.h"
 #include "core/password/base64.h"
 #include "core/password/secret.h"
+#include "core/text/plain_text.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -11,7 +13,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <stdexcept>
 #include <system_error>
 
 namespace password {
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::string_view kScheme = "pbkdf2-sha256";
 constexpr std::string_view kPrefix = "$pbkdf2-sha256$i=";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 char lower(char c) {  // ASCII only, whatever the locale
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -31,10 +31,6 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 
 bool hasLowerCase(std::string_view text) {
     return std::ranges::any_of(text, [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
 }
 
 // PBKDF2 through OpenSSL's KDF interface, which takes a 64-bit count (PKCS5_PBKDF2_HMAC takes
@@ -64,7 +60,7 @@ std::array<unsigned char, kKeyBytes> derive(std::string_view password,
     EVP_KDF_CTX_free(context);  // wipes its copy of the password
     if (!derived) {
         wipe(key);
-        throw std::runtime_error("PBKDF2 による鍵の導出に失敗しました。");
+        throw os::Failure("PBKDF2 による鍵の導出に失敗しました。");
     }
     return key;
 }
@@ -121,17 +117,8 @@ std::optional<Verifier> parse(std::string_view line, VerifierProblem& problem) {
 }  // namespace
 
 std::string_view bareLine(std::string_view line) {
-    if (line.starts_with(kByteOrderMark)) {
-        line.remove_prefix(kByteOrderMark.size());
-    }
-    line = line.substr(0, line.find_first_of("\r\n"));
-    while (!line.empty() && isBlank(line.front())) {
-        line.remove_prefix(1);
-    }
-    while (!line.empty() && isBlank(line.back())) {
-        line.remove_suffix(1);
-    }
-    return line;
+    line = text::withoutUtf8Mark(line);
+    return text::trimBlanks(line.substr(0, line.find_first_of("\r\n")));
 }
 
 bool namesVerifierScheme(std::string_view text) {

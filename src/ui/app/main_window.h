@@ -71,7 +71,7 @@ class TForm1 : public QWidget, private book::SlotView {
 
     // The start-up gate, which the password windows report to.
     StartupGate& gate() { return gate_; }
-    const std::string& MainKey = gate_.mainKey();  // the stored key read at start-up; empty: none
+    const password::Secret& MainKey = gate_.mainKey();  // the stored key; empty: none
     const bool& KeyPassed = gate_.keyPassed();
     // Unreadable or Damaged: the main window stays locked whatever happens.
     password::KeyState keyState() const { return gate_.keyState(); }

@@ -59,7 +59,7 @@ void StartupGate::setGate(GateState next) {
     }
 }
 
-void StartupGate::setMainKey(const std::string& key) {
+void StartupGate::setMainKey(const password::Secret& key) {
     setGate({password::KeyState::Stored, key, gate_.passed, {}});
 }
 

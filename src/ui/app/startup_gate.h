@@ -44,7 +44,8 @@ class StartupGate : public password::MainWindowLink {
     // Runs the gate (the main window became active, or KeyCreate was pressed).
     void run();
 
-    const std::string& mainKey() const { return gate_.mainKey; }  // empty: no password stored
+    // The stored key; empty: no password stored.
+    const password::Secret& mainKey() const { return gate_.mainKey; }
     const bool& keyPassed() const { return gate_.passed; }
     // Unreadable or Damaged: the main window stays locked whatever happens.
     password::KeyState keyState() const { return gate_.key; }
@@ -52,7 +53,7 @@ class StartupGate : public password::MainWindowLink {
     // password::MainWindowLink
     QWidget* mainWindow() override { return mainWindow_; }
     void activateMainWindow() override { activation_->activateTarget(); }
-    void setMainKey(const std::string& key) override;
+    void setMainKey(const password::Secret& key) override;
     void setKeyPassed() override;
     void keyFileUnusable(const password::StoredKey& key) override;
     bool keyFileUsable() const override;

@@ -1,5 +1,6 @@
 #include "ui/password/password_windows.h"
 
+#include "core/os/failure.h"
 #include "core/password/keyfile.h"
 #include "qt/activation.h"
 
@@ -7,8 +8,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScopeGuard>
-
-#include <stdexcept>
 
 namespace password {
 namespace {
@@ -68,24 +67,30 @@ qt::CodePageLineEdit* PasswordWindow::passwordField(QRect place) {
     return field;
 }
 
-std::optional<std::string> PasswordWindow::confirmedPassword(const qt::CodePageLineEdit* field,
-                                                             const qt::Question& question,
-                                                             qt::Answer accept) {
+std::optional<Secret> PasswordWindow::confirmedPassword(const qt::CodePageLineEdit* field,
+                                                        const qt::Question& question,
+                                                        qt::Answer accept) {
     if (!main_.keyFileUsable()) {
         return std::nullopt;  // an unreadable key file is never replaced
     }
-    std::optional<std::string> typed(field->bytes());
-    if (typed->empty() || desktop_.ask(this, question) != accept) {
-        wipe(*typed);
-        typed.reset();
+    Secret typed(field->bytes());
+    if (typed.empty() || desktop_.ask(this, question) != accept) {
+        return std::nullopt;
     }
     return typed;
 }
 
-std::optional<std::string> PasswordWindow::writeTypedKey(std::string& typed) {
-    const Secret secret(std::move(typed));
-    const qt::BusyCursor busy;
-    return writeKeyFile(desktop_.programFolder, secret);
+Secret PasswordWindow::writeTypedKey(const Secret& typed) {
+    std::optional<Secret> line;
+    {
+        const qt::BusyCursor busy;
+        line = writeKeyFile(desktop_.programFolder, typed.view());
+    }
+    if (!line) {
+        // Nothing is created: the user is told where the key file belongs.
+        throw os::Failure(missingKeyFileMessage(desktop_.programFolder));
+    }
+    return std::move(*line);
 }
 
 template <class Handler>
@@ -117,10 +122,6 @@ TFormPass::TFormPass(const qt::Desktop& desktop, MainWindowLink& main)
     FormCreate();
 }
 
-TFormPass::~TFormPass() {
-    wipe(EntryKey);
-}
-
 void TFormPass::FormCreate() {
     const StoredKey key = ReadKeyFile(desktop_.programFolder);
     if (key.state == KeyState::Stored) {
@@ -143,7 +144,7 @@ void TFormPass::ButtonInputClick() {
     if (matches) {
         // Nothing needs the password or the stored key any more.
         EditPassIn->setText(QString());
-        wipe(EntryKey);
+        EntryKey.clear();
         mainWindow->setEnabled(true);
     }
     main_.setKeyPassed();
@@ -250,13 +251,7 @@ void TFormKey::ButtonSetClick() {
     if (!typed) {
         return;
     }
-    const auto line = writeTypedKey(*typed);
-    if (!line) {
-        // Nothing is created: the user is told where the key file belongs, and this window
-        // stays for the next try.
-        throw std::runtime_error(missingKeyFileMessage(desktop_.programFolder));
-    }
-    main_.setMainKey(*line);
+    main_.setMainKey(writeTypedKey(*typed));
     EditKey->setText(QString());
     main_.setKeyPassed();
     hideSelf();
@@ -293,10 +288,9 @@ void TKeyChanger::Button1Click() {
         return;
     }
     // The new password is asked for from the next start on: neither stored copy changes.
-    if (writeTypedKey(*typed)) {
-        Editkc->setText(QString());
-        hideSelf();
-    }
+    writeTypedKey(*typed);
+    Editkc->setText(QString());
+    hideSelf();
 }
 
 }  // namespace password

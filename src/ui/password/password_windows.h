@@ -14,7 +14,6 @@
 #include <QWidget>
 
 #include <optional>
-#include <string>
 
 namespace password {
 
@@ -25,7 +24,7 @@ class MainWindowLink {
     virtual QWidget* mainWindow() = 0;
     // Makes the main window the active window, which runs its activation handler.
     virtual void activateMainWindow() = 0;
-    virtual void setMainKey(const std::string& key) = 0;
+    virtual void setMainKey(const Secret& key) = 0;
     virtual void setKeyPassed() = 0;
     // A key file that cannot be read or makes no sense: the main window stays locked for good
     // and no password window may replace the key file.
@@ -33,9 +32,6 @@ class MainWindowLink {
     // False while the key file is unusable.
     virtual bool keyFileUsable() const = 0;
 };
-
-// Password fields take at most 6 bytes of CP932.
-inline constexpr std::size_t kPasswordBytes = 6;
 
 // A window that hides itself on a close request, handing the focus back to the main window
 // when it was the active one.
@@ -52,11 +48,13 @@ class PasswordWindow : public QWidget {
     // The password typed into field, once the user has confirmed the question with the
     // accepting answer; nothing when the field is empty, the answer is another, or the key
     // file cannot be used (an unreadable one is never replaced, and nothing is asked).
-    std::optional<std::string> confirmedPassword(const qt::CodePageLineEdit* field,
-                                                 const qt::Question& question, qt::Answer accept);
-    // Writes the key file for a typed password under a busy cursor, then wipes the typed
-    // bytes, also when the write fails.  The line written, or nothing without a key file.
-    std::optional<std::string> writeTypedKey(std::string& typed);
+    std::optional<Secret> confirmedPassword(const qt::CodePageLineEdit* field,
+                                            const qt::Question& question, qt::Answer accept);
+    // Writes the key file for a typed password under a busy cursor; returns the line written.
+    // The one place where the setting and change windows meet a missing key file: nothing is
+    // written, and the error raised (missingKeyFileMessage) says where the key file belongs,
+    // so the window stays open for the next try.
+    Secret writeTypedKey(const Secret& typed);
     template <class Handler>
     qt::PushButton* button(const QString& text, QRect place, Handler handler);
 
@@ -77,7 +75,7 @@ class TFormPass : public PasswordWindow {
     // does nothing.  Hiding this window (closing it), or the end of the program, ends the wait:
     // the answer is dropped and nothing is unlocked.
     void ButtonInputClick();
-    const std::string& entryKey() const { return EntryKey; }
+    const Secret& entryKey() const { return EntryKey; }
     // Whether ButtonInputClick is waiting for a check now.
     bool checking() const { return check_ != nullptr; }
 
@@ -106,12 +104,9 @@ class TFormPass : public PasswordWindow {
 
     // The stored key as read when this window was created; wiped once the right password has
     // been typed.
-    std::string EntryKey;
+    Secret EntryKey;
     RunningCheck* check_ = nullptr;  // while ButtonInputClick waits
     KeyChecker checker_;
-
-  public:
-    ~TFormPass() override;
 };
 
 // The password setting window.

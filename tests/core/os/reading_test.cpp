@@ -64,7 +64,8 @@ const Reader kReaders[] = {
     {"KeyFile", "key.mkf",
      [](const std::filesystem::path& folder, std::chrono::milliseconds lockWait) {
          const password::StoredKey key = password::ReadKeyFile(folder, lockWait);
-         return key.state == password::KeyState::Stored ? key.line : key.message;
+         return key.state == password::KeyState::Stored ? std::string(key.line.view())
+                                                        : key.message;
      }},
 };
 

@@ -23,21 +23,21 @@ TEST(KeyLine, AVerifierComesBackBare) {
                                      kBom + kPythonVerifierJapanese + "\n"}) {
         const auto key = classifyKeyFileStart(start);
         EXPECT_EQ(key.kind, KeyLineKind::Verifier) << key.reason;
-        EXPECT_EQ(key.line, kPythonVerifierJapanese);
+        EXPECT_EQ(key.line.view(), kPythonVerifierJapanese);
     }
 }
 
 // A password in a file that says it is Unicode is stored as the CP932 bytes it is typed as;
 // one without a mark is stored as it is and compared both ways.
 TEST(KeyLine, APasswordInUnicodeIsKeptAsItIsTyped) {
-    EXPECT_EQ(classifyKeyFileStart(utf16(u"ねこ")).line, kNekoCp932);
-    EXPECT_EQ(classifyKeyFileStart(kBom + "ねこ").line, kNekoCp932);
+    EXPECT_EQ(classifyKeyFileStart(utf16(u"ねこ")).line.view(), kNekoCp932);
+    EXPECT_EQ(classifyKeyFileStart(kBom + "ねこ").line.view(), kNekoCp932);
     const auto bare = classifyKeyFileStart("ねこ\n");
     EXPECT_EQ(bare.kind, KeyLineKind::PlainPassword);
-    EXPECT_EQ(bare.line, "ねこ");
-    EXPECT_TRUE(password::checkKey(kNekoCp932, bare.line));
-    EXPECT_TRUE(password::checkKey("ねこ", bare.line));
-    EXPECT_FALSE(password::checkKey("\x82\xcb", bare.line));
+    EXPECT_EQ(bare.line.view(), "ねこ");
+    EXPECT_TRUE(password::checkKey(kNekoCp932, bare.line.view()));
+    EXPECT_TRUE(password::checkKey("ねこ", bare.line.view()));
+    EXPECT_FALSE(password::checkKey("\x82\xcb", bare.line.view()));
 }
 
 // A key file may hold one of CP932's duplicate codes (NEC's or IBM's) where typing gives the
@@ -57,8 +57,8 @@ TEST(KeyLine, APlainKeyMatchesTheSameCharactersInEitherCode) {
                                "b"}}) {
         const auto key = classifyKeyFileStart(p.stored);
         ASSERT_EQ(key.kind, KeyLineKind::PlainPassword) << key.reason;
-        EXPECT_TRUE(password::checkKey(p.typed, key.line)) << p.stored;
-        EXPECT_TRUE(password::checkKey(p.stored, key.line)) << p.stored;
+        EXPECT_TRUE(password::checkKey(p.typed, key.line.view())) << p.stored;
+        EXPECT_TRUE(password::checkKey(p.stored, key.line.view())) << p.stored;
     }
     EXPECT_FALSE(password::checkKey("\xFA\x5C", "\x87\x90"));  // 纊 is not ≒
     EXPECT_FALSE(password::checkKey("a\xFA\x5C", "\xED\x40"));

@@ -312,28 +312,28 @@ TEST_P(KeyFiles, OpenWithTheirPasswordSayNoPasswordOrLockWithAnError) {
     switch (c.outcome) {
         case Outcome::NoPassword:
             EXPECT_EQ(key->state, KeyState::NoPassword);
-            EXPECT_EQ(key->line, "");
+            EXPECT_EQ(key->line.view(), "");
             EXPECT_EQ(key->message, "");
             break;
         case Outcome::Opens: {
             ASSERT_EQ(key->state, KeyState::Stored) << key->message;
             EXPECT_EQ(key->message, "");
-            EXPECT_TRUE(checkKey(c.password, key->line));
+            EXPECT_TRUE(checkKey(c.password, key->line.view()));
             std::string wrong = c.password;
             wrong.back() ^= 1;
-            EXPECT_FALSE(checkKey(wrong, key->line));
-            EXPECT_FALSE(checkKey("", key->line));
+            EXPECT_FALSE(checkKey(wrong, key->line.view()));
+            EXPECT_FALSE(checkKey("", key->line.view()));
             break;
         }
         case Outcome::Stored:
             EXPECT_EQ(key->state, KeyState::Stored) << key->message;
-            EXPECT_EQ(key->line, c.password);
-            EXPECT_TRUE(parseVerifier(key->line)) << key->line;
+            EXPECT_EQ(key->line.view(), c.password);
+            EXPECT_TRUE(parseVerifier(key->line.view())) << key->line.view();
             EXPECT_EQ(key->message, "");
             break;
         case Outcome::Locked:
             EXPECT_TRUE(key->state == KeyState::Unreadable || key->state == KeyState::Damaged);
-            EXPECT_EQ(key->line, "");
+            EXPECT_EQ(key->line.view(), "");
             EXPECT_NE(key->message.find(c.error), std::string::npos) << key->message;
             EXPECT_NE(key->message.find(keyFile(folder.path()).string()), std::string::npos)
                 << "the message names the file: " << key->message;
@@ -404,12 +404,12 @@ TEST(KeyFile, TwoWritesOfOnePasswordDifferAndBothMatch) {
     ::chmod((folder / "key.mkf").c_str(), 0600);
     const auto first = writeKeyFile(folder.path(), kJapanesePassword, 1000);
     ASSERT_TRUE(first);
-    EXPECT_EQ(readBytes(folder / "key.mkf"), *first);
+    EXPECT_EQ(readBytes(folder / "key.mkf"), first->view());
     const auto second = writeKeyFile(folder.path(), kJapanesePassword, 1000);
     ASSERT_TRUE(second);
-    EXPECT_NE(*first, *second);
-    EXPECT_EQ(ReadKeyFile(folder.path()).line, *second);
-    for (const auto& line : {*first, *second}) {
+    EXPECT_NE(first->view(), second->view());
+    EXPECT_EQ(ReadKeyFile(folder.path()).line.view(), second->view());
+    for (const std::string_view line : {first->view(), second->view()}) {
         EXPECT_TRUE(parseVerifier(line));
         EXPECT_TRUE(checkKey(kJapanesePassword, line));
         EXPECT_FALSE(
@@ -425,7 +425,7 @@ TEST(KeyFile, NewVerifiersUseTheFullIterationCount) {
     writeBytes(folder / "key.mkf", "old");
     const auto line = writeKeyFile(folder.path(), "pw");
     ASSERT_TRUE(line);
-    EXPECT_EQ(parseVerifier(*line)->iterations, 600000u);
+    EXPECT_EQ(parseVerifier(line->view())->iterations, 600000u);
 }
 
 TEST(KeyFile, FailedWriteKeepsTheOldKey) {

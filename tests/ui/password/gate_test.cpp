@@ -128,6 +128,35 @@ TEST_F(NoKeyFile, SettingSaysWhereTheKeyFileBelongsAndTheWindowStays) {
     EXPECT_TRUE(active(&program->FormKey()));
 }
 
+// Both windows that write the key file meet a missing one alike: the same message, nothing
+// created, the window kept open for the next try.
+TEST_F(NoKeyFile, SettingAndChangingSayTheSame) {
+    struct Window {
+        QWidget* window;
+        qt::CodePageLineEdit* field;
+        QPushButton* button;
+        Answer accept;
+    };
+    for (const Window& w : {Window{&program->FormKey(), program->FormKey().EditKey,
+                                   program->FormKey().ButtonSet, Answer::Ok},
+                            Window{&program->KeyChanger(), program->KeyChanger().Editkc,
+                                   program->KeyChanger().Button1, Answer::Yes}}) {
+        fake.errors.clear();
+        click(form->KeyChange);
+        settle();
+        typeInto(w.field, "abc");
+        fake.answers = {w.accept};
+        click(w.button);
+        settle();
+        ASSERT_EQ(fake.errors.size(), 1u) << w.window->objectName().toStdString();
+        EXPECT_EQ(fake.errors[0],
+                  QString::fromStdString(password::missingKeyFileMessage(folder.path())));
+        EXPECT_TRUE(w.window->isVisible()) << w.window->objectName().toStdString();
+        EXPECT_FALSE(std::filesystem::exists(folder / "key.mkf"));
+        EXPECT_TRUE(form->MainKey.empty());
+    }
+}
+
 // A password stored by another implementation.
 class Locked : public Gate {
   protected:
@@ -342,8 +371,14 @@ TEST_F(Locked, KeyFileErrorIsShownAndLeavesTheStoredKey) {
     typeInto(program->KeyChanger().Editkc, "x");
     fake.answers = {Answer::Yes};
     click(program->KeyChanger().Button1);
-    EXPECT_TRUE(program->KeyChanger().isVisible()) << "a folder is no key file: nothing happens";
-    EXPECT_TRUE(fake.errors.empty());
+    EXPECT_TRUE(program->KeyChanger().isVisible()) << "a folder is no key file: nothing written";
+    // As the setting window does, the change window says where the key file belongs.
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_EQ(fake.errors[0],
+              QString::fromStdString(password::missingKeyFileMessage(folder.path())));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "key.mkf"));
+    EXPECT_EQ(form->MainKey, kPythonVerifier);
+    EXPECT_EQ(program->KeyChanger().Editkc->text(), "x") << "kept for the next try";
 }
 
 TEST_F(NoPassword, FailedKeyWriteShowsTheErrorAndKeepsTheWindow) {
