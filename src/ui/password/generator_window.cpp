@@ -18,7 +18,6 @@ GeneratorWindow::GeneratorWindow(const qt::Desktop& desktop, QWidget* mainWindow
       random_(std::move(random)) {
     EditPassword = new qt::CodePageLineEdit(this);
     EditPassword->setGeometry(8, 8, 244, 22);
-    EditPassword->setReadOnly(true);
     EditPassword->keepSelectionPrivate();
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPixelSize(13);
@@ -77,9 +76,12 @@ GeneratorWindow::GeneratorWindow(const qt::Desktop& desktop, QWidget* mainWindow
     setTabOrder(ButtonNew, ButtonUse);
     setTabOrder(ButtonUse, ButtonCancel);
 
-    connect(SpinLength, &QSpinBox::valueChanged, this, [this] { run([this] { generate(); }); });
+    // The spin box repeats its value when Enter is pressed in it: only a real change makes
+    // a new password, so Enter uses the one shown.
+    connect(SpinLength, &QSpinBox::valueChanged, this,
+            [this] { run([this] { settingsChanged(); }); });
     for (QCheckBox* box : {CheckUpper, CheckLower, CheckDigits, CheckSymbols}) {
-        connect(box, &QCheckBox::toggled, this, [this] { run([this] { generate(); }); });
+        connect(box, &QCheckBox::toggled, this, [this] { run([this] { settingsChanged(); }); });
     }
     connect(ButtonNew, &QPushButton::clicked, this, [this] { run([this] { generate(); }); });
     connect(ButtonUse, &QPushButton::clicked, this, [this] { run([this] { usePassword(); }); });
@@ -91,21 +93,24 @@ GeneratorWindow::~GeneratorWindow() {
 }
 
 void GeneratorWindow::present() {
-    generate();
+    run([this] { generate(); });
     ButtonUse->setFocus();
     ToolWindow::present();
 }
 
-void GeneratorWindow::readSettings() {
-    settings_.length = SpinLength->value();
-    settings_.upper = CheckUpper->isChecked();
-    settings_.lower = CheckLower->isChecked();
-    settings_.digits = CheckDigits->isChecked();
-    settings_.symbols = CheckSymbols->isChecked();
+GeneratorSettings GeneratorWindow::shownSettings() const {
+    return {SpinLength->value(), CheckUpper->isChecked(), CheckLower->isChecked(),
+            CheckDigits->isChecked(), CheckSymbols->isChecked()};
+}
+
+void GeneratorWindow::settingsChanged() {
+    if (shownSettings() != settings_) {
+        generate();
+    }
 }
 
 void GeneratorWindow::generate() {
-    readSettings();
+    settings_ = shownSettings();
     if (!usable(settings_)) {
         forget();
         LabelStrength->setText(QStringLiteral("文字の種類を一つ以上選んでください"));
@@ -113,7 +118,7 @@ void GeneratorWindow::generate() {
         return;
     }
     password_ = generatePassword(settings_, random_);
-    EditPassword->setBytes(password_);
+    showPassword();
     LabelStrength->setText(QStringLiteral("強度: %1 ビット")
                                .arg(static_cast<int>(std::floor(strengthBits(settings_)))));
     ButtonUse->setEnabled(true);
@@ -126,9 +131,14 @@ void GeneratorWindow::usePassword() {
     accept();
 }
 
+void GeneratorWindow::showPassword() {
+    EditPassword->setBytes(password_);
+    EditPassword->setReadOnly(true);  // setBytes makes it editable again
+}
+
 void GeneratorWindow::forget() {
     wipe(password_);
-    EditPassword->setBytes(std::string());
+    showPassword();
 }
 
 void GeneratorWindow::hideEvent(QHideEvent* event) {

@@ -55,7 +55,10 @@ class GeneratorWindow : public app::ToolWindow {
     void hideEvent(QHideEvent* event) override;
 
   private:
-    void readSettings();
+    GeneratorSettings shownSettings() const;
+    // Makes a new password when the controls show other settings than it was made with.
+    void settingsChanged();
+    void showPassword();
     void forget();
 
     UsePassword use_;
