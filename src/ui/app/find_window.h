@@ -48,7 +48,7 @@ class FindWindow : public ToolWindow {
 
     // Shows the window with the list brought up to date and the query selected in its field,
     // so that typing replaces it.
-    void present();
+    void present() override;
     // Lists the slots that match the query, the first one chosen.
     void refresh();
     // Shows the chosen slot in the main window and closes, once the main window lets its

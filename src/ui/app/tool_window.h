@@ -25,7 +25,7 @@ class ToolWindow : public QDialog {
                const QString& title, QPoint at, QSize client);
 
     // Shows the window in front, active; a window already shown just comes to the front.
-    void present();
+    virtual void present();
 
     // Hides the window and, when the main window can take it, gives it the focus back.
     void done(int result) override;

@@ -30,7 +30,7 @@ class GeneratorWindow : public app::ToolWindow {
     ~GeneratorWindow() override;
 
     // Shows the window with a new password made with the current settings.
-    void present();
+    void present() override;
     // Makes a new password with the settings the controls show.
     void generate();
     // Hands the password to the main window and closes when it was taken.
