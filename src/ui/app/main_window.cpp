@@ -1,12 +1,12 @@
 #include "ui/app/main_window.h"
 
 #include "ui/app/key_routing.h"
+#include "ui/app/tool_row.h"
 #include "ui/app/web_address.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QToolBar>
 
 #include <utility>
 
@@ -122,41 +122,21 @@ QAction* TForm1::command(const QString& caption, std::optional<Picture> picture,
 void TForm1::buildToolBar() {
     c_.CoolBar1 = new QWidget(this);
     c_.CoolBar1->setGeometry({0, 0, 317, 33});
-    auto* toolBar = new QToolBar(c_.CoolBar1);
+    auto* toolBar = new ToolRow(c_.CoolBar1, {0, 0, 309, 25}, QStringLiteral("ツールバー"));
     c_.ToolBar1 = toolBar;
-    toolBar->setGeometry({0, 0, 309, 25});
-    toolBar->setMovable(false);
-    toolBar->setFloatable(false);
-    toolBar->setIconSize({16, 16});
-    toolBar->setFocusPolicy(Qt::NoFocus);
-    toolBar->setContentsMargins(0, 0, 0, 0);
-    toolBar->setAccessibleName(QStringLiteral("ツールバー"));
-    // A raised picture button of the tool bar that runs the command, named for screen readers
-    // by its hint.
-    const auto add = [toolBar](QAction* command) {
-        auto* button = new QToolButton(toolBar);
-        button->setDefaultAction(command);
-        button->setIconSize({16, 16});
-        button->setFixedSize(23, 22);
-        button->setAccessibleName(command->toolTip());
-        button->setFocusPolicy(Qt::NoFocus);
-        toolBar->addWidget(button);
-        button->setAutoRaise(false);  // raised buttons: the tool bar would make them flat
-        return button;
-    };
-    c_.NewBtn = add(commands_.newBook);
-    c_.OpenBtn = add(commands_.open);
-    c_.SaveBtn = add(commands_.save);
-    c_.CloseBtn = add(commands_.quit);
+    c_.NewBtn = toolBar->addButton(commands_.newBook);
+    c_.OpenBtn = toolBar->addButton(commands_.open);
+    c_.SaveBtn = toolBar->addButton(commands_.save);
+    c_.CloseBtn = toolBar->addButton(commands_.quit);
     toolBar->addSeparator();
-    c_.ToolButton7 = add(commands_.store);
-    c_.ToolButton9 = add(commands_.remove);
-    c_.ToolButton10 = add(commands_.clearAll);
+    c_.ToolButton7 = toolBar->addButton(commands_.store);
+    c_.ToolButton9 = toolBar->addButton(commands_.remove);
+    c_.ToolButton10 = toolBar->addButton(commands_.clearAll);
     toolBar->addSeparator();
-    c_.GoHPBtn = add(c_.WebPop);
-    c_.KeyChange = add(c_.PassPop);
+    c_.GoHPBtn = toolBar->addButton(c_.WebPop);
+    c_.KeyChange = toolBar->addButton(c_.PassPop);
     toolBar->addSeparator();
-    c_.HelpBtn = add(commands_.help);
+    c_.HelpBtn = toolBar->addButton(commands_.help);
 }
 
 // The two copy buttons beside the login ID and the password, and the three push buttons of

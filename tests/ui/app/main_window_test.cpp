@@ -130,8 +130,7 @@ TEST_F(MainWindow, EveryControlHasAJapaneseAccessibleName) {
             continue;  // labels, frames and the tool bar itself
         }
         if (!w->isVisibleTo(form) || w->width() <= 1 || w->parentWidget()->inherits("QLineEdit") ||
-            w->parentWidget()->inherits("QAbstractScrollArea") ||
-            w->inherits("QToolBarExtension")) {
+            w->parentWidget()->inherits("QAbstractScrollArea")) {
             continue;  // the hidden buttons and the widgets' own inner parts
         }
         const QString name =
