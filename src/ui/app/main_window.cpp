@@ -5,7 +5,6 @@
 #include "ui/app/web_address.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QScrollBar>
 
 #include <utility>
@@ -21,8 +20,11 @@ using Handler = void (TForm1::*)();
 // A command's caption without its mnemonic ("コピー(&C)" → "コピー"), as tool tips and screen
 // readers say it.
 QString withoutMnemonic(QString caption) {
-    static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)$"));
-    return caption.remove(mnemonic).remove(u'&');
+    const qsizetype n = caption.size();
+    if (n >= 4 && caption.endsWith(u')') && caption[n - 4] == u'(' && caption[n - 3] == u'&') {
+        caption.chop(4);
+    }
+    return caption.remove(u'&');
 }
 
 }  // namespace
