@@ -52,14 +52,14 @@ void show_slot(benchmark::State& state) {
         form.OpenBtnClick();
         QApplication::processEvents();
         for (auto _ : state) {
-            form.SB->setValue(2);
+            form.controls().SB->setValue(2);
             QApplication::processEvents();  // the window paints the slot
             state.PauseTiming();
-            form.SB->setValue(1);
+            form.controls().SB->setValue(1);
             QApplication::processEvents();
             state.ResumeTiming();
         }
-        if (form.PWtable[2].Memo.size() != bytes) {
+        if (form.PWtable()[2].Memo.size() != bytes) {
             state.SkipWithError("the notes did not arrive whole");
         }
     }

@@ -80,7 +80,7 @@ int measure(long mib) {
                     added / static_cast<double>(mib));
         std::fflush(stdout);
         status =
-            program.Form1().PWtable[1].Name.size() == static_cast<std::size_t>(mib) << 20 ? 0 : 1;
+            program.Form1().PWtable()[1].Name.size() == static_cast<std::size_t>(mib) << 20 ? 0 : 1;
     }
     std::filesystem::remove_all(folder);
     return status;

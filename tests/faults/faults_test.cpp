@@ -29,7 +29,7 @@ class Faults : public testing_support::ProgramTest {
     }
     void fillAndStore() {
         fill("f");
-        click(form->ButtonAdd);
+        click(form->controls().ButtonAdd);
     }
     // Saves the stored book over file, answering Yes to the overwrite question: the save
     // fails with the reason given, and the old file and everything in the program stay.
@@ -38,7 +38,7 @@ class Faults : public testing_support::ProgramTest {
         fillAndStore();
         fake.chosenFiles = {pathOf(file)};
         fake.answers = {Answer::Yes};
-        click(form->SaveBtn);
+        click(form->controls().SaveBtn);
         ASSERT_EQ(fake.errors.size(), 1);
         EXPECT_TRUE(fake.errors[0].contains(reason)) << fake.errors[0].toStdString();
         EXPECT_EQ(readBytes(file), before);
@@ -48,8 +48,8 @@ class Faults : public testing_support::ProgramTest {
     void expectNothingLost(const QString& name) {
         EXPECT_TRUE(form->isVisible());
         EXPECT_TRUE(form->isEnabled());
-        EXPECT_EQ(form->EditName->text(), name);
-        EXPECT_EQ(QString::fromStdString(form->PWtable[1].Login), "fid");
+        EXPECT_EQ(form->controls().EditName->text(), name);
+        EXPECT_EQ(QString::fromStdString(form->PWtable()[1].Login), "fid");
     }
 };
 
@@ -81,11 +81,11 @@ TEST_F(Faults, StartingWithAFolderForAKeyFileGoesOn) {
     std::filesystem::create_directory(other / "key.mkf");
     testing_support::FakeDesktop desktop(other.path());
     app::Program second(desktop.desktop);
-    EXPECT_TRUE(second.Form1().MainKey.empty());
-    EXPECT_EQ(second.Form1().SB->value(), 1);
+    EXPECT_TRUE(second.Form1().gate().mainKey().empty());
+    EXPECT_EQ(second.Form1().controls().SB->value(), 1);
     ASSERT_EQ(desktop.errors.size(), 1u) << "a folder named key.mkf is a key file no one can read";
     EXPECT_TRUE(desktop.errors[0].contains("key.mkf"));
-    EXPECT_EQ(second.Form1().keyState(), password::KeyState::Unreadable);
+    EXPECT_EQ(second.Form1().gate().keyState(), password::KeyState::Unreadable);
 }
 
 TEST_F(Faults, FileReplacedByAFolderAfterTheDialogIsNotOpened) {
@@ -97,7 +97,7 @@ TEST_F(Faults, FileReplacedByAFolderAfterTheDialogIsNotOpened) {
         std::filesystem::create_directory(folder / "book.txt");
         return std::optional<QString>(pathOf(folder / "book.txt"));
     };
-    click(form->OpenBtn);
+    click(form->controls().OpenBtn);
     EXPECT_TRUE(fake.errors.empty());
     expectNothingLost(QStringLiteral("f名前"));
 }

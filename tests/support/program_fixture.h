@@ -64,15 +64,16 @@ class ProgramTest : public ::testing::Test {
         typeText(field, text);
     }
     void fill(const QString& tag) {
-        typeInto(form->EditName, tag + "名前");
-        typeInto(form->EditLogin, tag + "id");
-        typeInto(form->EditPW, tag + "pw");
-        typeInto(form->EditURL, "https://" + tag + ".example/");
-        typeInto(form->Memo, tag + "メモ");
+        typeInto(form->controls().EditName, tag + "名前");
+        typeInto(form->controls().EditLogin, tag + "id");
+        typeInto(form->controls().EditPW, tag + "pw");
+        typeInto(form->controls().EditURL, "https://" + tag + ".example/");
+        typeInto(form->controls().Memo, tag + "メモ");
     }
     QStringList shown() const {
-        return {form->EditName->text(), form->EditLogin->text(), form->EditPW->text(),
-                form->EditURL->text(), form->Memo->toPlainText()};
+        return {form->controls().EditName->text(), form->controls().EditLogin->text(),
+                form->controls().EditPW->text(), form->controls().EditURL->text(),
+                form->controls().Memo->toPlainText()};
     }
     void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
     // Opens a record file that holds book through the Open command, as the user would: the
@@ -88,7 +89,7 @@ class ProgramTest : public ::testing::Test {
             std::exchange(desktop.chooseFile, [&](QWidget*, const qt::FileDialogRequest&) {
                 return std::optional<QString>(QString::fromStdString(file.string()));
             });
-        click(form->OpenBtn);
+        click(form->controls().OpenBtn);
         desktop.ask = ask;
         desktop.chooseFile = choose;
     }

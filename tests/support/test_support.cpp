@@ -92,8 +92,9 @@ FakeDesktop::FakeDesktop(std::filesystem::path programFolder) {
 }
 
 bool anyFieldEdited(const app::TForm1& form) {
-    return form.EditName->edited() || form.EditLogin->edited() || form.EditPW->edited() ||
-           form.EditURL->edited() || form.Memo->edited();
+    return form.controls().EditName->edited() || form.controls().EditLogin->edited() ||
+           form.controls().EditPW->edited() || form.controls().EditURL->edited() ||
+           form.controls().Memo->edited();
 }
 
 }  // namespace testing_support

@@ -24,10 +24,11 @@ const std::string& PWcollection::field(int k) const {
     }
 }
 
-RecordBook::RecordBook() : settled_(digest()) {}
-
 bool RecordBook::modified() const {
-    return digest() != settled_;
+    if (!settled_) {
+        return *this != RecordBook();
+    }
+    return digest() != *settled_;
 }
 
 void RecordBook::settle() {
@@ -36,7 +37,7 @@ void RecordBook::settle() {
 
 void RecordBook::makeNew() {
     ClearPWtable(*this);
-    settle();
+    settled_.reset();
 }
 
 // Each field with its length before it, so that no two books give the same bytes.

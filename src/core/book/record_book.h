@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cassert>
+#include <optional>
 #include <string>
 
 namespace book {
@@ -36,7 +37,7 @@ constexpr int kLastSlot = 30;
 // then, whatever was stored, deleted or cleared meanwhile.
 class RecordBook {
   public:
-    RecordBook();
+    RecordBook() = default;  // empty and settled
 
     PWcollection& operator[](int slot) {
         assert(slot >= kFirstSlot && slot <= kLastSlot);
@@ -60,7 +61,9 @@ class RecordBook {
     os::Sha256Digest digest() const;  // of all the slots
 
     std::array<PWcollection, kLastSlot> slots_{};
-    os::Sha256Digest settled_{};
+    // The digest of the slots when last settled; none while the book is settled empty, which
+    // needs no digest (the start makes no hash).
+    std::optional<os::Sha256Digest> settled_;
 };
 
 // Empties all five strings of all 30 slots.

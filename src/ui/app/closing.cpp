@@ -1,15 +1,28 @@
 #include "ui/app/closing.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
 
 namespace app {
 
-Closing::Closing(const qt::Desktop& desktop, QWidget* mainWindow, files::FileCommands& fileCommands,
-                 const std::vector<QWidget*>& otherWindows)
-    : desktop_(desktop),
-      mainWindow_(mainWindow),
-      fileCommands_(fileCommands),
-      otherWindows_(otherWindows) {}
+Closing::Closing(const qt::Desktop& desktop, QWidget* mainWindow, files::FileCommands& fileCommands)
+    : desktop_(desktop), mainWindow_(mainWindow), fileCommands_(fileCommands) {}
+
+void Closing::watchSession() {
+    // The filter installed last sees the events first.
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!sessionEnding(manager.allowsInteraction())) {
+            manager.cancel();
+        }
+    });
+}
+
+bool Closing::eventFilter(QObject* /*watched*/, QEvent* event) {
+    noteUserInput(*event);
+    return false;
+}
 
 void Closing::closeRequested(QCloseEvent& event) {
     if (!mayEnd()) {

@@ -8,17 +8,26 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QObject>
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
 namespace app {
 
-class Closing {
+class Closing : public QObject {
   public:
-    // otherWindows: the program's other windows, which vanish with the main window.
-    Closing(const qt::Desktop& desktop, QWidget* mainWindow, files::FileCommands& fileCommands,
-            const std::vector<QWidget*>& otherWindows);
+    Closing(const qt::Desktop& desktop, QWidget* mainWindow, files::FileCommands& fileCommands);
+
+    // The program's other windows, which vanish with the main window.
+    void setOtherWindows(std::vector<QWidget*> otherWindows) {
+        otherWindows_ = std::move(otherWindows);
+    }
+    // Follows the desktop session: its end (sessionEnding) and the user's input meanwhile
+    // (noteUserInput).  Started after the window's own key routing, so that it sees every
+    // event before that takes any.
+    void watchSession();
 
     // The main window's close request: the program ends, or goes on when the user cancels.
     void closeRequested(QCloseEvent& event);
@@ -33,6 +42,9 @@ class Closing {
     // it), and so does the user's work, which the next close then asks about again.
     void noteUserInput(const QEvent& event);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     // Asks whether the program may end (the save question when something is unsaved).
     bool mayEnd();
@@ -40,7 +52,7 @@ class Closing {
     const qt::Desktop& desktop_;
     QWidget* const mainWindow_;
     files::FileCommands& fileCommands_;
-    const std::vector<QWidget*>& otherWindows_;
+    std::vector<QWidget*> otherWindows_;
     bool asking_ = false;           // the save question of closing is open
     bool ending_ = false;           // the program is ending: no more questions
     bool sessionAnswered_ = false;  // the end of the session was asked about and allowed

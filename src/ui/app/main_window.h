@@ -1,50 +1,38 @@
 // The main window, Form1: five fields over the record book, the slot selector, the tool bar
-// and the buttons.  It holds the record book (PWtable), and through its start-up gate the
-// stored key (MainKey) and whether the start-up password was typed (KeyPassed).
+// and the buttons.  It holds the record book (PWtable) and the start-up gate, which keeps the
+// stored key and whether the start-up password was typed.
 #pragma once
 
 #include "core/book/record_book.h"
-#include "core/book/slot_editor.h"
 #include "qt/activation.h"
 #include "qt/desktop.h"
-#include "qt/fields.h"
 #include "qt/widgets.h"
 #include "ui/app/about.h"
 #include "ui/app/artwork.h"
 #include "ui/app/closing.h"
+#include "ui/app/slot_fields.h"
 #include "ui/app/startup_gate.h"
 #include "ui/files/file_commands.h"
 #include "ui/password/password_windows.h"
 
-#include <QLabel>
+#include <QAction>
 #include <QMenu>
-#include <QPointer>
-#include <QScrollBar>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
 
 #include <optional>
-#include <string>
-#include <vector>
 
 namespace app {
 
-class TForm1 : public QWidget, private book::SlotView {
+class TForm1 : public QWidget {
     Q_OBJECT
-
-    // Declared first: the references MainKey, KeyPassed and PWtable below point into them.
-    const qt::Desktop& desktop_;
-    qt::ActivationWatcher* const activation_;  // the window's activation event
-    StartupGate gate_;
-    book::RecordBook table_;
 
   public:
     explicit TForm1(const qt::Desktop& desktop);
 
-    // The program's other windows, created after this one.  Minimizing the main window hides
-    // them with it; the password windows are where the gate sends the user.
+    // The program's other windows, created after this one: the password windows are where
+    // the gate sends the user, and all of them vanish when this window closes.
     void setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,
                        password::TKeyChanger* keyChanger, TAboutBox* aboutBox);
 
@@ -66,70 +54,55 @@ class TForm1 : public QWidget, private book::SlotView {
     void OpenBtnClick() { fileCommands_.OpenBtnClick(); }
     void SaveBtnClick() { fileCommands_.SaveBtnClick(); }
     void CloseBtnClick() { fileCommands_.CloseBtnClick(); }
-    // The window's activation event, which runs the gate.
-    const qt::ActivationWatcher* activation() const { return activation_; }
 
+    // The record book: the slot handlers here and the file commands write it; everything
+    // else only reads it.
+    const book::RecordBook& PWtable() const { return table_; }
     // The start-up gate, which the password windows report to.
     StartupGate& gate() { return gate_; }
-    const password::Secret& MainKey = gate_.mainKey();  // the stored key; empty: none
-    const bool& KeyPassed = gate_.keyPassed();
-    // Unreadable or Damaged: the main window stays locked whatever happens.
-    password::KeyState keyState() const { return gate_.keyState(); }
-
-    // The record book: the slot handlers here and the file commands write it, through the
-    // same two members; everything else only reads it.
-    const book::RecordBook& PWtable = table_;
-
-    // Controls, named as in the window's design.
-    QWidget* CoolBar1;          // the band along the top that holds the tool bar
-    QToolBar* ToolBar1;         // the tool bar
-    QToolButton* NewBtn;        // tool bar: new record book
-    QToolButton* OpenBtn;       // tool bar: open a record file
-    QToolButton* SaveBtn;       // tool bar: save to a record file
-    QToolButton* CloseBtn;      // tool bar: quit (終了)
-    QToolButton* ToolButton7;   // tool bar: add/update, as ButtonAdd
-    QToolButton* ToolButton9;   // tool bar: delete, as ButtonDelete
-    QToolButton* ToolButton10;  // tool bar: clear all, as ButtonClear
-    QToolButton* GoHPBtn;       // tool bar: open the entry's web address
-    QToolButton* KeyChange;     // tool bar: change the start-up password
-    QToolButton* HelpBtn;       // tool bar: open the read-me
-    QLabel* Label1;             // "名前", the name field's label
-    QLabel* Label2;             // "ログイン ID"
-    QLabel* Label3;             // "パスワード"
-    QLabel* Label4;             // "URL"
-    QLabel* Label5;             // "備考", the notes' label
-    qt::CodePageLineEdit* EditName;
-    qt::CodePageLineEdit* EditLogin;
-    qt::CodePageLineEdit* EditPW;
-    qt::CodePageLineEdit* EditURL;
-    qt::CodePageMemo* Memo;  // the notes
-    QToolButton* LNCopyBtn;  // copies the login ID
-    QToolButton* PWCopyBtn;  // copies the password
-    qt::PushButton* ButtonAdd;
-    qt::PushButton* ButtonDelete;
-    qt::PushButton* ButtonClear;
-    qt::SlotSelector* SB;  // the slot selector, 1 to 30
-    QStatusBar* StatusBar1;
-    // Tab stops too small to see: KeyCreate runs the gate, PasteBtn01 and PasteBtn02 paste
-    // into the login ID and the password, Buttonkeyini does nothing.
-    qt::PushButton* KeyCreate;
-    qt::PushButton* PasteBtn01;
-    qt::PushButton* PasteBtn02;
-    qt::PushButton* Buttonkeyini;
-    QMenu* PopupMenu1;  // the window's pop-up menu
-    // Commands of the pop-up menu, which the tool buttons and the keys run too.
-    QAction* CopyLoginPop;  // copy the login ID (Ctrl+C; LNCopyBtn)
-    QAction* CopyPWPop;     // copy the password (Ctrl+P; PWCopyBtn)
-    QAction* WebPop;        // open the web address (Ctrl+W; GoHPBtn)
-    QAction* PassPop;       // change the password (KeyChange)
-    QAction* V1;            // version information, the About box
-
+    // The window's activation event, which runs the gate.
+    const qt::ActivationWatcher* activation() const { return activation_; }
     // Closing the window and the end of the desktop session.
     Closing& closing() { return closing_; }
 
+    // The window's controls and the commands of its pop-up menu, named as in the window's
+    // design.  The five fields, their labels and the selector SB are the slot view's.
+    struct Controls : FieldControls {
+        QWidget* CoolBar1 = nullptr;          // the band along the top that holds the tool bar
+        QWidget* ToolBar1 = nullptr;          // the tool bar: a row of tool buttons
+        QToolButton* NewBtn = nullptr;        // tool bar: new record book
+        QToolButton* OpenBtn = nullptr;       // tool bar: open a record file
+        QToolButton* SaveBtn = nullptr;       // tool bar: save to a record file
+        QToolButton* CloseBtn = nullptr;      // tool bar: quit (終了)
+        QToolButton* ToolButton7 = nullptr;   // tool bar: add/update, as ButtonAdd
+        QToolButton* ToolButton9 = nullptr;   // tool bar: delete, as ButtonDelete
+        QToolButton* ToolButton10 = nullptr;  // tool bar: clear all, as ButtonClear
+        QToolButton* GoHPBtn = nullptr;       // tool bar: open the entry's web address
+        QToolButton* KeyChange = nullptr;     // tool bar: change the start-up password
+        QToolButton* HelpBtn = nullptr;       // tool bar: open the read-me
+        QToolButton* LNCopyBtn = nullptr;     // copies the login ID
+        QToolButton* PWCopyBtn = nullptr;     // copies the password
+        qt::PushButton* ButtonAdd = nullptr;
+        qt::PushButton* ButtonDelete = nullptr;
+        qt::PushButton* ButtonClear = nullptr;
+        QStatusBar* StatusBar1 = nullptr;
+        // Tab stops too small to see: KeyCreate runs the gate, PasteBtn01 and PasteBtn02
+        // paste into the login ID and the password, Buttonkeyini does nothing.
+        qt::PushButton* KeyCreate = nullptr;
+        qt::PushButton* PasteBtn01 = nullptr;
+        qt::PushButton* PasteBtn02 = nullptr;
+        qt::PushButton* Buttonkeyini = nullptr;
+        QMenu* PopupMenu1 = nullptr;  // the window's pop-up menu
+        // Commands of the pop-up menu, which the tool buttons and the keys run too.
+        QAction* CopyLoginPop = nullptr;  // copy the login ID (Ctrl+C; LNCopyBtn)
+        QAction* CopyPWPop = nullptr;     // copy the password (Ctrl+P; PWCopyBtn)
+        QAction* WebPop = nullptr;        // open the web address (Ctrl+W; GoHPBtn)
+        QAction* PassPop = nullptr;       // change the password (KeyChange)
+        QAction* V1 = nullptr;            // version information, the About box
+    };
+    const Controls& controls() const { return c_; }
+
   protected:
-    void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override { closing_.closeRequested(*event); }
 
   private:
@@ -139,10 +112,7 @@ class TForm1 : public QWidget, private book::SlotView {
     QAction* command(const QString& caption, std::optional<Picture> picture,
                      const QKeySequence& shortcut, void (TForm1::*handler)());
     void buildToolBar();
-    QToolButton* addToolButton(QAction* command);
-    void buildFields();
     void buildButtons();
-    void buildSlotSelector();
     void buildStatusBar();
     void buildHiddenButtons();
     void buildKeyboardOrder();
@@ -153,25 +123,14 @@ class TForm1 : public QWidget, private book::SlotView {
     // Connects a control's signal to a handler run the program's way (errors shown).
     template <class Sender, class Signal, class Handler>
     void wire(Sender* sender, Signal signal, Handler handler);
-    // Runs a handler from the window's own key and mouse routing.
-    void run(void (TForm1::*handler)());
-    // The pop-up menu: the right button's release and the keyboard's menu requests.
-    bool routeMenuRequest(QWidget& widget, QEvent& event);
-    // The window's own shortcut keys.
-    bool routeShortcut(QEvent& event);
 
-    void copyField(qt::CodePageLineEdit* field);
-
-    // book::SlotView
-    book::PWcollection fields() const override;
-    void showFields(const book::PWcollection& entry) override;
-    int position() const override;
-    void requestPosition(int position) override;
-    bool confirm(const std::string& text, const std::string& title) override;
-
-    void clearEditedFlags();
-    // Puts the selector at its minimum and shows slot 1, even when it stood there already.
-    void showFirstSlot();
+    // Declared first: the parts below are made with them.
+    const qt::Desktop& desktop_;
+    qt::ActivationWatcher* const activation_;  // the window's activation event
+    Controls c_;
+    StartupGate gate_;
+    book::RecordBook table_;
+    SlotFields fields_;
 
     // The commands without a name of the design's (see buildCommands).
     struct Commands {
@@ -189,11 +148,9 @@ class TForm1 : public QWidget, private book::SlotView {
     } commands_;
 
     files::FileCommands fileCommands_;
-    std::vector<QWidget*> companions_;  // before closing_, which hides them at the end
     Closing closing_;
     TAboutBox* aboutBox_ = nullptr;
     password::TKeyChanger* keyChanger_ = nullptr;
-    std::vector<QPointer<QWidget>> hiddenByMinimize_;
 };
 
 }  // namespace app

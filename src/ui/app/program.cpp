@@ -17,6 +17,39 @@ void recoverInterruptedSaves(const qt::Desktop& desktop) {
     });
 }
 
+Companions::Companions(QWidget* mainWindow, std::vector<QWidget*> windows)
+    : mainWindow_(mainWindow), windows_(std::move(windows)) {
+    mainWindow_->installEventFilter(this);
+}
+
+bool Companions::eventFilter(QObject* /*watched*/, QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        mainWindowStateChanged();
+    }
+    return false;
+}
+
+void Companions::mainWindowStateChanged() {
+    if (mainWindow_->isMinimized()) {
+        for (QWidget* w : windows_) {
+            if (w->isVisible()) {
+                hiddenByMinimize_.emplace_back(w);
+                w->hide();
+            }
+        }
+    } else {
+        for (const auto& w : hiddenByMinimize_) {
+            if (w) {
+                // The window manager minimized it with the main window; shown still carrying
+                // that state, it would be mapped minimized and take the main window down again.
+                w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+                w->show();
+            }
+        }
+        hiddenByMinimize_.clear();
+    }
+}
+
 Program::Program(qt::Desktop desktop) : desktop_(std::move(desktop)) {
     form1_ = std::make_unique<TForm1>(desktop_);
     formKey_ = std::make_unique<password::TFormKey>(desktop_, form1_->gate());
@@ -31,6 +64,9 @@ Program::Program(qt::Desktop desktop) : desktop_(std::move(desktop)) {
         qt::keepWithMainWindow(w, form1_.get());
     }
     form1_->setCompanions(formKey_.get(), formPass_.get(), keyChanger_.get(), aboutBox_.get());
+    companions_ = std::make_unique<Companions>(
+        form1_.get(),
+        std::vector<QWidget*>{formKey_.get(), formPass_.get(), keyChanger_.get(), aboutBox_.get()});
 
     // Every window opens at its designed position where it fits on the screen; windows
     // without a caption show the program's name in the title bar and the window list.

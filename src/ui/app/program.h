@@ -6,7 +6,13 @@
 #include "ui/app/main_window.h"
 #include "ui/password/password_windows.h"
 
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
 #include <memory>
+#include <vector>
 
 namespace app {
 
@@ -14,6 +20,23 @@ namespace app {
 // were, or clears away what those saves kept, and tells the user what was done (nothing when
 // there was nothing to do).  The start runs it before it reads the key file.
 void recoverInterruptedSaves(const qt::Desktop& desktop);
+
+// The main window's companions, the program's other windows: minimizing the main window hides
+// those of them that are shown, and restoring it brings those back.
+class Companions : public QObject {
+  public:
+    Companions(QWidget* mainWindow, std::vector<QWidget*> windows);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void mainWindowStateChanged();
+
+    QWidget* const mainWindow_;
+    const std::vector<QWidget*> windows_;
+    std::vector<QPointer<QWidget>> hiddenByMinimize_;
+};
 
 class Program {
   public:
@@ -39,6 +62,7 @@ class Program {
     std::unique_ptr<password::TFormPass> formPass_;
     std::unique_ptr<password::TKeyChanger> keyChanger_;
     std::unique_ptr<TAboutBox> aboutBox_;
+    std::unique_ptr<Companions> companions_;
 };
 
 }  // namespace app

@@ -90,6 +90,26 @@ TEST(SlotEditor, StoreAndShowUseTheCurrentSlotOnly) {
     }
 }
 
+// A book as made, and one made new again, is settled empty: it is modified exactly while a
+// slot holds something, as a settled book is modified while it differs from its settled slots.
+TEST(SlotEditor, AnEmptyBookIsSettledWithoutBeingSettled) {
+    RecordBook made;
+    RecordBook renewed = filledTable();
+    renewed.makeNew();
+    for (RecordBook* t : {&made, &renewed}) {
+        EXPECT_FALSE(t->modified());
+        (*t)[30].Memo = "x";
+        EXPECT_TRUE(t->modified());
+        (*t)[30].Memo.clear();
+        EXPECT_FALSE(t->modified()) << "empty again is as settled";
+        (*t)[1].Name = "kept";
+        t->settle();
+        EXPECT_FALSE(t->modified());
+        (*t)[1].Name.clear();
+        EXPECT_TRUE(t->modified()) << "settled with a slot filled, the empty book differs";
+    }
+}
+
 TEST(SlotEditor, StoringEmptyFieldsEmptiesTheSlot) {
     RecordBook t = filledTable();
     FakeView v(t);

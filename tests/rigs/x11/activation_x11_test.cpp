@@ -91,7 +91,7 @@ TEST_F(RealActivation, MessageBoxClosingDoesNotRunTheGate) {
         answered = open && box != nullptr;
         xdotool({"key", "Escape"});
     });
-    realClick(form->ButtonDelete, {10, 10});
+    realClick(form->controls().ButtonDelete, {10, 10});
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
     EXPECT_TRUE(becomesActive(form)) << "the window active before is active again";
     QTest::qWait(300);
@@ -101,7 +101,7 @@ TEST_F(RealActivation, MessageBoxClosingDoesNotRunTheGate) {
 TEST_F(RealActivation, ChangeWindowHidingWhileActiveRunsTheGateOnce) {
     unlock();
     QSignalSpy gate(form->activation(), &qt::ActivationWatcher::activated);
-    realClick(form->KeyChange, {10, 10});
+    realClick(form->controls().KeyChange, {10, 10});
     ASSERT_TRUE(becomesActive(&program->KeyChanger()));
     xdotool({"key", "alt+F4"});  // the window manager's close request
     ASSERT_TRUE(QTest::qWaitFor([&] { return !program->KeyChanger().isVisible(); }, 5000));
@@ -112,7 +112,7 @@ TEST_F(RealActivation, ChangeWindowHidingWhileActiveRunsTheGateOnce) {
 
 TEST_F(RealActivation, ChangeConfirmedInItsMessageBoxHidesAndRunsTheGateOnce) {
     unlock();
-    realClick(form->KeyChange, {10, 10});
+    realClick(form->controls().KeyChange, {10, 10});
     auto* changer = &program->KeyChanger();
     ASSERT_TRUE(becomesActive(changer));
     changer->Editkc->setText("new1");
@@ -165,12 +165,12 @@ TEST_F(NoKeyFileX11, SettingSaysWhyAndTheWindowComesStraightBack) {
     EXPECT_FALSE(std::filesystem::exists(folder / "key.mkf"));
     EXPECT_TRUE(formKey->isVisible());
     EXPECT_TRUE(becomesActive(formKey));
-    EXPECT_TRUE(form->MainKey.empty());
+    EXPECT_TRUE(form->gate().mainKey().empty());
 }
 
 TEST_F(RealActivation, ComingBackFromAnotherProgramDoesNotRunTheGate) {
     unlock();
-    realClick(form->KeyChange, {10, 10});
+    realClick(form->controls().KeyChange, {10, 10});
     ASSERT_TRUE(becomesActive(&program->KeyChanger()));
     QSignalSpy gate(form->activation(), &qt::ActivationWatcher::activated);
     QProcess other;
@@ -189,8 +189,8 @@ TEST_F(RealActivation, ComingBackFromAnotherProgramDoesNotRunTheGate) {
 // The window manager's close request (Alt+F4) asks the save question; Cancel keeps going.
 TEST_F(RealActivation, WindowManagersCloseAsksTheSaveQuestion) {
     unlock();
-    form->EditName->setFocus();
-    QTest::keyClicks(form->EditName, "typed");
+    form->controls().EditName->setFocus();
+    QTest::keyClicks(form->controls().EditName, "typed");
     QString asked;
     QTimer::singleShot(300, [&] {
         if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) {
@@ -205,7 +205,7 @@ TEST_F(RealActivation, WindowManagersCloseAsksTheSaveQuestion) {
     EXPECT_EQ(asked, QStringLiteral("ファイルが変更されています。保存しますか？"));
     QTest::qWait(300);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->EditName->text(), "typed");
+    EXPECT_EQ(form->controls().EditName->text(), "typed");
 }
 
 // The session manager asks to end the session (run under tests/rigs/x11/session_manager).
@@ -227,8 +227,8 @@ TEST_P(SessionEnd, AsksTheSaveQuestionAndCancelDeclinesTheEnd) {
         GTEST_SKIP() << "needs tests/rigs/x11/session_manager";
     }
     unlock();
-    form->EditName->setFocus();
-    QTest::keyClicks(form->EditName, "typed");
+    form->controls().EditName->setFocus();
+    QTest::keyClicks(form->controls().EditName, "typed");
     const std::size_t logged = sessionLog().size();
     // The question opens from deep inside the session's request: answer it from a timer
     // that only looks, never waits.
@@ -262,8 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Closed from the task bar while minimized: the window comes back to show the question.
 TEST_F(RealActivation, CloseWhileMinimizedShowsTheQuestion) {
     unlock();
-    form->EditName->setFocus();
-    QTest::keyClicks(form->EditName, "typed");
+    form->controls().EditName->setFocus();
+    QTest::keyClicks(form->controls().EditName, "typed");
     xdotool({"windowminimize", windowId(form)});
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->isMinimized(); }, 5000));
     bool shownOverTheWindow = false;
@@ -301,7 +301,7 @@ TEST_P(MinimizeWithCompanion, RestoringBringsBothBackAndTheyStay) {
     const auto& row = GetParam();
     if (row.unlocked) {
         unlock();
-        realClick(form->KeyChange, {10, 10});
+        realClick(form->controls().KeyChange, {10, 10});
     }
     QWidget* companion = &row.companion(*program);
     ASSERT_TRUE(becomesActive(companion));

@@ -103,15 +103,15 @@ TEST_F(DesktopFileDialogX11, OpenOfAMissingNameDoesNothingAndTheGateStaysQuiet) 
     auto* form = &program.Form1();
     program.start();
     ASSERT_NO_FATAL_FAILURE(testing_support::unlockWithRealClick(program));
-    form->EditName->setText("kept");
-    form->EditName->setEdited(false);
+    form->controls().EditName->setText("kept");
+    form->controls().EditName->setEdited(false);
     QSignalSpy gate(form->activation(), &qt::ActivationWatcher::activated);
     std::filesystem::create_directory(folder / "sub");
     whileTyping(startFolder + "sub/missing.txt", [&] { form->OpenBtnClick(); });
     EXPECT_EQ(std::filesystem::current_path(), folder / "sub") << "the name was chosen";
     EXPECT_FALSE(qtOwnDialog) << "the desktop's dialog was shown";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no message";
-    EXPECT_EQ(form->EditName->text(), "kept");
+    EXPECT_EQ(form->controls().EditName->text(), "kept");
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }, 5000));
     QTest::qWait(300);
     EXPECT_EQ(gate.count(), 0) << "closing a file dialog does not run the gate";

@@ -246,7 +246,7 @@ TEST_F(InputMethodX11, PasswordFieldsSayTheyHoldAPasswordAndDoNotCompose) {
     for (QLineEdit* field : {static_cast<QLineEdit*>(pass->EditPassIn),
                              static_cast<QLineEdit*>(program->FormKey().EditKey),
                              static_cast<QLineEdit*>(program->KeyChanger().Editkc),
-                             static_cast<QLineEdit*>(form->EditPW)}) {
+                             static_cast<QLineEdit*>(form->controls().EditPW)}) {
         const auto hints = Qt::InputMethodHints(field->inputMethodQuery(Qt::ImHints).toInt());
         EXPECT_TRUE(
             hints.testFlags(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText))
@@ -258,45 +258,47 @@ TEST_F(InputMethodX11, PasswordFieldsSayTheyHoldAPasswordAndDoNotCompose) {
     EXPECT_EQ(pass->EditPassIn->text(), "nihon ") << "typed as keys, never composed";
     // The same keys compose in an ordinary field.
     unlock();
-    focusJapanese(form->EditLogin);
+    focusJapanese(form->controls().EditLogin);
     typeKeys("nihon");
     pressKeys({"space", "Return"});
-    EXPECT_TRUE(hasKana(form->EditLogin->text())) << form->EditLogin->text().toStdString();
+    EXPECT_TRUE(hasKana(form->controls().EditLogin->text()))
+        << form->controls().EditLogin->text().toStdString();
 }
 
 TEST_F(InputMethodX11, ComposedTextReachesAFieldAndSetsItsFlag) {
     unlock();
-    focusJapanese(form->EditName);
+    focusJapanese(form->controls().EditName);
     typeKeys("nihon");
     pressKeys({"space", "Return"});
-    const QString name = form->EditName->text();
+    const QString name = form->controls().EditName->text();
     EXPECT_TRUE(hasKana(name)) << name.toStdString();
-    EXPECT_TRUE(form->EditName->edited());
-    EXPECT_FALSE(form->EditName->bytes().empty());
+    EXPECT_TRUE(form->controls().EditName->edited());
+    EXPECT_FALSE(form->controls().EditName->bytes().empty());
 }
 
 TEST_F(InputMethodX11, CharacterCp932CannotHoldIsRefused) {
     unlock();
-    for (QWidget* field :
-         {static_cast<QWidget*>(form->EditURL), static_cast<QWidget*>(form->Memo)}) {
+    for (QWidget* field : {static_cast<QWidget*>(form->controls().EditURL),
+                           static_cast<QWidget*>(form->controls().Memo)}) {
         focusJapanese(field);
         commitByCode("1f600");  // 😀
         commitByCode("3042");   // あ, so the picker is known to work
     }
-    EXPECT_EQ(form->EditURL->text(), QStringLiteral("あ"));
-    EXPECT_EQ(form->Memo->toPlainText(), QStringLiteral("あ"));
+    EXPECT_EQ(form->controls().EditURL->text(), QStringLiteral("あ"));
+    EXPECT_EQ(form->controls().Memo->toPlainText(), QStringLiteral("あ"));
 }
 
 TEST_F(InputMethodX11, CancelledCompositionInTheNotesLeavesTheFlagClear) {
     unlock();
-    focusJapanese(form->Memo);
+    focusJapanese(form->controls().Memo);
     typeKeys("nihon");
     QTest::qWait(300);
-    const QString composing = form->Memo->textCursor().block().layout()->preeditAreaText();
+    const QString composing =
+        form->controls().Memo->textCursor().block().layout()->preeditAreaText();
     EXPECT_TRUE(hasKana(composing)) << "composing: " << composing.toStdString();
     pressKeys({"Escape", "Escape"});
-    EXPECT_EQ(form->Memo->toPlainText(), "");
-    EXPECT_FALSE(form->Memo->edited());
+    EXPECT_EQ(form->controls().Memo->toPlainText(), "");
+    EXPECT_FALSE(form->controls().Memo->edited());
     EXPECT_FALSE(testing_support::anyFieldEdited(*form));
 }
 
@@ -317,25 +319,26 @@ TEST_F(InputMethodX11, MainWindowPasswordIsNeitherComposedNorLearnt) {
     const QString ordinaryReading = QStringLiteral("さんごしょう");
 
     unlock();
-    auto* passwordLog = new InputMethodLog(form->EditPW);
-    focusJapanese(form->EditPW);
+    auto* passwordLog = new InputMethodLog(form->controls().EditPW);
+    focusJapanese(form->controls().EditPW);
     typeKeys(secret);
     pressKeys({"space", "Return"});
-    const QString typed = form->EditPW->text();
+    const QString typed = form->controls().EditPW->text();
     EXPECT_TRUE(passwordLog->preedits.isEmpty())
         << "composed: " << passwordLog->preedits.join(u'|').toStdString();
     EXPECT_TRUE(isAscii(passwordLog->commits.join(QString())))
         << "committed: " << passwordLog->commits.join(u'|').toStdString();
     EXPECT_EQ(typed, secret + u' ') << "typed as keys, never composed";
-    EXPECT_EQ(form->EditPW->echoMode(), QLineEdit::Normal) << "the password stays visible";
+    EXPECT_EQ(form->controls().EditPW->echoMode(), QLineEdit::Normal)
+        << "the password stays visible";
     program.reset();
 
     startProgram();
     unlock();
-    focusJapanese(form->EditLogin);
+    focusJapanese(form->controls().EditLogin);
     typeKeys(ordinary);
     pressKeys({"space", "Return"});
-    const QString ordinaryWord = form->EditLogin->text();
+    const QString ordinaryWord = form->controls().EditLogin->text();
     ASSERT_FALSE(isAscii(ordinaryWord)) << "converted: " << ordinaryWord.toStdString();
     program.reset();
 
@@ -357,10 +360,10 @@ TEST_F(InputMethodX11, MainWindowPasswordIsNeitherComposedNorLearnt) {
     // for a new mozc_server, which reads the history on disk.
     startProgram();
     unlock();
-    focusJapanese(form->EditName);
+    focusJapanese(form->controls().EditName);
     typeKeys(secret);
     pressKeys({"space", "Return"});
-    const QString secretWord = form->EditName->text();
+    const QString secretWord = form->controls().EditName->text();
     EXPECT_FALSE(isAscii(secretWord)) << "converted: " << secretWord.toStdString();
 
     EXPECT_FALSE(holds(*history, secretReading)) << "Mozc keeps the password's reading";

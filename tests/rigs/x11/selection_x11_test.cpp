@@ -68,9 +68,9 @@ class UnlockedMainWindow : public ::testing::Test {
         // and its button clicked with the real mouse.
         ASSERT_NO_FATAL_FAILURE(testing_support::unlockWithRealClick(*program));
         QTest::qWait(500);  // the window manager may still be handing out focus from the start
-        form->EditLogin->setBytes("login-id");
-        form->EditPW->setBytes("secret1");
-        form->Memo->setBytes("notes of the slot");
+        form->controls().EditLogin->setBytes("login-id");
+        form->controls().EditPW->setBytes("secret1");
+        form->controls().Memo->setBytes("notes of the slot");
     }
     void TearDown() override {
         program.reset();
@@ -83,9 +83,9 @@ class UnlockedMainWindow : public ::testing::Test {
     }
     // Clicks into the notes after their text, which gives them the focus and selects nothing.
     void focusNotes() {
-        realClick(form->Memo->viewport(), {180, 60});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Memo->hasFocus(); }, 5000));
-        ASSERT_FALSE(form->Memo->textCursor().hasSelection());
+        realClick(form->controls().Memo->viewport(), {180, 60});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->controls().Memo->hasFocus(); }, 5000));
+        ASSERT_FALSE(form->controls().Memo->textCursor().hasSelection());
     }
     // Selects the whole text with the keyboard.
     static void selectWithKeys(QLineEdit* field) {
@@ -103,9 +103,9 @@ class UnlockedMainWindow : public ::testing::Test {
 class PrimarySelection : public UnlockedMainWindow {};
 
 TEST_F(PrimarySelection, SelectedLoginIdIsOfferedAndMarkedSecret) {
-    selectWithMouse(form->EditLogin);
+    selectWithMouse(form->controls().EditLogin);
     EXPECT_EQ(primaryAsSeenByAnotherProgram(), "login");
-    selectWithKeys(form->EditLogin);
+    selectWithKeys(form->controls().EditLogin);
     EXPECT_EQ(primaryAsSeenByAnotherProgram(), "login-id");
     const QMimeData* mime = QApplication::clipboard()->mimeData(QClipboard::Selection);
     ASSERT_NE(mime, nullptr);
@@ -115,14 +115,14 @@ TEST_F(PrimarySelection, SelectedLoginIdIsOfferedAndMarkedSecret) {
 TEST_F(PrimarySelection, SelectedPasswordIsNeverOffered) {
     for (const auto select :
          {&UnlockedMainWindow::selectWithMouse, &UnlockedMainWindow::selectWithKeys}) {
-        form->EditPW->deselect();
-        select(form->EditPW);
-        EXPECT_TRUE(form->EditPW->hasSelectedText());
+        form->controls().EditPW->deselect();
+        select(form->controls().EditPW);
+        EXPECT_TRUE(form->controls().EditPW->hasSelectedText());
         EXPECT_FALSE(QApplication::clipboard()->ownsSelection());
         EXPECT_FALSE(primaryAsSeenByAnotherProgram().contains("secret"));
     }
     // The password still copies on purpose, marked secret.
-    QTest::keyClick(form->EditPW, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(form->controls().EditPW, Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "secret1");
 }
 
@@ -144,7 +144,7 @@ std::function<void(app::TForm1&)> keys(QStringList pressed) {
 // A real click of a mouse button (1 left, 3 right), `count` times, on the notes' first word.
 std::function<void(app::TForm1&)> click(int button, int count) {
     return [button, count](app::TForm1& form) {
-        realClick(form.Memo->viewport(), {12, 8}, button, count);
+        realClick(form.controls().Memo->viewport(), {12, 8}, button, count);
     };
 }
 
@@ -152,7 +152,7 @@ std::function<void(app::TForm1&)> click(int button, int count) {
 std::function<void(app::TForm1&)> fromMenu(std::function<void(app::TForm1&)> open, QString letter) {
     return [open, letter](app::TForm1& form) {
         open(form);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.PopupMenu1->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.controls().PopupMenu1->isVisible(); }, 5000));
         QTest::qWait(200);
         xdotool({"key", letter});
     };
@@ -209,8 +209,8 @@ TEST_F(UnlockedMainWindow, DragOutOfTheNotesCarriesTheSecretMark) {
     const QStringList ready = QString::fromUtf8(target.readLine()).trimmed().split(u' ');
     ASSERT_EQ(ready.value(0), "ready");
     focusNotes();
-    form->Memo->selectAll();
-    const QPoint from = form->Memo->viewport()->mapToGlobal(QPoint(12, 8));
+    form->controls().Memo->selectAll();
+    const QPoint from = form->controls().Memo->viewport()->mapToGlobal(QPoint(12, 8));
     const auto at = [](QPoint p) {
         return QStringList{QString::number(p.x()), QString::number(p.y())};
     };

@@ -33,8 +33,9 @@ TEST_F(Commands, ShortcutsActForTheWholeWindowWhicheverFieldHasTheFocus) {
     };
     const Shortcut shortcuts[] = {
         {Qt::Key_C, "login-id"}, {Qt::Key_P, "pass"}, {Qt::Key_W, nullptr}};
-    const QList<QWidget*> fields{form->EditName, form->EditLogin, form->EditPW, form->EditURL,
-                                 form->Memo};
+    const QList<QWidget*> fields{form->controls().EditName, form->controls().EditLogin,
+                                 form->controls().EditPW, form->controls().EditURL,
+                                 form->controls().Memo};
     for (QWidget* field : fields) {
         for (const auto& s : shortcuts) {
             QApplication::clipboard()->setText("before");
@@ -52,29 +53,29 @@ TEST_F(Commands, ShortcutsActForTheWholeWindowWhicheverFieldHasTheFocus) {
 }
 
 TEST_F(Commands, OnlyTheExactCombinationsCount) {
-    form->EditName->setFocus();
-    QTest::keyClick(form->EditName, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::keyClick(form->EditName, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
+    form->controls().EditName->setFocus();
+    QTest::keyClick(form->controls().EditName, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(form->controls().EditName, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(clipboardText(), "before");
     EXPECT_TRUE(fake.opened.empty());
 }
 
 TEST_F(Commands, CtrlCWithASelectedNameCopiesTheWholeLoginId) {
-    form->EditName->setFocus();
-    form->EditName->setSelection(1, 2);
-    QTest::keyClick(form->EditName, Qt::Key_C, Qt::ControlModifier);
+    form->controls().EditName->setFocus();
+    form->controls().EditName->setSelection(1, 2);
+    QTest::keyClick(form->controls().EditName, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboardText(), "login-id");
-    EXPECT_EQ(QApplication::focusWidget(), form->EditLogin);
-    EXPECT_EQ(form->EditLogin->selectedText(), "login-id");
+    EXPECT_EQ(QApplication::focusWidget(), form->controls().EditLogin);
+    EXPECT_EQ(form->controls().EditLogin->selectedText(), "login-id");
 }
 
 TEST_F(Commands, CopiedTextIsMarkedAsASecret) {
-    click(form->PWCopyBtn);
+    click(form->controls().PWCopyBtn);
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     ASSERT_NE(mime, nullptr);
     EXPECT_EQ(mime->text(), "pass");
     EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), "secret");
-    EXPECT_EQ(QApplication::focusWidget(), form->EditPW);
+    EXPECT_EQ(QApplication::focusWidget(), form->controls().EditPW);
 }
 
 // A field's own copy keys, cut keys and drags: what leaves the field is marked secret too.
@@ -86,14 +87,15 @@ TEST_F(Commands, EveryCopyOutOfTheFieldsIsMarkedSecret) {
         QString copied;
         QString left;  // the field's text afterwards
     };
-    form->Memo->setBytes("memo");
+    form->controls().Memo->setBytes("memo");
     const Copy copies[] = {
-        {"CtrlInsertLogin", form->EditLogin, Qt::CTRL | Qt::Key_Insert, "login-id", "login-id"},
-        {"CtrlInsertPassword", form->EditPW, Qt::CTRL | Qt::Key_Insert, "pass", "pass"},
-        {"ShiftDeleteName", form->EditName, Qt::SHIFT | Qt::Key_Delete, "name", ""},
-        {"CtrlXUrl", form->EditURL, Qt::CTRL | Qt::Key_X, "https://a.example/", ""},
-        {"CtrlInsertMemo", form->Memo, Qt::CTRL | Qt::Key_Insert, "memo", "memo"},
-        {"ShiftDeleteMemo", form->Memo, Qt::SHIFT | Qt::Key_Delete, "memo", ""},
+        {"CtrlInsertLogin", form->controls().EditLogin, Qt::CTRL | Qt::Key_Insert, "login-id",
+         "login-id"},
+        {"CtrlInsertPassword", form->controls().EditPW, Qt::CTRL | Qt::Key_Insert, "pass", "pass"},
+        {"ShiftDeleteName", form->controls().EditName, Qt::SHIFT | Qt::Key_Delete, "name", ""},
+        {"CtrlXUrl", form->controls().EditURL, Qt::CTRL | Qt::Key_X, "https://a.example/", ""},
+        {"CtrlInsertMemo", form->controls().Memo, Qt::CTRL | Qt::Key_Insert, "memo", "memo"},
+        {"ShiftDeleteMemo", form->controls().Memo, Qt::SHIFT | Qt::Key_Delete, "memo", ""},
     };
     for (const Copy& c : copies) {
         QApplication::clipboard()->setText("before");
@@ -104,8 +106,9 @@ TEST_F(Commands, EveryCopyOutOfTheFieldsIsMarkedSecret) {
         ASSERT_NE(mime, nullptr) << c.name;
         EXPECT_EQ(mime->text(), c.copied) << c.name;
         EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), "secret") << c.name;
-        EXPECT_EQ(c.field->property(c.field == form->Memo ? "plainText" : "text").toString(),
-                  c.left)
+        EXPECT_EQ(
+            c.field->property(c.field == form->controls().Memo ? "plainText" : "text").toString(),
+            c.left)
             << c.name;
     }
 }
@@ -127,29 +130,30 @@ TEST_F(Commands, DragsOutOfTheFieldsAreMarkedSecret) {
     ASSERT_NE(mime, nullptr);
     EXPECT_EQ(mime->text(), "secret note");
     EXPECT_EQ(mime->data("x-kde-passwordManagerHint"), "secret");
-    for (auto* field : {form->EditName, form->EditLogin, form->EditPW, form->EditURL}) {
+    for (auto* field : {form->controls().EditName, form->controls().EditLogin,
+                        form->controls().EditPW, form->controls().EditURL}) {
         EXPECT_FALSE(field->dragEnabled());
     }
 }
 
 TEST_F(Commands, CopyingAnEmptyFieldLeavesTheClipboard) {
-    form->EditPW->setBytes("");
-    click(form->PWCopyBtn);
-    QTest::keyClick(form->EditName, Qt::Key_P, Qt::ControlModifier);
+    form->controls().EditPW->setBytes("");
+    click(form->controls().PWCopyBtn);
+    QTest::keyClick(form->controls().EditName, Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(clipboardText(), "before");
 }
 
 TEST_F(Commands, OtherEditShortcutsKeepTheirMeaningInTheFields) {
-    form->EditName->setFocus();
-    form->EditName->selectAll();
-    QTest::keyClick(form->EditName, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(form->EditName->text(), "");
+    form->controls().EditName->setFocus();
+    form->controls().EditName->selectAll();
+    QTest::keyClick(form->controls().EditName, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(form->controls().EditName->text(), "");
     EXPECT_EQ(clipboardText(), "name");
-    QTest::keyClick(form->EditName, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(form->EditName->text(), "name");
-    form->EditName->end(false);
-    QTest::keyClick(form->EditName, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(form->EditName->text(), "namename");
+    QTest::keyClick(form->controls().EditName, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form->controls().EditName->text(), "name");
+    form->controls().EditName->end(false);
+    QTest::keyClick(form->controls().EditName, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(form->controls().EditName->text(), "namename");
 }
 
 TEST_F(Commands, HiddenPasteButtonsInsertAtTheCaretAndSetTheFlag) {
@@ -157,8 +161,8 @@ TEST_F(Commands, HiddenPasteButtonsInsertAtTheCaretAndSetTheFlag) {
         qt::PushButton* button;
         qt::CodePageLineEdit* field;
     };
-    for (const auto& p :
-         {Paste{form->PasteBtn01, form->EditLogin}, Paste{form->PasteBtn02, form->EditPW}}) {
+    for (const auto& p : {Paste{form->controls().PasteBtn01, form->controls().EditLogin},
+                          Paste{form->controls().PasteBtn02, form->controls().EditPW}}) {
         p.field->setBytes("abcd");
         p.field->setSelection(1, 2);
         QApplication::clipboard()->setText(QStringLiteral("鍵"));
@@ -177,29 +181,29 @@ TEST_F(Commands, HiddenPasteButtonsInsertAtTheCaretAndSetTheFlag) {
 TEST_F(Commands, HiddenButtonkeyiniDoesNothing) {
     fill("k");
     const QStringList fields = shown();
-    const auto book = form->PWtable;
-    form->Buttonkeyini->setFocus();
-    QTest::keyClick(form->Buttonkeyini, Qt::Key_Space);
-    QTest::keyClick(form->Buttonkeyini, Qt::Key_Return);
+    const auto book = form->PWtable();
+    form->controls().Buttonkeyini->setFocus();
+    QTest::keyClick(form->controls().Buttonkeyini, Qt::Key_Space);
+    QTest::keyClick(form->controls().Buttonkeyini, Qt::Key_Return);
     EXPECT_EQ(shown(), fields);
-    EXPECT_TRUE(form->PWtable == book);
+    EXPECT_TRUE(form->PWtable() == book);
     EXPECT_TRUE(testing_support::anyFieldEdited(*form)) << "the typed fields stay edited";
     EXPECT_EQ(clipboardText(), "before");
-    EXPECT_EQ(QApplication::focusWidget(), form->Buttonkeyini);
+    EXPECT_EQ(QApplication::focusWidget(), form->controls().Buttonkeyini);
     EXPECT_TRUE(fake.questions.empty());
     EXPECT_TRUE(fake.dialogs.empty());
     EXPECT_TRUE(fake.opened.empty());
     EXPECT_TRUE(fake.errors.empty());
-    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    EXPECT_FALSE(form->controls().PopupMenu1->isVisible());
 }
 
 TEST_F(Commands, WebPageUsesTheUnsavedAddressAndHelpTheReadMe) {
-    form->EditURL->clear();
-    typeInto(form->EditURL, "https://typed.example/");
-    click(form->GoHPBtn);
+    form->controls().EditURL->clear();
+    typeInto(form->controls().EditURL, "https://typed.example/");
+    click(form->controls().GoHPBtn);
     EXPECT_EQ(fake.opened, (QStringList{"https://typed.example/"}));
-    EXPECT_EQ(form->PWtable[1].URL, "https://a.example/") << "the typed address is not stored";
-    click(form->HelpBtn);
+    EXPECT_EQ(form->PWtable()[1].URL, "https://a.example/") << "the typed address is not stored";
+    click(form->controls().HelpBtn);
     EXPECT_EQ(fake.opened, (QStringList{"https://typed.example/",
                                         QString::fromStdString((folder / "Readme.txt").string())}));
 }
@@ -220,10 +224,11 @@ TEST_P(LongFields, CommandsHandOnTheWholeText) {
     const std::string login = std::string(70000, 'L') + "end";
     const std::string password = std::string(70000, 'p') + "end";
     const std::string url = "https://a.example/" + std::string(70000, 'a');
-    form->EditLogin->setBytes(login);
-    form->EditPW->setBytes(password);
-    form->EditURL->setBytes(url);
-    for (const auto* field : {form->EditLogin, form->EditPW, form->EditURL}) {
+    form->controls().EditLogin->setBytes(login);
+    form->controls().EditPW->setBytes(password);
+    form->controls().EditURL->setBytes(url);
+    for (const auto* field :
+         {form->controls().EditLogin, form->controls().EditPW, form->controls().EditURL}) {
         ASSERT_TRUE(field->shortened());
     }
     GetParam().press(*form);
@@ -242,28 +247,32 @@ TEST_P(LongFields, CommandsHandOnTheWholeText) {
 }
 
 void pressCtrl(app::TForm1& form, Qt::Key key) {
-    form.EditName->setFocus();
-    QTest::keyClick(form.EditName, key, Qt::ControlModifier);
+    form.controls().EditName->setFocus();
+    QTest::keyClick(form.controls().EditName, key, Qt::ControlModifier);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, LongFields,
     ::testing::Values(
-        LongFieldCase{"LNCopyBtn", LongField::Login,
-                      [](app::TForm1& f) { QTest::mouseClick(f.LNCopyBtn, Qt::LeftButton); }},
+        LongFieldCase{
+            "LNCopyBtn", LongField::Login,
+            [](app::TForm1& f) { QTest::mouseClick(f.controls().LNCopyBtn, Qt::LeftButton); }},
         LongFieldCase{"CtrlC", LongField::Login, [](app::TForm1& f) { pressCtrl(f, Qt::Key_C); }},
         LongFieldCase{"CopyLoginPop", LongField::Login,
-                      [](app::TForm1& f) { f.CopyLoginPop->trigger(); }},
-        LongFieldCase{"PWCopyBtn", LongField::Password,
-                      [](app::TForm1& f) { QTest::mouseClick(f.PWCopyBtn, Qt::LeftButton); }},
+                      [](app::TForm1& f) { f.controls().CopyLoginPop->trigger(); }},
+        LongFieldCase{
+            "PWCopyBtn", LongField::Password,
+            [](app::TForm1& f) { QTest::mouseClick(f.controls().PWCopyBtn, Qt::LeftButton); }},
         LongFieldCase{"CtrlP", LongField::Password,
                       [](app::TForm1& f) { pressCtrl(f, Qt::Key_P); }},
         LongFieldCase{"CopyPWPop", LongField::Password,
-                      [](app::TForm1& f) { f.CopyPWPop->trigger(); }},
-        LongFieldCase{"GoHPBtn", LongField::Url,
-                      [](app::TForm1& f) { QTest::mouseClick(f.GoHPBtn, Qt::LeftButton); }},
+                      [](app::TForm1& f) { f.controls().CopyPWPop->trigger(); }},
+        LongFieldCase{
+            "GoHPBtn", LongField::Url,
+            [](app::TForm1& f) { QTest::mouseClick(f.controls().GoHPBtn, Qt::LeftButton); }},
         LongFieldCase{"CtrlW", LongField::Url, [](app::TForm1& f) { pressCtrl(f, Qt::Key_W); }},
-        LongFieldCase{"WebPop", LongField::Url, [](app::TForm1& f) { f.WebPop->trigger(); }}),
+        LongFieldCase{"WebPop", LongField::Url,
+                      [](app::TForm1& f) { f.controls().WebPop->trigger(); }}),
     testing_support::RowName());
 
 // Only web addresses reach the browser; a record file from someone else cannot make the
@@ -306,15 +315,15 @@ TEST_F(Commands, WebPageOpensOnlyWebAddresses) {
     };
     for (const Address& a : addresses) {
         fake.opened.clear();
-        form->StatusBar1->clearMessage();
-        form->EditURL->setText(QString::fromUtf8(a.typed));
-        click(form->GoHPBtn);
+        form->controls().StatusBar1->clearMessage();
+        form->controls().EditURL->setText(QString::fromUtf8(a.typed));
+        click(form->controls().GoHPBtn);
         if (a.opened != nullptr) {
             EXPECT_EQ(fake.opened, QStringList{QString::fromUtf8(a.opened)}) << a.typed;
-            EXPECT_EQ(form->StatusBar1->currentMessage(), "") << a.typed;
+            EXPECT_EQ(form->controls().StatusBar1->currentMessage(), "") << a.typed;
         } else {
             EXPECT_TRUE(fake.opened.isEmpty()) << a.typed;
-            EXPECT_FALSE(form->StatusBar1->currentMessage().isEmpty()) << a.typed;
+            EXPECT_FALSE(form->controls().StatusBar1->currentMessage().isEmpty()) << a.typed;
         }
     }
     EXPECT_TRUE(fake.errors.empty()) << "no message box of its own";
@@ -329,26 +338,26 @@ TEST_F(Commands, HelpOpensTheProgramFoldersReadMeWhereverTheDialogsWent) {
     testing_support::writeBytes(elsewhere / "Readme.txt", "not ours");
     files::writeRecordFile(book::RecordBook{}, elsewhere / "book.txt");
     fake.chosenFiles = {QString::fromStdString((elsewhere / "book.txt").string())};
-    click(form->HelpBtn);
-    click(form->OpenBtn);
+    click(form->controls().HelpBtn);
+    click(form->controls().OpenBtn);
     ASSERT_EQ(std::filesystem::current_path(), elsewhere.path());
-    click(form->HelpBtn);
+    click(form->controls().HelpBtn);
     EXPECT_EQ(fake.opened, (QStringList{readMe, readMe}));
 }
 
 TEST_F(Commands, PopupMenuOpensOnRightButtonReleaseOverTheFields) {
-    EXPECT_FALSE(form->PopupMenu1->isVisible());
-    QTest::mousePress(form->EditLogin, Qt::RightButton);
-    EXPECT_FALSE(form->PopupMenu1->isVisible()) << "not on press";
-    QTest::mouseRelease(form->EditLogin, Qt::RightButton);
-    EXPECT_TRUE(form->PopupMenu1->isVisible());
-    form->PopupMenu1->hide();
+    EXPECT_FALSE(form->controls().PopupMenu1->isVisible());
+    QTest::mousePress(form->controls().EditLogin, Qt::RightButton);
+    EXPECT_FALSE(form->controls().PopupMenu1->isVisible()) << "not on press";
+    QTest::mouseRelease(form->controls().EditLogin, Qt::RightButton);
+    EXPECT_TRUE(form->controls().PopupMenu1->isVisible());
+    form->controls().PopupMenu1->hide();
     QTest::mouseClick(form, Qt::RightButton, {}, QPoint(20, 260));
-    EXPECT_TRUE(form->PopupMenu1->isVisible());
-    form->PopupMenu1->hide();
+    EXPECT_TRUE(form->controls().PopupMenu1->isVisible());
+    form->controls().PopupMenu1->hide();
 
     QStringList captions;
-    for (QAction* a : form->PopupMenu1->actions()) {
+    for (QAction* a : form->controls().PopupMenu1->actions()) {
         captions << (a->isSeparator() ? QStringLiteral("-")
                                       : a->text() + " " + a->shortcut().toString());
     }
@@ -356,7 +365,7 @@ TEST_F(Commands, PopupMenuOpensOnRightButtonReleaseOverTheFields) {
               (QStringList{"ログインＩＤをコピー(&C) Ctrl+C", "パスワードをコピー(&P) Ctrl+P", "-",
                            "ウェブページへ移動(&W) Ctrl+W", "パスワードの変更(&M) ", "-",
                            "バージョン情報(&V) "}));
-    form->CopyLoginPop->trigger();
+    form->controls().CopyLoginPop->trigger();
     EXPECT_EQ(clipboardText(), "login-id");
 }
 
@@ -375,7 +384,7 @@ TEST_F(Commands, AboutBoxIsModalAndOnlyOkOrTheCloseBoxClosesIt) {
         QTest::mouseClick(about.Label5, Qt::LeftButton);
         QTest::keyClick(&about, Qt::Key_Return);
     });
-    form->V1->trigger();
+    form->controls().V1->trigger();
     EXPECT_TRUE(wasModal);
     EXPECT_FALSE(escClosed);
     EXPECT_FALSE(about.isVisible());

@@ -33,11 +33,11 @@ class Keyboard : public ProgramTest {
   protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        form->EditName->setBytes("name");
-        form->EditURL->setBytes("https://a.example/");
+        form->controls().EditName->setBytes("name");
+        form->controls().EditURL->setBytes("https://a.example/");
     }
     void TearDown() override {
-        form->PopupMenu1->hide();
+        form->controls().PopupMenu1->hide();
         ProgramTest::TearDown();
     }
     void press(QWidget* w, const Key& k) {
@@ -50,8 +50,8 @@ class Keyboard : public ProgramTest {
         EXPECT_TRUE(fake.dialogs.empty());
         EXPECT_TRUE(fake.opened.empty());
         EXPECT_TRUE(fake.errors.empty());
-        EXPECT_FALSE(form->PopupMenu1->isVisible());
-        EXPECT_EQ(form->EditName->text(), "name");
+        EXPECT_FALSE(form->controls().PopupMenu1->isVisible());
+        EXPECT_EQ(form->controls().EditName->text(), "name");
     }
 };
 
@@ -76,7 +76,7 @@ TEST_F(Keyboard, StandardKeysRunTheToolBarCommandsFromEveryField) {
         // Quitting asks about unsaved edits first, like the tool button; Cancel stays.
         {kCommandKeys[3],
          [this] {
-             form->EditName->setBytes("typed");
+             form->controls().EditName->setBytes("typed");
              fake.answers = {Answer::Cancel};
          },
          [this] {
@@ -91,8 +91,9 @@ TEST_F(Keyboard, StandardKeysRunTheToolBarCommandsFromEveryField) {
                        QStringList{QString::fromStdString(fake.desktop.readme.string())});
          }},
     };
-    const QList<QWidget*> fields{form->EditName, form->EditLogin, form->EditPW,
-                                 form->EditURL,  form->Memo,      form->SB};
+    const QList<QWidget*> fields{form->controls().EditName, form->controls().EditLogin,
+                                 form->controls().EditPW,   form->controls().EditURL,
+                                 form->controls().Memo,     form->controls().SB};
     for (QWidget* field : fields) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(row.key.name) + " in " + field->metaObject()->className());
@@ -123,41 +124,42 @@ TEST_F(Keyboard, OnlyTheExactCombinationsCount) {
     };
     for (const auto& k : others) {
         SCOPED_TRACE(k.name);
-        press(form->ButtonAdd, k);
+        press(form->controls().ButtonAdd, k);
         expectNothingHappened();
     }
 }
 
 TEST_F(Keyboard, MenuKeysOpenThePopupMenuAtTheFocusedControl) {
     for (const auto& k : kMenuKeys) {
-        for (QWidget* control : std::initializer_list<QWidget*>{form->EditURL, form->ButtonAdd}) {
+        for (QWidget* control : std::initializer_list<QWidget*>{form->controls().EditURL,
+                                                                form->controls().ButtonAdd}) {
             SCOPED_TRACE(std::string(k.name) + " on " + control->metaObject()->className());
             press(control, k);
-            ASSERT_TRUE(form->PopupMenu1->isVisible());
+            ASSERT_TRUE(form->controls().PopupMenu1->isVisible());
             // At the control: over its columns and reaching its rows (the menu stays on the
             // screen, so it may open above the control or end at the screen's right edge).
             const QRect at(control->mapToGlobal(QPoint(0, 0)), control->size());
-            const QRect menu = form->PopupMenu1->geometry();
+            const QRect menu = form->controls().PopupMenu1->geometry();
             EXPECT_TRUE(menu.left() <= at.right() && menu.right() >= at.left()) << menu.left();
             EXPECT_TRUE(menu.top() <= at.bottom() + 2 && menu.bottom() >= at.top() - 2)
                 << menu.top() << ".." << menu.bottom();
-            form->PopupMenu1->hide();
+            form->controls().PopupMenu1->hide();
         }
     }
     // The keyboard's own menu request (as a platform sends it) does the same.
-    form->EditLogin->setFocus();
+    form->controls().EditLogin->setFocus();
     QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(5, 5),
-                              form->EditLogin->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(form->EditLogin, &request);
-    EXPECT_TRUE(form->PopupMenu1->isVisible());
+                              form->controls().EditLogin->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(form->controls().EditLogin, &request);
+    EXPECT_TRUE(form->controls().PopupMenu1->isVisible());
 }
 
 TEST_F(Keyboard, PasswordChangeIsReachableThroughTheMenu) {
-    press(form->EditName, kMenuKeys[0]);
-    ASSERT_TRUE(form->PopupMenu1->isVisible());
-    QTest::keyClick(form->PopupMenu1, Qt::Key_M);
+    press(form->controls().EditName, kMenuKeys[0]);
+    ASSERT_TRUE(form->controls().PopupMenu1->isVisible());
+    QTest::keyClick(form->controls().PopupMenu1, Qt::Key_M);
     settle();
-    EXPECT_FALSE(form->PopupMenu1->isVisible());
+    EXPECT_FALSE(form->controls().PopupMenu1->isVisible());
     EXPECT_TRUE(program->KeyChanger().isVisible());
 }
 
@@ -185,8 +187,8 @@ class LockedKeyboard : public Keyboard {
 
 TEST_F(LockedKeyboard, KeysDoNothingWhileTheMainWindowIsLocked) {
     ASSERT_FALSE(form->isEnabled());
-    for (QWidget* target :
-         std::initializer_list<QWidget*>{form->EditName, program->FormPass().EditPassIn}) {
+    for (QWidget* target : std::initializer_list<QWidget*>{form->controls().EditName,
+                                                           program->FormPass().EditPassIn}) {
         for (const auto& k : kCommandKeys) {
             SCOPED_TRACE(k.name);
             press(target, k);

@@ -95,7 +95,13 @@ class Look : public ::testing::Test {
     std::vector<QLabel*> followingLabels() {
         auto& f = program->Form1();
         auto& k = program->FormKey();
-        return {f.Label1, f.Label2, f.Label3, f.Label4, f.Label5, k.Label1, k.Label2};
+        return {f.controls().Label1,
+                f.controls().Label2,
+                f.controls().Label3,
+                f.controls().Label4,
+                f.controls().Label5,
+                k.Label1,
+                k.Label2};
     }
 
     void expectFollows(const QPalette& desktop) {
@@ -223,17 +229,17 @@ TEST_F(Look, TheInvisibleButtonsSayWhatTheyDo) {
     start();
     auto& f = program->Form1();
     const std::pair<QWidget*, QString> rows[] = {
-        {f.KeyCreate, "起動用パスワードの画面を開く"},
-        {f.PasteBtn01, "ログインＩＤに貼り付け"},
-        {f.PasteBtn02, "パスワードに貼り付け"},
-        {f.Buttonkeyini, "未使用"},
-        {f.ToolBar1, "ツールバー"},
+        {f.controls().KeyCreate, "起動用パスワードの画面を開く"},
+        {f.controls().PasteBtn01, "ログインＩＤに貼り付け"},
+        {f.controls().PasteBtn02, "パスワードに貼り付け"},
+        {f.controls().Buttonkeyini, "未使用"},
+        {f.controls().ToolBar1, "ツールバー"},
     };
     for (const auto& [widget, name] : rows) {
         EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), name);
     }
     // Their captions stay as they are.
-    EXPECT_EQ(f.PasteBtn01->text(), "PasteBtn01");
+    EXPECT_EQ(f.controls().PasteBtn01->text(), "PasteBtn01");
 }
 
 // The faces the windows name but Debian lacks are asked for by the installed faces that

@@ -37,9 +37,9 @@ class FileCommands : public testing_support::ProgramTest {
 
 TEST_F(FileCommands, SaveToANewNameWritesWithoutAQuestion) {
     fill("s");
-    click(form->ButtonAdd);
+    click(form->controls().ButtonAdd);
     fake.chosenFiles = {pathOf("book.txt")};
-    click(form->SaveBtn);
+    click(form->controls().SaveBtn);
     EXPECT_TRUE(fake.questions.empty());
     ASSERT_EQ(fake.dialogs.size(), 1u);
     EXPECT_EQ(fake.dialogs[0].kind, qt::FileDialogKind::Save);
@@ -47,7 +47,7 @@ TEST_F(FileCommands, SaveToANewNameWritesWithoutAQuestion) {
     EXPECT_TRUE(fake.dialogs[0].startFolder.endsWith('/'));
     EXPECT_EQ(fake.dialogs[0].filter, "Text File(*.txt)|*.txt");
     EXPECT_EQ(fake.dialogs[0].fileName, "");
-    EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(form->PWtable));
+    EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(form->PWtable()));
     EXPECT_TRUE(testing_support::anyFieldEdited(*form)) << "saving keeps the edited flags";
     EXPECT_EQ(std::filesystem::current_path(), folder.path());
 }
@@ -63,16 +63,16 @@ class Overwrite : public FileCommands, public ::testing::WithParamInterface<Over
 TEST_P(Overwrite, AsksOnceAndWritesOnlyOnYes) {
     writeBytes(folder / "book.txt", "old file");
     fill("o");
-    click(form->ButtonAdd);
+    click(form->controls().ButtonAdd);
     fake.chosenFiles = {pathOf("book.txt")};
     fake.answers = {GetParam().answer};
-    click(form->SaveBtn);
+    click(form->controls().SaveBtn);
     ASSERT_EQ(fake.questions.size(), 1u);
     EXPECT_EQ(fake.questions[0].text, kOverwrite);
     EXPECT_EQ(fake.questions[0].title, QStringLiteral("ファイルの上書き"));
     EXPECT_EQ(fake.questions[0].buttons, qt::Buttons::YesNoCancel);
     EXPECT_EQ(readBytes(folder / "book.txt"),
-              GetParam().written ? files::recordFileBytes(form->PWtable) : "old file");
+              GetParam().written ? files::recordFileBytes(form->PWtable()) : "old file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Overwrite,
@@ -91,7 +91,7 @@ TEST_F(FileCommands, ALinkSwappedInWhileTheOverwriteQuestionIsOpenIsRefused) {
     writeBytes(folder / "book.txt", "old file");
     writeBytes(folder / "profile", "the user's own");
     fill("o");
-    click(form->ButtonAdd);
+    click(form->controls().ButtonAdd);
     const auto ask = program->desktop().ask;
     program->desktop().ask = [&](QWidget* parent, const qt::Question& q) {
         std::filesystem::remove(folder / "book.txt");
@@ -102,7 +102,7 @@ TEST_F(FileCommands, ALinkSwappedInWhileTheOverwriteQuestionIsOpenIsRefused) {
     };
     fake.chosenFiles = {pathOf("book.txt")};
     fake.answers = {Answer::Yes};
-    click(form->SaveBtn);
+    click(form->controls().SaveBtn);
     ASSERT_EQ(fake.errors.size(), 1u);
     const std::string error = fake.errors[0].toStdString();
     EXPECT_NE(error.find("book.txt\" は、ほかのユーザー (" + testing_support::otherUserShown() +
@@ -115,14 +115,14 @@ TEST_F(FileCommands, ALinkSwappedInWhileTheOverwriteQuestionIsOpenIsRefused) {
 
 TEST_F(FileCommands, SaveDialogOffersTheLastNameAndNewForgetsIt) {
     fake.chosenFiles = {pathOf("a.txt"), ""};
-    click(form->SaveBtn);
-    click(form->SaveBtn);
+    click(form->controls().SaveBtn);
+    click(form->controls().SaveBtn);
     ASSERT_EQ(fake.dialogs.size(), 2u);
     EXPECT_EQ(fake.dialogs[1].fileName, pathOf("a.txt"));
     EXPECT_EQ(fake.dialogs[1].startFolder, fake.dialogs[0].startFolder);
-    click(form->NewBtn);
+    click(form->controls().NewBtn);
     fake.chosenFiles = {""};
-    click(form->SaveBtn);
+    click(form->controls().SaveBtn);
     EXPECT_EQ(fake.dialogs.back().fileName, "");
 }
 
@@ -134,7 +134,7 @@ TEST_F(FileCommands, SaveShowsTheBusyCursorWhileItWaitsForAnotherProgramsLock) {
     os::FileHandle writer(::open((folder / "book.txt").c_str(), O_RDWR));
     ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
     fill("b");
-    click(form->ButtonAdd);
+    click(form->controls().ButtonAdd);
     bool busyAtQuestion = true;
     const auto ask = program->desktop().ask;
     program->desktop().ask = [&](QWidget* parent, const qt::Question& q) {
@@ -144,31 +144,31 @@ TEST_F(FileCommands, SaveShowsTheBusyCursorWhileItWaitsForAnotherProgramsLock) {
     fake.answers = {Answer::Yes};
     fake.chosenFiles = {pathOf("book.txt")};
     // The other program lets go of its lock once the busy cursor shows.
-    EXPECT_TRUE(testing_support::busyWhile([&] { click(form->SaveBtn); },
+    EXPECT_TRUE(testing_support::busyWhile([&] { click(form->controls().SaveBtn); },
                                            [&] { ::flock(writer.get(), LOCK_UN); }));
     EXPECT_FALSE(busyAtQuestion);
     EXPECT_TRUE(fake.errors.empty());
-    EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(form->PWtable));
+    EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(form->PWtable()));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor came back";
 }
 
 // The Save button writes the book as stored; what is typed and not stored stays edited, and
 // the next command still offers to save it.
 TEST_F(FileCommands, SaveButtonWritesTheStoredBookAndKeepsTheOfferToSave) {
-    form->SB->setValue(3);
+    form->controls().SB->setValue(3);
     fill("s");
-    click(form->ButtonAdd);
-    const std::string stored = form->PWtable[3].Memo;
-    typeInto(form->Memo, "追記");
+    click(form->controls().ButtonAdd);
+    const std::string stored = form->PWtable()[3].Memo;
+    typeInto(form->controls().Memo, "追記");
     fake.chosenFiles = {pathOf("saved.txt")};
-    click(form->SaveBtn);
+    click(form->controls().SaveBtn);
     book::RecordBook saved;
     files::readRecordFile(folder / "saved.txt", saved);
     EXPECT_EQ(saved[3].Memo, stored);
-    EXPECT_EQ(form->PWtable[3].Memo, stored);
-    EXPECT_TRUE(form->Memo->edited());
+    EXPECT_EQ(form->PWtable()[3].Memo, stored);
+    EXPECT_TRUE(form->controls().Memo->edited());
     fake.answers = {Answer::Cancel};
-    click(form->NewBtn);
+    click(form->controls().NewBtn);
     EXPECT_EQ(fake.questions.size(), 1u) << "the next command still asks";
 }
 
@@ -187,19 +187,19 @@ class YesToTheSaveQuestion : public FileCommands, public ::testing::WithParamInt
     void askTheRowsWay() {
         switch (GetParam().asker) {
             case Asker::CloseButton:
-                click(form->CloseBtn);
+                click(form->controls().CloseBtn);
                 break;
             case Asker::CtrlQ:
-                QTest::keyClick(form->Memo, Qt::Key_Q, Qt::ControlModifier);
+                QTest::keyClick(form->controls().Memo, Qt::Key_Q, Qt::ControlModifier);
                 break;
             case Asker::CloseBox:
                 form->close();
                 break;
             case Asker::Open:
-                click(form->OpenBtn);
+                click(form->controls().OpenBtn);
                 break;
             case Asker::New:
-                click(form->NewBtn);
+                click(form->controls().NewBtn);
                 break;
             case Asker::SessionEnd:
                 form->closing().sessionEnding(true);
@@ -209,11 +209,11 @@ class YesToTheSaveQuestion : public FileCommands, public ::testing::WithParamInt
 };
 
 TEST_P(YesToTheSaveQuestion, StoresTheTypedFieldsIntoTheirSlotBeforeSaving) {
-    form->SB->setValue(3);
+    form->controls().SB->setValue(3);
     fill("y");
-    click(form->ButtonAdd);
-    typeInto(form->Memo, "追記");  // typed into the notes, not stored
-    const std::string note = form->Memo->bytes();
+    click(form->controls().ButtonAdd);
+    typeInto(form->controls().Memo, "追記");  // typed into the notes, not stored
+    const std::string note = form->controls().Memo->bytes();
     fake.answers = {Answer::Yes};
     fake.chosenFiles = {pathOf("saved.txt")};
     if (GetParam().asker == Asker::Open) {
@@ -229,7 +229,7 @@ TEST_P(YesToTheSaveQuestion, StoresTheTypedFieldsIntoTheirSlotBeforeSaving) {
     EXPECT_EQ(saved[3].Memo, note);
     EXPECT_EQ(saved[3].Name, "y\x96\xbc\x91\x4f");  // y名前 in CP932
     if (GetParam().asker != Asker::New) {
-        EXPECT_EQ(form->PWtable[3].Memo, note);
+        EXPECT_EQ(form->PWtable()[3].Memo, note);
     }
 }
 
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, YesToTheSaveQuestion,
 
 TEST_F(FileCommands, CancelledSaveDialogWritesNothing) {
     fake.chosenFiles = {""};
-    click(form->SaveBtn);
+    click(form->controls().SaveBtn);
     EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
 }
 
@@ -256,35 +256,35 @@ TEST_F(FileCommands, OpenRestoresAllSlotsAndShowsSlotOne) {
         saved[s] = {name, "l", "p", "u", "m\nm2"};
     }
     files::writeRecordFile(saved, folder / "book.txt");
-    form->SB->setValue(1);
+    form->controls().SB->setValue(1);
     fake.chosenFiles = {pathOf("book.txt")};
-    click(form->OpenBtn);
-    EXPECT_EQ(form->PWtable, saved);
-    EXPECT_EQ(form->SB->value(), 1);
+    click(form->controls().OpenBtn);
+    EXPECT_EQ(form->PWtable(), saved);
+    EXPECT_EQ(form->controls().SB->value(), 1);
     EXPECT_EQ(shown(), (QStringList{"n1", "l", "p", "u", "m\nm2"}));
     EXPECT_FALSE(testing_support::anyFieldEdited(*form));
     EXPECT_EQ(fake.dialogs[0].kind, qt::FileDialogKind::Open);
 
-    form->SB->setValue(17);
+    form->controls().SB->setValue(17);
     fake.chosenFiles = {pathOf("book.txt")};
-    click(form->OpenBtn);
-    EXPECT_EQ(form->SB->value(), 1);
-    EXPECT_EQ(form->EditName->text(), "n1");
+    click(form->controls().OpenBtn);
+    EXPECT_EQ(form->controls().SB->value(), 1);
+    EXPECT_EQ(form->controls().EditName->text(), "n1");
     EXPECT_EQ(fake.dialogs[1].fileName, pathOf("book.txt")) << "open remembers its own name";
 }
 
 TEST_F(FileCommands, OpenOfAMissingNameOrAFolderDoesNothing) {
     std::filesystem::create_directory(folder / "dir.txt");
     fill("k");
-    click(form->ButtonAdd);
-    const book::RecordBook before = form->PWtable;
+    click(form->controls().ButtonAdd);
+    const book::RecordBook before = form->PWtable();
     for (const char* name : {"missing.txt", "dir.txt"}) {
         fake.answers = {Answer::No};
         fake.chosenFiles = {pathOf(name)};
-        click(form->OpenBtn);
+        click(form->controls().OpenBtn);
     }
-    EXPECT_EQ(form->PWtable, before);
-    EXPECT_EQ(form->EditName->text(), QStringLiteral("k名前"));
+    EXPECT_EQ(form->PWtable(), before);
+    EXPECT_EQ(form->controls().EditName->text(), QStringLiteral("k名前"));
     EXPECT_TRUE(fake.errors.empty());
 }
 
@@ -296,9 +296,9 @@ TEST_F(FileCommands, FileVanishedAfterTheDialogCountsAsNotThere) {
         std::filesystem::remove(folder / "book.txt");
         return std::optional<QString>(pathOf("book.txt"));
     };
-    click(form->OpenBtn);
+    click(form->controls().OpenBtn);
     EXPECT_TRUE(fake.errors.empty());
-    EXPECT_EQ(form->EditName->text(), QStringLiteral("f名前"));
+    EXPECT_EQ(form->controls().EditName->text(), QStringLiteral("f名前"));
 }
 
 TEST_F(FileCommands, FailedOpenShowsTheErrorAndLeavesTheFields) {
@@ -310,12 +310,12 @@ TEST_F(FileCommands, FailedOpenShowsTheErrorAndLeavesTheFields) {
     ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
     fake.answers = {Answer::No};
     fake.chosenFiles = {pathOf("book.txt")};
-    click(form->OpenBtn);
+    click(form->controls().OpenBtn);
     ASSERT_EQ(fake.errors.size(), 1u);
     EXPECT_TRUE(fake.errors[0].contains("book.txt"));
     EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("使用中")));
-    EXPECT_EQ(form->EditName->text(), QStringLiteral("f名前"));
-    EXPECT_TRUE(form->PWtable[1].empty());
+    EXPECT_EQ(form->controls().EditName->text(), QStringLiteral("f名前"));
+    EXPECT_TRUE(form->PWtable()[1].empty());
 }
 
 struct SaveQuestionCase {
@@ -331,17 +331,17 @@ class OpenWithEditedFields : public FileCommands,
 TEST_P(OpenWithEditedFields, AsksToSaveFirst) {
     files::writeRecordFile(book::RecordBook{}, folder / "empty.txt");
     fill("e");
-    click(form->ButtonAdd);
+    click(form->controls().ButtonAdd);
     fake.answers = GetParam().answers;
     for (const auto& f : GetParam().files) {
         fake.chosenFiles.push_back(f.isEmpty() ? f : pathOf(f.toStdString()));
     }
-    click(form->OpenBtn);
+    click(form->controls().OpenBtn);
     EXPECT_EQ(fake.questions.at(0).text, kSaveQuestion);
     EXPECT_EQ(fake.questions.at(0).title, QStringLiteral("ファイルの保存"));
     EXPECT_EQ(fake.dialogs.size(), GetParam().files.size());
     EXPECT_TRUE(fake.chosenFiles.empty());
-    EXPECT_EQ(form->PWtable[1].empty(), GetParam().goesOn);
+    EXPECT_EQ(form->PWtable()[1].empty(), GetParam().goesOn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -355,37 +355,37 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::RowName());
 
 TEST_F(FileCommands, NewEmptiesEverythingAndClearsTheFlags) {
-    form->SB->setValue(8);
+    form->controls().SB->setValue(8);
     fill("n");
-    click(form->ButtonAdd);
+    click(form->controls().ButtonAdd);
     fake.answers = {Answer::No};
-    click(form->NewBtn);
-    EXPECT_EQ(form->PWtable, book::RecordBook{});
-    EXPECT_EQ(form->SB->value(), 1);
+    click(form->controls().NewBtn);
+    EXPECT_EQ(form->PWtable(), book::RecordBook{});
+    EXPECT_EQ(form->controls().SB->value(), 1);
     EXPECT_EQ(shown(), testing_support::kEmptyFields);
     EXPECT_FALSE(testing_support::anyFieldEdited(*form));
-    click(form->NewBtn);
+    click(form->controls().NewBtn);
     EXPECT_EQ(fake.questions.size(), 1u) << "no question once nothing is edited";
 }
 
 TEST_F(FileCommands, StoringKeepsTheOfferToSave) {
     fill("k");
-    click(form->ButtonAdd);
+    click(form->controls().ButtonAdd);
     fake.answers = {Answer::Cancel};
-    click(form->NewBtn);
+    click(form->controls().NewBtn);
     EXPECT_EQ(fake.questions.size(), 1u);
-    EXPECT_FALSE(form->PWtable[1].empty());
+    EXPECT_FALSE(form->PWtable()[1].empty());
 }
 
 // A stored entry counts as unsaved even when no field is edited any more.
 TEST_F(FileCommands, StoredEntryIsOfferedForSavingAfterMovingToAnEmptySlot) {
-    typeInto(form->EditName, "name");
-    click(form->ButtonAdd);
-    form->SB->setValue(2);
+    typeInto(form->controls().EditName, "name");
+    click(form->controls().ButtonAdd);
+    form->controls().SB->setValue(2);
     ASSERT_FALSE(testing_support::anyFieldEdited(*form))
         << "moving put another text into the field";
     fake.answers = {Answer::Cancel};
-    click(form->CloseBtn);
+    click(form->controls().CloseBtn);
     EXPECT_EQ(fake.questions.size(), 1u);
     EXPECT_TRUE(form->isVisible());
 }
@@ -402,9 +402,9 @@ class AfterSave : public FileCommands, public ::testing::WithParamInterface<Afte
   protected:
     void saveTypedEntry() {
         fill("s");
-        click(form->ButtonAdd);
+        click(form->controls().ButtonAdd);
         fake.chosenFiles = {pathOf("saved.txt")};
-        click(form->SaveBtn);
+        click(form->controls().SaveBtn);
         ASSERT_TRUE(fake.questions.empty());
         ASSERT_TRUE(testing_support::anyFieldEdited(*form)) << "saving keeps the edited flags";
     }
@@ -423,14 +423,14 @@ TEST_P(AfterSave, NothingIsAskedUntilAFieldDiffersFromItsSlot) {
 // does not.
 TEST_P(AfterSave, TypingAfterTheSaveAsksUnlessPutBack) {
     saveTypedEntry();
-    typeInto(form->EditPW, "x");
+    typeInto(form->controls().EditPW, "x");
     fake.answers = {Answer::Cancel};
     GetParam().command(*this);
     ASSERT_EQ(fake.questions.size(), 1u);
     EXPECT_EQ(fake.questions[0].text, kSaveQuestion);
     EXPECT_FALSE(GetParam().wentOn(*this));
-    form->EditPW->setFocus();
-    QTest::keyClick(form->EditPW, Qt::Key_Backspace);
+    form->controls().EditPW->setFocus();
+    QTest::keyClick(form->controls().EditPW, Qt::Key_Backspace);
     fake.questions.clear();
     files::writeRecordFile(book::RecordBook{}, folder / "other.txt");
     fake.chosenFiles = {pathOf("other.txt")};
@@ -441,14 +441,15 @@ TEST_P(AfterSave, TypingAfterTheSaveAsksUnlessPutBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, AfterSave,
-    ::testing::Values(AfterSaveCase{"Quit", [](FileCommands& f) { f.click(f.form->CloseBtn); },
-                                    [](FileCommands& f) { return !f.form->isVisible(); }},
-                      AfterSaveCase{"CloseBox", [](FileCommands& f) { f.form->close(); },
-                                    [](FileCommands& f) { return !f.form->isVisible(); }},
-                      AfterSaveCase{"Open", [](FileCommands& f) { f.click(f.form->OpenBtn); },
-                                    [](FileCommands& f) { return f.form->PWtable[1].empty(); }},
-                      AfterSaveCase{"New", [](FileCommands& f) { f.click(f.form->NewBtn); },
-                                    [](FileCommands& f) { return f.form->PWtable[1].empty(); }}),
+    ::testing::Values(
+        AfterSaveCase{"Quit", [](FileCommands& f) { f.click(f.form->controls().CloseBtn); },
+                      [](FileCommands& f) { return !f.form->isVisible(); }},
+        AfterSaveCase{"CloseBox", [](FileCommands& f) { f.form->close(); },
+                      [](FileCommands& f) { return !f.form->isVisible(); }},
+        AfterSaveCase{"Open", [](FileCommands& f) { f.click(f.form->controls().OpenBtn); },
+                      [](FileCommands& f) { return f.form->PWtable()[1].empty(); }},
+        AfterSaveCase{"New", [](FileCommands& f) { f.click(f.form->controls().NewBtn); },
+                      [](FileCommands& f) { return f.form->PWtable()[1].empty(); }}),
     testing_support::RowName());
 
 // What leaves the book with changes no file has, and what settles them again.
@@ -461,14 +462,14 @@ struct SettleCase {
 class BookChangesUntil : public FileCommands, public ::testing::WithParamInterface<SettleCase> {};
 
 TEST_P(BookChangesUntil, NewAsksOnlyWhileTheBookHoldsUnsavedChanges) {
-    typeInto(form->EditName, "name");
-    click(form->ButtonAdd);
-    form->SB->setValue(2);  // clears the edited flag: only the book's changes count
+    typeInto(form->controls().EditName, "name");
+    click(form->controls().ButtonAdd);
+    form->controls().SB->setValue(2);  // clears the edited flag: only the book's changes count
     GetParam().before(*this);
     ASSERT_FALSE(testing_support::anyFieldEdited(*form));
     fake.questions.clear();
     fake.answers = {Answer::Cancel};
-    click(form->NewBtn);
+    click(form->controls().NewBtn);
     EXPECT_EQ(fake.questions.size(), GetParam().asked ? 1u : 0u);
     fake.answers.clear();
 }
@@ -479,13 +480,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SettleCase{"Save",
                                  [](FileCommands& f) {
                                      f.fake.chosenFiles = {f.pathOf("saved.txt")};
-                                     f.click(f.form->SaveBtn);
+                                     f.click(f.form->controls().SaveBtn);
                                  },
                                  false},
                       SettleCase{"CancelledSave",
                                  [](FileCommands& f) {
                                      f.fake.chosenFiles = {""};
-                                     f.click(f.form->SaveBtn);
+                                     f.click(f.form->controls().SaveBtn);
                                  },
                                  true},
                       SettleCase{"DeclinedOverwrite",
@@ -493,14 +494,14 @@ INSTANTIATE_TEST_SUITE_P(
                                      writeBytes(f.folder / "old.txt", "old");
                                      f.fake.chosenFiles = {f.pathOf("old.txt")};
                                      f.fake.answers = {Answer::No};
-                                     f.click(f.form->SaveBtn);
+                                     f.click(f.form->controls().SaveBtn);
                                  },
                                  true},
                       SettleCase{"FailedSave",
                                  [](FileCommands& f) {
                                      std::filesystem::create_directory(f.folder / "dir.txt");
                                      f.fake.chosenFiles = {f.pathOf("dir.txt")};
-                                     f.click(f.form->SaveBtn);
+                                     f.click(f.form->controls().SaveBtn);
                                      EXPECT_EQ(f.fake.errors.size(), 1u);
                                  },
                                  true},
@@ -510,30 +511,30 @@ INSTANTIATE_TEST_SUITE_P(
                                                             f.folder / "empty.txt");
                                      f.fake.answers = {Answer::No};
                                      f.fake.chosenFiles = {f.pathOf("empty.txt")};
-                                     f.click(f.form->OpenBtn);
+                                     f.click(f.form->controls().OpenBtn);
                                  },
                                  false},
                       SettleCase{"New",
                                  [](FileCommands& f) {
                                      f.fake.answers = {Answer::No};
-                                     f.click(f.form->NewBtn);
+                                     f.click(f.form->controls().NewBtn);
                                  },
                                  false},
                       SettleCase{"DeleteAfterSave",
                                  [](FileCommands& f) {
                                      f.fake.chosenFiles = {f.pathOf("saved.txt")};
-                                     f.click(f.form->SaveBtn);
-                                     f.form->SB->setValue(1);
+                                     f.click(f.form->controls().SaveBtn);
+                                     f.form->controls().SB->setValue(1);
                                      f.fake.answers = {Answer::Ok};
-                                     f.click(f.form->ButtonDelete);
+                                     f.click(f.form->controls().ButtonDelete);
                                  },
                                  true},
                       SettleCase{"ClearAfterSave",
                                  [](FileCommands& f) {
                                      f.fake.chosenFiles = {f.pathOf("saved.txt")};
-                                     f.click(f.form->SaveBtn);
+                                     f.click(f.form->controls().SaveBtn);
                                      f.fake.answers = {Answer::Ok, Answer::Ok};
-                                     f.click(f.form->ButtonClear);
+                                     f.click(f.form->controls().ButtonClear);
                                  },
                                  true}),
     testing_support::RowName());
@@ -550,21 +551,21 @@ TEST_F(FileCommands, FieldsOfAnyLengthSurviveOpenStoreAndSave) {
                std::string(60000, 'u'), std::string(33000, 'm')};
     files::writeRecordFile(book, folder / "long.txt");
     fake.chosenFiles = {pathOf("long.txt"), pathOf("stored.txt")};
-    click(form->OpenBtn);
-    click(form->ButtonAdd);  // the untouched slot
-    click(form->SaveBtn);
+    click(form->controls().OpenBtn);
+    click(form->controls().ButtonAdd);  // the untouched slot
+    click(form->controls().SaveBtn);
     for (int k = 1; k <= 5; ++k) {
-        EXPECT_EQ(form->PWtable[1].field(k).size(), book[1].field(k).size()) << "field " << k;
+        EXPECT_EQ(form->PWtable()[1].field(k).size(), book[1].field(k).size()) << "field " << k;
     }
-    EXPECT_TRUE(form->PWtable == book);
+    EXPECT_TRUE(form->PWtable() == book);
     EXPECT_TRUE(readBytes(folder / "stored.txt") == readBytes(folder / "long.txt"));
 
     QApplication::clipboard()->setText(QString(50000, u'p'));
-    form->EditURL->clear();
-    form->EditURL->setFocus();
-    form->EditURL->paste();
-    click(form->ButtonAdd);
-    EXPECT_EQ(form->PWtable[1].URL.size(), 50000u);
+    form->controls().EditURL->clear();
+    form->controls().EditURL->setFocus();
+    form->controls().EditURL->paste();
+    click(form->controls().ButtonAdd);
+    EXPECT_EQ(form->PWtable()[1].URL.size(), 50000u);
 }
 
 // A field too long to lay out is shown by its beginning, read-only, while Open shows a busy
@@ -574,47 +575,47 @@ TEST_F(FileCommands, HugeFieldIsShownShortenedAndKeptWhole) {
     book[1].Login = std::string(3 << 20, 'L') + "end";
     files::writeRecordFile(book, folder / "huge.txt");
     std::vector<Qt::CursorShape> cursors;
-    QObject::connect(form->EditLogin, &QLineEdit::textChanged, [&] {
+    QObject::connect(form->controls().EditLogin, &QLineEdit::textChanged, [&] {
         const QCursor* c = QApplication::overrideCursor();
         cursors.push_back(c != nullptr ? c->shape() : Qt::ArrowCursor);
     });
     fake.chosenFiles = {pathOf("huge.txt"), pathOf("stored.txt")};
-    click(form->OpenBtn);
+    click(form->controls().OpenBtn);
     EXPECT_EQ(cursors, std::vector<Qt::CursorShape>{Qt::WaitCursor});
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor ends with Open";
-    EXPECT_TRUE(form->EditLogin->shortened());
-    EXPECT_TRUE(form->EditLogin->isReadOnly());
-    EXPECT_EQ(form->EditLogin->text(), QString(1024, u'L') + u'…');
+    EXPECT_TRUE(form->controls().EditLogin->shortened());
+    EXPECT_TRUE(form->controls().EditLogin->isReadOnly());
+    EXPECT_EQ(form->controls().EditLogin->text(), QString(1024, u'L') + u'…');
 
     QApplication::clipboard()->setText("pasted");
-    click(form->PasteBtn01);  // no change reaches a shortened text
-    form->EditLogin->setFocus();
-    QTest::keyClick(form->EditLogin, Qt::Key_Backspace);
-    EXPECT_FALSE(form->EditLogin->edited());
-    click(form->ButtonAdd);
-    click(form->SaveBtn);
-    EXPECT_TRUE(form->PWtable == book);
+    click(form->controls().PasteBtn01);  // no change reaches a shortened text
+    form->controls().EditLogin->setFocus();
+    QTest::keyClick(form->controls().EditLogin, Qt::Key_Backspace);
+    EXPECT_FALSE(form->controls().EditLogin->edited());
+    click(form->controls().ButtonAdd);
+    click(form->controls().SaveBtn);
+    EXPECT_TRUE(form->PWtable() == book);
     EXPECT_TRUE(readBytes(folder / "stored.txt") == readBytes(folder / "huge.txt"));
 
     fake.answers = {Answer::Ok};
-    click(form->ButtonDelete);
-    EXPECT_FALSE(form->EditLogin->isReadOnly());
-    typeInto(form->EditLogin, "typed");
-    EXPECT_EQ(form->EditLogin->text(), "typed");
+    click(form->controls().ButtonDelete);
+    EXPECT_FALSE(form->controls().EditLogin->isReadOnly());
+    typeInto(form->controls().EditLogin, "typed");
+    EXPECT_EQ(form->controls().EditLogin->text(), "typed");
 }
 
 TEST_F(FileCommands, CloseWithYesThenCancelledSaveKeepsTheProgram) {
     fill("c");
     fake.answers = {Answer::Yes};
     fake.chosenFiles = {""};
-    click(form->CloseBtn);
+    click(form->controls().CloseBtn);
     EXPECT_TRUE(form->isVisible()) << "nothing was saved, so nothing is thrown away";
 }
 
 TEST_F(FileCommands, CloseCancelledGoesOn) {
     fill("c");
     fake.answers = {Answer::Cancel};
-    click(form->CloseBtn);
+    click(form->controls().CloseBtn);
     EXPECT_TRUE(form->isVisible());
 }
 
@@ -623,7 +624,7 @@ TEST_F(FileCommands, FailedSaveShowsTheErrorAndKeepsTheProgramOpen) {
     fill("c");
     fake.answers = {Answer::Yes};
     fake.chosenFiles = {pathOf("dir.txt")};
-    click(form->CloseBtn);
+    click(form->controls().CloseBtn);
     ASSERT_EQ(fake.errors.size(), 1u);
     EXPECT_TRUE(fake.errors[0].contains("dir.txt"));
     EXPECT_TRUE(form->isVisible()) << "nothing is thrown away after a failed save";

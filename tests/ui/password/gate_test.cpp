@@ -62,7 +62,7 @@ TEST_F(NoPassword, CancelKeepsTheWindowOpenAndWritesNothing) {
     EXPECT_EQ(fake.questions[0].buttons, qt::Buttons::OkCancel);
     EXPECT_TRUE(program->FormKey().isVisible());
     EXPECT_EQ(readBytes(folder / "key.mkf"), "");
-    EXPECT_TRUE(form->MainKey.empty());
+    EXPECT_TRUE(form->gate().mainKey().empty());
 }
 
 TEST_F(NoPassword, SettingWithOkOpensTheMainWindow) {
@@ -71,12 +71,12 @@ TEST_F(NoPassword, SettingWithOkOpensTheMainWindow) {
     click(program->FormKey().ButtonSet);
     settle();
     const std::string line = readBytes(folder / "key.mkf");
-    EXPECT_EQ(form->MainKey, line);
+    EXPECT_EQ(form->gate().mainKey(), line);
     EXPECT_TRUE(
         password::checkKey("\x8c\xae"
                            "ab",
                            line));
-    EXPECT_TRUE(form->KeyPassed);
+    EXPECT_TRUE(form->gate().keyPassed());
     EXPECT_FALSE(program->FormKey().isVisible());
     EXPECT_TRUE(program->FormKey().EditKey->text().isEmpty()) << "the password is not kept";
     EXPECT_TRUE(active(form));
@@ -102,7 +102,7 @@ TEST_F(NoPassword, MessageBoxClosingDoesNotRunTheGate) {
     settle();
     ASSERT_EQ(gate.count(), 1);
     fake.answers = {Answer::Cancel};
-    click(form->ButtonDelete);
+    click(form->controls().ButtonDelete);
     settle();
     EXPECT_EQ(gate.count(), 1);
 }
@@ -123,7 +123,7 @@ TEST_F(NoKeyFile, SettingSaysWhereTheKeyFileBelongsAndTheWindowStays) {
     EXPECT_TRUE(fake.errors[0].contains("key.mkf"));
     EXPECT_TRUE(fake.errors[0].contains(QString::fromStdString(folder.path().string())));
     EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("空のファイル key.mkf を作って")));
-    EXPECT_TRUE(form->MainKey.empty());
+    EXPECT_TRUE(form->gate().mainKey().empty());
     EXPECT_TRUE(program->FormKey().isVisible());
     EXPECT_TRUE(active(&program->FormKey()));
 }
@@ -142,7 +142,7 @@ TEST_F(NoKeyFile, SettingAndChangingSayTheSame) {
                             Window{&program->KeyChanger(), program->KeyChanger().Editkc,
                                    program->KeyChanger().Button1, Answer::Yes}}) {
         fake.errors.clear();
-        click(form->KeyChange);
+        click(form->controls().KeyChange);
         settle();
         typeInto(w.field, "abc");
         fake.answers = {w.accept};
@@ -153,7 +153,7 @@ TEST_F(NoKeyFile, SettingAndChangingSayTheSame) {
                   QString::fromStdString(password::missingKeyFileMessage(folder.path())));
         EXPECT_TRUE(w.window->isVisible()) << w.window->objectName().toStdString();
         EXPECT_FALSE(std::filesystem::exists(folder / "key.mkf"));
-        EXPECT_TRUE(form->MainKey.empty());
+        EXPECT_TRUE(form->gate().mainKey().empty());
     }
 }
 
@@ -187,7 +187,7 @@ TEST_F(Locked, WrongOrEmptyPasswordKeepsItLockedWithTheText) {
         EXPECT_TRUE(program->FormPass().isVisible());
         EXPECT_TRUE(active(&program->FormPass()));
         EXPECT_EQ(program->FormPass().EditPassIn->text(), typed);
-        EXPECT_TRUE(form->KeyPassed) << "answered, rightly or wrongly";
+        EXPECT_TRUE(form->gate().keyPassed()) << "answered, rightly or wrongly";
     }
     EXPECT_TRUE(fake.questions.empty());
 }
@@ -201,7 +201,7 @@ TEST_F(Locked, RightPasswordOpensTheMainWindowAndIsNotKept) {
     EXPECT_EQ(program->FormPass().EditPassIn->text(), "");
     EXPECT_FALSE(program->FormPass().EditPassIn->isUndoAvailable());
     EXPECT_EQ(program->FormPass().entryKey(), "") << "the stored key is wiped once answered";
-    EXPECT_EQ(form->MainKey, kPythonVerifier) << "still tells that a password is set";
+    EXPECT_EQ(form->gate().mainKey(), kPythonVerifier) << "still tells that a password is set";
 }
 
 // A verifier written by another tool: a byte-order mark, padding and a line end.
@@ -269,7 +269,7 @@ TEST_P(LockedOut, ShowsTheErrorOnceAndNeverUnlocksOrWrites) {
     ASSERT_EQ(fake.errors.size(), 1u) << "one box, though two windows read the key file";
     EXPECT_TRUE(fake.errors[0].contains(GetParam().error)) << fake.errors[0].toStdString();
     EXPECT_TRUE(fake.errors[0].contains(QString::fromStdString((folder / "key.mkf").string())));
-    EXPECT_FALSE(form->StatusBar1->currentMessage().isEmpty());
+    EXPECT_FALSE(form->controls().StatusBar1->currentMessage().isEmpty());
     expectLockedAndUntouched();
 
     // The hidden gate button, the setting and the change windows change nothing.
@@ -312,7 +312,7 @@ TEST_F(Locked, HiddenEntryWindowLeavesTheMainWindowDisabled) {
 
 TEST_F(Locked, ChangeTakesEffectOnlyAtTheNextStart) {
     enter("abc123");
-    click(form->KeyChange);
+    click(form->controls().KeyChange);
     settle();
     auto& changer = program->KeyChanger();
     EXPECT_TRUE(changer.isVisible());
@@ -333,7 +333,7 @@ TEST_F(Locked, ChangeTakesEffectOnlyAtTheNextStart) {
     EXPECT_FALSE(changer.isVisible());
     EXPECT_TRUE(active(form));
     EXPECT_TRUE(password::checkKey("new1", readBytes(folder / "key.mkf")));
-    EXPECT_EQ(form->MainKey, kPythonVerifier);
+    EXPECT_EQ(form->gate().mainKey(), kPythonVerifier);
     EXPECT_TRUE(changer.Editkc->text().isEmpty()) << "the new password is not kept";
 
     // The next start asks for the new password.
@@ -367,7 +367,7 @@ TEST_F(Locked, KeyFileErrorIsShownAndLeavesTheStoredKey) {
     enter("abc123");
     std::filesystem::remove(folder / "key.mkf");
     std::filesystem::create_directory(folder / "key.mkf");
-    click(form->KeyChange);
+    click(form->controls().KeyChange);
     typeInto(program->KeyChanger().Editkc, "x");
     fake.answers = {Answer::Yes};
     click(program->KeyChanger().Button1);
@@ -377,7 +377,7 @@ TEST_F(Locked, KeyFileErrorIsShownAndLeavesTheStoredKey) {
     EXPECT_EQ(fake.errors[0],
               QString::fromStdString(password::missingKeyFileMessage(folder.path())));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "key.mkf"));
-    EXPECT_EQ(form->MainKey, kPythonVerifier);
+    EXPECT_EQ(form->gate().mainKey(), kPythonVerifier);
     EXPECT_EQ(program->KeyChanger().Editkc->text(), "x") << "kept for the next try";
 }
 
@@ -391,8 +391,8 @@ TEST_F(NoPassword, FailedKeyWriteShowsTheErrorAndKeepsTheWindow) {
     ASSERT_EQ(fake.errors.size(), 1u);
     EXPECT_TRUE(fake.errors[0].contains("key.mkf"));
     EXPECT_TRUE(program->FormKey().isVisible());
-    EXPECT_TRUE(form->MainKey.empty());
-    EXPECT_FALSE(form->KeyPassed);
+    EXPECT_TRUE(form->gate().mainKey().empty());
+    EXPECT_FALSE(form->gate().keyPassed());
     EXPECT_EQ(readBytes(folder / "key.mkf"), "");
 }
 
@@ -490,7 +490,7 @@ TEST_F(RaisedCount, HidingTheEntryWindowDropsTheAnswerOfEvenTheRightPassword) {
     EXPECT_FALSE(entry.checking());
     EXPECT_FALSE(entry.isVisible());
     EXPECT_FALSE(form->isEnabled());
-    EXPECT_FALSE(form->KeyPassed) << "not answered";
+    EXPECT_FALSE(form->gate().keyPassed()) << "not answered";
     EXPECT_EQ(entry.entryKey(), testing_support::kRaisedVerifier);
 
     // The gate brings the entry window back; the next check comes after the dropped one,
@@ -506,7 +506,7 @@ TEST_F(RaisedCount, HidingTheEntryWindowDropsTheAnswerOfEvenTheRightPassword) {
     });
     click(entry.ButtonInput);
     EXPECT_TRUE(form->isEnabled());
-    EXPECT_TRUE(form->KeyPassed);
+    EXPECT_TRUE(form->gate().keyPassed());
 }
 
 // Closing the main window ends the program's event loop, and with it the wait.
@@ -531,7 +531,7 @@ TEST_F(RaisedCount, TheEndOfTheProgramDropsTheAnswer) {
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(entry.isVisible());
     EXPECT_FALSE(form->isEnabled());
-    EXPECT_FALSE(form->KeyPassed);
+    EXPECT_FALSE(form->gate().keyPassed());
     EXPECT_EQ(entry.entryKey(), testing_support::kRaisedVerifier);
     EXPECT_TRUE(fake.questions.empty());
 }

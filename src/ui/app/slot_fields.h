@@ -1,0 +1,66 @@
+// The five fields of the main window with their labels and the slot selector: the view the
+// slot editor shows slots in and stores them from.  Each field keeps its own edited flag.
+#pragma once
+
+#include "core/book/record_book.h"
+#include "core/book/slot_editor.h"
+#include "qt/desktop.h"
+#include "qt/fields.h"
+#include "qt/widgets.h"
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+namespace app {
+
+// The controls of the five fields and the selector, named as in the window's design.
+struct FieldControls {
+    QLabel* Label1 = nullptr;  // "名前", the name field's label
+    QLabel* Label2 = nullptr;  // "ログイン ID"
+    QLabel* Label3 = nullptr;  // "パスワード"
+    QLabel* Label4 = nullptr;  // "URL"
+    QLabel* Label5 = nullptr;  // "備考", the notes' label
+    qt::CodePageLineEdit* EditName = nullptr;
+    qt::CodePageLineEdit* EditLogin = nullptr;
+    qt::CodePageLineEdit* EditPW = nullptr;
+    qt::CodePageLineEdit* EditURL = nullptr;
+    qt::CodePageMemo* Memo = nullptr;  // the notes
+    qt::SlotSelector* SB = nullptr;    // the slot selector, 1 to 30
+};
+
+class SlotFields : public book::SlotView {
+  public:
+    // The fields are made into controls, which the window keeps with its other controls.
+    SlotFields(const qt::Desktop& desktop, QWidget* window, FieldControls& controls)
+        : desktop_(desktop), window_(window), c_(controls) {}
+
+    // The labels and the five fields, which the labels name for screen readers too; then,
+    // after the window's buttons, the selector.
+    void buildFields();
+    void buildSelector();
+
+    // Puts the selector at its minimum and shows slot 1, even when it stood there already.
+    void showFirstSlot(const book::RecordBook& table);
+    void clearEditedFlags();
+    // Copies a field's whole text to the clipboard, selected in the field as it goes.
+    void copy(qt::CodePageLineEdit& field);
+    // The whole text of a field, also of one that shows only the beginning of a long text.
+    static QString wholeText(const qt::CodePageLineEdit& field);
+
+    // book::SlotView
+    book::PWcollection fields() const override;
+    void showFields(const book::PWcollection& entry) override;
+    int position() const override;
+    void requestPosition(int position) override;
+    bool confirm(const std::string& text, const std::string& title) override;
+
+  private:
+    const qt::Desktop& desktop_;
+    QWidget* const window_;
+    FieldControls& c_;
+};
+
+}  // namespace app
