@@ -224,12 +224,18 @@ std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries) {
                         "に制御文字があるため、読み込めません。何も読み込みませんでした。");
                 }
             }
+            // A character that CP932 holds only as another one (U+00A5 YEN SIGN becomes
+            // the backslash 5C, U+2212 MINUS SIGN the full-width hyphen-minus) would not come
+            // back as itself: a password with it would no longer be the same password.
             auto cp932 = password::utf8ToCp932(text);
-            if (!cp932) {
+            const auto back = cp932 ? password::cp932ToUtf8(*cp932) : std::nullopt;
+            if (!back || *back != text) {
                 for (std::size_t at = 0; at < text.size(); at += characterLength(text, at)) {
-                    const std::string_view character =
+                    const auto character =
                         std::string_view(text).substr(at, characterLength(text, at));
-                    if (!password::utf8ToCp932(character)) {
+                    const auto code = password::utf8ToCp932(character);
+                    const auto again = code ? password::cp932ToUtf8(*code) : std::nullopt;
+                    if (!again || *again != character) {
                         throw TransferError(
                             where() + "にある文字「" + std::string(character) + "」(" +
                             codePoint(character) +

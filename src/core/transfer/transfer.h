@@ -65,7 +65,8 @@ inline constexpr std::uint64_t kLargestImport = std::uint64_t{64} << 20;
 std::string readImportFile(const std::filesystem::path& file);
 
 // The entries as slots of the book, in CP932.  Raises TransferError for the first text that
-// cannot be stored: a character that CP932 lacks, a control character, or a line break in
+// cannot be stored: a character that CP932 lacks or keeps only as another character (U+00A5
+// YEN SIGN, which it writes as the backslash), a control character, or a line break in
 // a field of one line, naming the entry (its number and name), the field and the character.
 std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries);
 

@@ -173,10 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 TEST(Transfer, SlotsHoldTheCp932Bytes) {
-    const auto slots = transfer::toSlots({{"～−¥", "", "", "", "一\n二"}});
+    const auto slots = transfer::toSlots({{"～－＼①", "", "", "", "一\n二"}});
     ASSERT_EQ(slots.size(), 1u);
-    // CP932's own codes: FULLWIDTH TILDE 81 60, MINUS SIGN 81 7C, YEN SIGN 5C.
-    EXPECT_EQ(slots[0], (PWcollection{"\x81\x60\x81\x7c\x5c", "", "", "", "\x88\xea\n\x93\xf1"}));
+    // CP932's own codes: FULLWIDTH TILDE 81 60, FULLWIDTH HYPHEN-MINUS 81 7C, FULLWIDTH
+    // REVERSE SOLIDUS 81 5F, CIRCLED DIGIT ONE (NEC's row 13) 87 40.
+    EXPECT_EQ(slots[0],
+              (PWcollection{"\x81\x60\x81\x7c\x81\x5f\x87\x40", "", "", "", "\x88\xea\n\x93\xf1"}));
 }
 
 struct SlotRefusal {
@@ -195,17 +197,20 @@ TEST_P(Unstorable, NamesTheEntryAndTheField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Unstorable,
-    ::testing::Values(SlotRefusal{"Emoji",
-                                  {"銀行", "", "pw😀", "", ""},
-                                  "2 件目の項目「銀行」の「パスワード」にある文字「😀」(U+1F600) は "
-                                  "Shift-JIS (CP932) にない"},
-                      SlotRefusal{"Hangul",
-                                  {"", "", "", "", "메모"},
-                                  "「（名前なし）」の「備考」にある文字「메」(U+BA54)"},
-                      SlotRefusal{"BreakInALineField", {"a\nb", "", "", "", ""}, "「名前」に改行"},
-                      SlotRefusal{"ControlCharacter",
-                                  {"x", std::string("a\0b", 3), "", "", ""},
-                                  "「ログイン ID」に制御文字"}),
+    ::testing::Values(
+        SlotRefusal{"Emoji",
+                    {"銀行", "", "pw😀", "", ""},
+                    "2 件目の項目「銀行」の「パスワード」にある文字「😀」(U+1F600) は "
+                    "Shift-JIS (CP932) にない"},
+        SlotRefusal{"Hangul",
+                    {"", "", "", "", "메모"},
+                    "「（名前なし）」の「備考」にある文字「메」(U+BA54)"},
+        SlotRefusal{"YenSign", {"円", "", "p¥", "", ""}, "「パスワード」にある文字「¥」(U+00A5)"},
+        SlotRefusal{"MinusSign", {"", "", "", "", "a−b"}, "「備考」にある文字「−」(U+2212)"},
+        SlotRefusal{"BreakInALineField", {"a\nb", "", "", "", ""}, "「名前」に改行"},
+        SlotRefusal{"ControlCharacter",
+                    {"x", std::string("a\0b", 3), "", "", ""},
+                    "「ログイン ID」に制御文字"}),
     RowName());
 
 TEST(Transfer, EntriesFillTheEmptySlotsInOrder) {
