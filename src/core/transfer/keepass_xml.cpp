@@ -96,8 +96,10 @@ struct StringWriter : pugi::xml_writer {
 std::vector<Utf8Entry> readKeePassXml(std::string_view utf8) {
     pugi::xml_document document;
     // Line ends are made LF; no DOCTYPE is read, so no entity of the file's own is expanded.
-    const auto result =
-        document.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
+    // A value of white space alone is a value (a password of spaces, notes of one line break).
+    const auto result = document.load_buffer(utf8.data(), utf8.size(),
+                                             pugi::parse_default | pugi::parse_ws_pcdata_single,
+                                             pugi::encoding_utf8);
     if (!result) {
         throw TransferError("XML ファイルとして読めません（" + std::to_string(result.offset + 1) +
                             " バイト目: " + result.description() + "）。");

@@ -25,6 +25,7 @@ const std::vector<Utf8Entry> kAwkward = {
     {" 前後に空白 ", "", "", "", ""},
     {"", "only-login", "", "", "\t字下げ"},
     {"～−¥", "&amp;", "<![CDATA[x]]>", "", "'\"'"},
+    {"空白だけ", " ", "  ", "\t", "\n"},
 };
 
 std::string what(const std::function<void()>& action) {
