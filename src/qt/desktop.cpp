@@ -22,13 +22,18 @@ namespace {
 constexpr qsizetype kNoFileName = 256;
 
 Answer askWithMessageBox(QWidget* parent, const Question& q) {
-    const auto buttons = q.buttons == Buttons::OkCancel
-                             ? QMessageBox::Ok | QMessageBox::Cancel
+    const auto buttons = q.buttons == Buttons::OkCancel ? QMessageBox::Ok | QMessageBox::Cancel
+                         : q.buttons == Buttons::YesNo
+                             ? QMessageBox::Yes | QMessageBox::No
                              : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     ReturnFocusAfterwards returnFocus;
     QMessageBox box(QMessageBox::Warning, q.title, q.text, buttons, parent);
-    box.setDefaultButton(q.buttons == Buttons::OkCancel ? QMessageBox::Ok : QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::Cancel);
+    // A plain Yes or No is a warning before something that cannot be taken back: Enter and
+    // Escape both answer No.
+    box.setDefaultButton(q.buttons == Buttons::OkCancel ? QMessageBox::Ok
+                         : q.buttons == Buttons::YesNo  ? QMessageBox::No
+                                                        : QMessageBox::Yes);
+    box.setEscapeButton(q.buttons == Buttons::YesNo ? QMessageBox::No : QMessageBox::Cancel);
     switch (box.exec()) {
         case QMessageBox::Ok:
             return Answer::Ok;
@@ -64,7 +69,25 @@ void keepNoSettings() {
     }
 }
 
-std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r) {
+void showTitledNotice(QWidget* parent, const Notice& notice) {
+    ReturnFocusAfterwards returnFocus;
+    QMessageBox box(notice.warning ? QMessageBox::Warning : QMessageBox::Information, notice.title,
+                    notice.text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+// The filter's types, each as Qt writes a name filter: "Text File(*.txt)".
+QStringList nameFilters(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& caption = parts[i];
+        filters << (caption.contains(u'(') ? caption : caption + u'(' + parts[i + 1] + u')');
+    }
+    return filters;
+}
+
+std::optional<ChosenFile> runTypedFileDialog(QWidget* parent, const FileDialogRequest& r) {
     keepNoSettings();
     gtk::keepNoRecentFiles();
     ReturnFocusAfterwards returnFocus;
@@ -73,7 +96,17 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return dialog.selectedFiles().constFirst();
+    const auto type = nameFilters(r.filter).indexOf(dialog.selectedNameFilter());
+    return ChosenFile{dialog.selectedFiles().constFirst(),
+                      type < 0 ? r.type : static_cast<int>(type)};
+}
+
+std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r) {
+    auto chosen = runTypedFileDialog(parent, r);
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return std::move(chosen->path);
 }
 
 void openWithDesktop(const QString& target) {
@@ -106,9 +139,11 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r) {
     // not exist, without a message of the dialog's own.
     dialog.setFileMode(QFileDialog::AnyFile);
     // "Text File(*.txt)|*.txt": the caption before the bar, the pattern after it.
-    const QString caption = r.filter.section(u'|', 0, 0);
-    dialog.setNameFilter(
-        caption.contains(u'(') ? caption : caption + u'(' + r.filter.section(u'|', 1) + u')');
+    const QStringList filters = nameFilters(r.filter);
+    dialog.setNameFilters(filters);
+    if (r.type > 0 && r.type < filters.size()) {
+        dialog.selectNameFilter(filters[r.type]);
+    }
     // The program folder, or the folder of the full name the dialog offers.
     dialog.setDirectory(r.startFolder);
     if (!r.fileName.isEmpty()) {
@@ -151,7 +186,9 @@ Desktop realDesktop(std::filesystem::path programFolder) {
                    runFileDialog,
                    openWithDesktop,
                    std::move(programFolder),
-                   {}};
+                   {},
+                   runTypedFileDialog,
+                   showTitledNotice};
 }
 
 }  // namespace qt

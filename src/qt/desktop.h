@@ -20,7 +20,7 @@ namespace qt {
 inline const QString kApplicationTitle = QStringLiteral("ノルテカ v0.1");
 
 enum class Answer { Ok, Cancel, Yes, No };
-enum class Buttons { OkCancel, YesNoCancel };
+enum class Buttons { OkCancel, YesNoCancel, YesNo };
 
 struct Question {
     QString text;
@@ -34,7 +34,23 @@ struct FileDialogRequest {
     FileDialogKind kind;
     QString startFolder;  // with its trailing separator
     QString fileName;     // the name the dialog offers
-    QString filter;       // "Text File(*.txt)|*.txt"
+    // "Text File(*.txt)|*.txt": a caption and its pattern; several types are several such
+    // pairs, "KeePass XML (*.xml)|*.xml|CSV (*.csv)|*.csv".
+    QString filter;
+    int type = 0;  // the type chosen at first, counted from 0
+};
+
+// What a file dialog with several types gives back.
+struct ChosenFile {
+    QString path;
+    int type;  // the type chosen at the end, counted from 0
+};
+
+// A notice with its own title.
+struct Notice {
+    QString text;
+    QString title;
+    bool warning;  // a warning icon; an information icon otherwise
 };
 
 struct Desktop {
@@ -53,6 +69,12 @@ struct Desktop {
     std::filesystem::path programFolder;
     // The read-me file, an absolute path: the one installed beside the executable.
     std::filesystem::path readme;
+    // Runs a file dialog as chooseFile does, and tells which of the filter's types was
+    // chosen in it.
+    std::function<std::optional<ChosenFile>(QWidget* parent, const FileDialogRequest&)>
+        chooseFileAndType;
+    // Tells the user something in a message box with the notice's title.
+    std::function<void(QWidget* parent, const Notice&)> inform;
 };
 
 // The real desktop, with the program folder given.
@@ -61,7 +83,7 @@ Desktop realDesktop(std::filesystem::path programFolder);
 // The folder of the running executable, symbolic links resolved.
 std::filesystem::path executableFolder();
 
-// Sets a file dialog up for a request: its kind, the single filter, the start folder and
+// Sets a file dialog up for a request: its kind, the filter's types, the start folder and
 // offered name, no overwrite prompt and no extension of its own.
 void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 

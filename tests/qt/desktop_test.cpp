@@ -196,8 +196,10 @@ class RealFileDialog : public ::testing::Test {
             QSettings::setPath(format, QSettings::UserScope, path);
         }
     }
-    std::optional<QString> typeInto(qt::FileDialogKind kind, const QString& typed) {
-        const auto desktop = qt::realDesktop(folder.path());
+    // Runs the dialog that choose opens: the type at index type chosen in it (unless -1),
+    // the name typed and Enter.
+    template <class Choose>
+    auto drive(const QString& typed, int type, Choose choose) {
         bool done = false;
         QTimer driver;
         driver.setInterval(50);
@@ -211,6 +213,9 @@ class RealFileDialog : public ::testing::Test {
                     dialog->reject();  // it stayed open after the name was given
                     return;
                 }
+                if (type >= 0) {
+                    dialog->selectNameFilter(dialog->nameFilters().value(type));
+                }
                 auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 ASSERT_NE(name, nullptr);
                 name->setText(typed);
@@ -221,13 +226,40 @@ class RealFileDialog : public ::testing::Test {
             }
         });
         driver.start();
-        return desktop.chooseFile(nullptr, {kind, folderName(folder.path()), "", kFilter});
+        return choose();
+    }
+
+    std::optional<QString> typeInto(qt::FileDialogKind kind, const QString& typed) {
+        const auto desktop = qt::realDesktop(folder.path());
+        return drive(typed, -1, [&] {
+            return desktop.chooseFile(nullptr, {kind, folderName(folder.path()), "", kFilter});
+        });
     }
 
     TempFolder folder;
     TempFolder settings;
     QStringList messages;
 };
+
+TEST_F(RealFileDialog, TellsWhichOfSeveralTypesWasChosen) {
+    const auto desktop = qt::realDesktop(folder.path());
+    const QString filter = QStringLiteral("KeePass XML (*.xml)|*.xml|CSV (*.csv)|*.csv");
+    for (const int type : {0, 1}) {
+        const auto chosen = drive("out", type, [&] {
+            return desktop.chooseFileAndType(
+                nullptr,
+                {qt::FileDialogKind::Save, folderName(folder.path()), "", filter, 1 - type});
+        });
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->path, folderName(folder.path()) + "out") << "no extension of its own";
+        EXPECT_EQ(chosen->type, type);
+    }
+    QFileDialog dialog;
+    qt::prepareFileDialog(dialog,
+                          {qt::FileDialogKind::Save, folderName(folder.path()), "", filter, 1});
+    EXPECT_EQ(dialog.nameFilters(), (QStringList{"KeePass XML (*.xml)", "CSV (*.csv)"}));
+    EXPECT_EQ(dialog.selectedNameFilter(), "CSV (*.csv)");
+}
 
 TEST_F(RealFileDialog, OpenTakesATypedNameThatDoesNotExistWithoutAMessage) {
     const auto chosen = typeInto(qt::FileDialogKind::Open, "missing.txt");

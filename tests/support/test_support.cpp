@@ -86,6 +86,16 @@ FakeDesktop::FakeDesktop(std::filesystem::path programFolder) {
         chosenFiles.pop_front();
         return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
     };
+    desktop.chooseFileAndType = [this](QWidget* parent, const qt::FileDialogRequest& r) {
+        auto chosen = desktop.chooseFile(parent, r);
+        int type = r.type;
+        if (!chosenTypes.empty()) {
+            type = chosenTypes.front();
+            chosenTypes.pop_front();
+        }
+        return chosen ? std::optional<qt::ChosenFile>({*chosen, type}) : std::nullopt;
+    };
+    desktop.inform = [this](QWidget*, const qt::Notice& notice) { informed.push_back(notice); };
     desktop.shellOpen = [this](const QString& target) { opened.push_back(target); };
     desktop.readme = programFolder / "Readme.txt";
     desktop.programFolder = std::move(programFolder);

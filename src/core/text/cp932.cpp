@@ -94,6 +94,19 @@ std::size_t maxConvertedSize(Encoding from, Encoding to, std::size_t inBytes) {
     return most + 4;
 }
 
+std::optional<std::string> convertedText(std::string_view in, Encoding from, Encoding to) {
+    if (in.empty()) {
+        return std::string();
+    }
+    std::string out(maxConvertedSize(from, to, in.size()), '\0');
+    const auto size = Converter(from, to).convertWhole(in, out);
+    if (!size) {
+        return std::nullopt;
+    }
+    out.resize(*size);
+    return out;
+}
+
 bool isCp932(std::string_view bytes) {
     if (bytes.empty()) {
         return true;

@@ -44,6 +44,10 @@ class Converter {
 // The most bytes that inBytes bytes of from become in to, with room to spare.
 std::size_t maxConvertedSize(Encoding from, Encoding to, std::size_t inBytes);
 
+// The whole text converted, or nothing when a sequence does not convert (for texts that are
+// no secret: a password's conversion goes into its own buffer, through convertWhole).
+std::optional<std::string> convertedText(std::string_view in, Encoding from, Encoding to);
+
 // True when the bytes are valid CP932 text, every character one that CP932 defines.
 bool isCp932(std::string_view bytes);
 

@@ -1,0 +1,33 @@
+// What both exchange-format fuzzers check of the entries a reader made of any bytes.
+#pragma once
+
+#include "core/transfer/transfer.h"
+
+#include <cstdlib>
+
+namespace fuzzing {
+
+// Written out in either format, the entries read back unchanged; converting them to slots
+// either works or raises TransferError, never anything else.
+inline void checkEntries(const std::vector<transfer::Utf8Entry>& entries) {
+    for (const auto format : {transfer::Format::Csv, transfer::Format::KeePassXml}) {
+        std::string bytes;
+        try {
+            bytes = transfer::exportBytes(entries, format);
+        } catch (const transfer::TransferError&) {
+            if (format == transfer::Format::Csv) {
+                std::abort();  // CSV holds any text
+            }
+            continue;  // control characters, which XML cannot hold
+        }
+        if (transfer::readEntries(bytes) != entries) {
+            std::abort();
+        }
+    }
+    try {
+        transfer::toSlots(entries);
+    } catch (const transfer::TransferError&) {
+    }
+}
+
+}  // namespace fuzzing

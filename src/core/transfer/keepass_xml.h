@@ -1,0 +1,23 @@
+// KeePass 2 XML, the unencrypted export and import format of KeePass and KeePassXC, read and
+// written through pugixml.
+#pragma once
+
+#include "core/transfer/transfer.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace transfer {
+
+// The entries of a KeePass 2 XML file (KeePassFile/Root), every group's flattened in document
+// order; the recycle bin's and the entries' histories are left out.  The text must be valid
+// UTF-8 already.  Raises TransferError for a file that is not such XML or holds a protected
+// (encrypted) value.
+std::vector<Utf8Entry> readKeePassXml(std::string_view utf8);
+
+// The entries as a KeePass 2 XML file with one group, values unprotected: what
+// `keepassxc-cli import` and KeePassXC's import read.  Each entry gets a new random UUID.
+std::string keePassXmlBytes(const std::vector<Utf8Entry>& entries);
+
+}  // namespace transfer

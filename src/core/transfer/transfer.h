@@ -1,0 +1,85 @@
+// Moving entries between the record book and the files of other password managers: their
+// exports read (KeePassXC's and the browsers' CSV, KeePass 2 XML) and the book written out in
+// forms they import.  The outside world's texts are UTF-8; the book's are CP932.  Plain C++.
+#pragma once
+
+#include "core/book/record_book.h"
+#include "core/os/failure.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace transfer {
+
+// One entry of another password manager: the five texts of a slot, but in UTF-8, with LF
+// for every line break.
+using Utf8Entry = book::PWcollection;
+
+// Why a file cannot be read or written, in Japanese, for the user.
+class TransferError : public os::Failure {
+  public:
+    using os::Failure::Failure;
+};
+
+enum class Format { KeePassXml, Csv };
+
+// The names the main window gives the five fields, for messages ("名前" ... "備考").
+std::string fieldLabel(int k);
+
+// --- Export -------------------------------------------------------------------------------
+
+// Every slot that is not empty, in slot order, its five fields whole and in UTF-8; a slot
+// without a name is called after its number ("スロット 7").  Raises TransferError when a
+// field holds bytes that are not CP932 text (naming the slot and the field).
+std::vector<Utf8Entry> exportEntries(const book::RecordBook& table);
+
+// The bytes of an export file of the given format.
+std::string exportBytes(const std::vector<Utf8Entry>& entries, Format format);
+
+// The format a file name asks for: ".xml" or ".csv" (in any case) decide; any other name
+// takes the chosen one.  The name gets the chosen format's extension when it has none at all.
+struct ExportTarget {
+    std::string name;
+    Format format;
+};
+ExportTarget exportTarget(std::string name, Format chosen);
+
+// Writes an export file with os::AtomicWriter, as the record files are written; a new file
+// is readable by its owner only.  Raises os::FileError.
+void writeExportFile(const std::filesystem::path& file, std::string_view bytes);
+
+// --- Import -------------------------------------------------------------------------------
+
+// The entries of an export file: KeePass 2 XML, or CSV with the header row of KeePassXC,
+// Chrome and Edge (and this program), Firefox or Bitwarden.  Raises TransferError when the
+// file is not UTF-8 text (a UTF-8 byte-order mark is skipped), is not well formed, or has
+// another header (saying which are known).
+std::vector<Utf8Entry> readEntries(std::string_view bytes);
+
+// The whole of a file to import, read as the record files are.  Raises os::FileError, and
+// TransferError for a file larger than any export of a password manager (kLargestImport).
+inline constexpr std::uint64_t kLargestImport = std::uint64_t{64} << 20;
+std::string readImportFile(const std::filesystem::path& file);
+
+// The entries as slots of the book, in CP932.  Raises TransferError for the first text that
+// cannot be stored: a character that CP932 lacks or keeps only as another character (U+00A5
+// YEN SIGN, which it writes as the backslash), a control character, or a line break in
+// a field of one line, naming the entry (its number and name), the field and the character.
+std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries);
+
+// The empty slots of the book, in order.
+std::vector<int> emptySlots(const book::RecordBook& table);
+
+// Puts the entries into the empty slots in order and returns their slot numbers.  Raises
+// TransferError and changes nothing when there are more entries than empty slots, or none.
+std::vector<int> fillEmptySlots(book::RecordBook& table,
+                                const std::vector<book::PWcollection>& entries);
+
+// What the import box says: how many entries went into which slots.
+std::string importedMessage(const std::vector<int>& slots);
+
+}  // namespace transfer

@@ -1,0 +1,56 @@
+// Export and import of the record book in the files of other password managers: KeePass XML
+// and the browsers' CSV written, their exports and KeePassXC's, Firefox's and Bitwarden's
+// read into the empty slots.
+#pragma once
+
+#include "core/book/record_book.h"
+#include "core/book/slot_editor.h"
+#include "qt/desktop.h"
+
+#include <QString>
+
+namespace files {
+
+// The export dialog's types, in the order of transfer::Format.
+inline const QString kExportFilter = QStringLiteral("KeePass XML (*.xml)|*.xml|CSV (*.csv)|*.csv");
+inline const QString kImportFilter =
+    QStringLiteral("CSV・KeePass XML (*.csv *.xml)|*.csv *.xml|すべてのファイル (*)|*");
+
+inline const QString kExportTitle = QStringLiteral("書き出し");
+inline const QString kImportTitle = QStringLiteral("読み込み");
+inline const QString kExportWarning = QStringLiteral(
+    "書き出すファイルには、すべてのパスワードが暗号化されずにそのまま書き込まれます。"
+    "読み込ませたら、すぐに削除してください。\n書き出しますか？");
+
+// What the commands need of the main window: the book, and its slot display, which shows
+// the first imported slot.
+struct TransferWindow {
+    QWidget* window;
+    book::RecordBook& table;
+    book::SlotView& view;
+};
+
+class TransferCommands {
+  public:
+    TransferCommands(const qt::Desktop& desktop, TransferWindow window)
+        : desktop_(desktop), window_(window) {}
+
+    // 書き出す(&E)…: after a warning, writes every slot in use to a KeePass XML or CSV file.
+    // The book stays as saved or unsaved as it was.
+    void ExportClick();
+    // 読み込む(&I)…: reads a CSV or KeePass XML export into the empty slots and shows the
+    // first of them; all of its entries or none.
+    void ImportClick();
+
+  private:
+    QString startFolder() const;
+    void tell(const QString& title, const QString& text, bool warning) const;
+
+    const qt::Desktop& desktop_;
+    TransferWindow window_;
+    QString exportName_;
+    int exportType_ = 0;
+    QString importName_;
+};
+
+}  // namespace files

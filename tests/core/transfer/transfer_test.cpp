@@ -1,0 +1,306 @@
+#include "core/transfer/transfer.h"
+
+#include "core/transfer/csv_format.h"
+#include "core/transfer/keepass_xml.h"
+#include "support/core_support.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using book::PWcollection;
+using testing_support::RowName;
+using transfer::Format;
+using transfer::TransferError;
+using transfer::Utf8Entry;
+
+// Texts that a CSV or XML writer must take care of.
+const std::vector<Utf8Entry> kAwkward = {
+    {"日本語の銀行", "ユーザー,1", "pa\"ss, \"word\"", "https://bank.example/ログイン?a=1&b=<2>",
+     "一行目\n二行目, \"引用\"\n\n最後"},
+    {" 前後に空白 ", "", "", "", ""},
+    {"", "only-login", "", "", "\t字下げ"},
+    {"～−¥", "&amp;", "<![CDATA[x]]>", "", "'\"'"},
+    {"空白だけ", " ", "  ", "\t", "\n"},
+};
+
+std::string what(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const TransferError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no TransferError";
+    return {};
+}
+
+TEST(Transfer, BothFormatsReadBackWhatTheyWrite) {
+    EXPECT_EQ(transfer::readEntries(transfer::exportBytes(kAwkward, Format::Csv)), kAwkward);
+    EXPECT_EQ(transfer::readEntries(transfer::exportBytes(kAwkward, Format::KeePassXml)), kAwkward);
+}
+
+TEST(Transfer, CsvIsTheBrowsersLayoutWithEveryFieldQuoted) {
+    EXPECT_EQ(transfer::csvBytes({{"名前", "id", "p\"w", "https://x.example/", "a\nb"}}),
+              "name,url,username,password,note\r\n"
+              "\"名前\",\"https://x.example/\",\"id\",\"p\"\"w\",\"a\nb\"\r\n");
+}
+
+TEST(Transfer, XmlIsKeePassXmlWithOneGroup) {
+    const std::string xml = transfer::keePassXmlBytes({{"n", "", "p<w", "", ""}});
+    EXPECT_TRUE(xml.starts_with("<?xml version=\"1.0\" encoding=\"utf-8\""));
+    EXPECT_NE(xml.find("<Root>\n\t\t<Group>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<String>\n\t\t\t\t\t<Key>Password</Key>\n\t\t\t\t\t<Value>p&lt;w</Value>"),
+              std::string::npos)
+        << xml;
+    EXPECT_EQ(xml.find("Protected"), std::string::npos);
+}
+
+TEST(Transfer, XmlRefusesControlCharactersItCannotHold) {
+    const auto message = what([] { transfer::keePassXmlBytes({{"鍵", "", "a\x01", "", ""}}); });
+    EXPECT_NE(message.find("「鍵」の「パスワード」"), std::string::npos) << message;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Utf8Entry> entries;
+};
+
+class Reading : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(Reading, FindsTheFiveFields) {
+    EXPECT_EQ(transfer::readEntries(GetParam().bytes), GetParam().entries);
+}
+
+// Small files written to each program's published header rows.
+INSTANTIATE_TEST_SUITE_P(
+    Exports, Reading,
+    ::testing::Values(
+        ReadCase{
+            "KeePassXC",
+            "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\","
+            "\"Icon\",\"Last Modified\",\"Created\"\n"
+            "\"Root\",\"銀行\",\"u\",\"p, \"\"q\"\"\",\"https://b.example/\",\"a\nb\",\"\","
+            "\"0\",\"2024-01-01T00:00:00Z\",\"2024-01-01T00:00:00Z\"\n"
+            "\"Root/Sub\",\"二つ目\",\"\",\"\",\"\",\"\",\"\",\"0\",\"\",\"\"",
+            {{"銀行", "u", "p, \"q\"", "https://b.example/", "a\nb"}, {"二つ目", "", "", "", ""}}},
+        ReadCase{"Chrome",
+                 "name,url,username,password,note\r\n"
+                 "example.com,https://example.com/,alice, spaced ,\"line1\r\nline2\"\r\n"
+                 ",,,,\r\n"
+                 "\r\n",
+                 {{"example.com", "alice", " spaced ", "https://example.com/", "line1\nline2"}}},
+        ReadCase{"OlderChrome",
+                 "name,url,username,password\n"
+                 "site,https://s.example/,bob,pw\n",
+                 {{"site", "bob", "pw", "https://s.example/", ""}}},
+        ReadCase{
+            "Firefox",
+            "\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\","
+            "\"timeCreated\",\"timeLastUsed\",\"timePasswordChanged\"\r\n"
+            "\"https://carol@www.example.org:8443/login\",\"carol\",\"c\",,"
+            "\"https://www.example.org\",\"{1}\",\"1\",\"1\",\"1\"\r\n",
+            {{"www.example.org", "carol", "c", "https://carol@www.example.org:8443/login", ""}}},
+        ReadCase{"Bitwarden",
+                 "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,"
+                 "login_password,login_totp\n"
+                 "Work,1,login,メール,\"メモ\",,0,https://mail.example/,dave,d-pw,\n"
+                 ",,note,秘密のメモ,本文,,0,,,,\n",
+                 {{"メール", "dave", "d-pw", "https://mail.example/", "メモ"},
+                  {"秘密のメモ", "", "", "", "本文"}}},
+        ReadCase{"ByteOrderMark",
+                 "\xEF\xBB\xBFname,url,username,password,note\nn,,,,\n",
+                 {{"n", "", "", "", ""}}},
+        ReadCase{"KeePassXml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KeePassFile><Meta>"
+                 "<RecycleBinEnabled>True</RecycleBinEnabled>"
+                 "<RecycleBinUUID>cmVjeWNsZWJpbnV1aWQxMg==</RecycleBinUUID></Meta><Root><Group>"
+                 "<Name>Root</Name>"
+                 "<Entry><String><Key>Title</Key><Value>一</Value></String>"
+                 "<String><Key>Password</Key><Value ProtectInMemory=\"True\">p1</Value></String>"
+                 "<String><Key>Notes</Key><Value>x\r\ny</Value></String>"
+                 "<String><Key>Custom</Key><Value>ignored</Value></String>"
+                 "<History><Entry><String><Key>Title</Key><Value>old</Value></String></Entry>"
+                 "</History></Entry>"
+                 "<Group><Name>Sub</Name><Entry><String><Key>UserName</Key><Value>二</Value>"
+                 "</String><String><Key>URL</Key><Value>https://u/</Value></String></Entry>"
+                 "</Group>"
+                 "<Group><UUID>cmVjeWNsZWJpbnV1aWQxMg==</UUID><Name>Recycle Bin</Name>"
+                 "<Entry><String><Key>Title</Key><Value>deleted</Value></String></Entry></Group>"
+                 "<Entry><String><Key>Title</Key><Value>三</Value></String></Entry>"
+                 "</Group></Root></KeePassFile>",
+                 {{"一", "", "p1", "", "x\ny"},
+                  {"", "二", "", "https://u/", ""},
+                  {"三", "", "", "", ""}}}),
+    RowName());
+
+struct RefusalCase {
+    const char* name;
+    std::string bytes;
+    std::string says;  // a part of the message
+};
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, SaysWhy) {
+    const auto message = what([this] { transfer::readEntries(GetParam().bytes); });
+    EXPECT_NE(message.find(GetParam().says), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Refusal,
+    ::testing::Values(
+        RefusalCase{"Utf16", std::string("\xFF\xFEn\0a\0", 6), "UTF-16"},
+        RefusalCase{"ShiftJis", "name,url,username,password,note\n\x8b\xe2\x8d\x73,,,,\n",
+                    "UTF-8 のテキストではない"},
+        RefusalCase{"LineOfTheBadByte", "name,url,username,password,note\nok,,,,\n\xff,,,,\n",
+                    "3 行目"},
+        RefusalCase{"OtherHeader", "Title,User,Pass\nx,y,z\n", "name,url,username,password,note"},
+        RefusalCase{"OtherHeaderShown", "Title,User,Pass\nx,y,z\n", "見出し行: Title,User,Pass"},
+        RefusalCase{"NoHeader", "", "見出し行がありません"},
+        RefusalCase{"StrayQuote", "name,url,username,password,note\nn,u,l,p\"w,\n", "2 行目"},
+        RefusalCase{"OpenQuote", "name,url,username,password,note\nn,u,l,\"pw\n", "引用符"},
+        RefusalCase{"BrokenXml", "<KeePassFile><Root>", "XML ファイルとして読めません"},
+        RefusalCase{"NotKeePass", "<html><body/></html>", "Root 要素がありません"},
+        RefusalCase{"Protected",
+                    "<KeePassFile><Root><Group><Entry><String><Key>Title</Key><Value>鍵</Value>"
+                    "</String><String><Key>Password</Key><Value Protected=\"True\">c2VjcmV0"
+                    "</Value></String></Entry></Group></Root></KeePassFile>",
+                    "「鍵」には暗号化された値"}),
+    RowName());
+
+TEST(Transfer, SlotsHoldTheCp932Bytes) {
+    const auto slots = transfer::toSlots({{"～－＼①", "", "", "", "一\n二"}});
+    ASSERT_EQ(slots.size(), 1u);
+    // CP932's own codes: FULLWIDTH TILDE 81 60, FULLWIDTH HYPHEN-MINUS 81 7C, FULLWIDTH
+    // REVERSE SOLIDUS 81 5F, CIRCLED DIGIT ONE (NEC's row 13) 87 40.
+    EXPECT_EQ(slots[0],
+              (PWcollection{"\x81\x60\x81\x7c\x81\x5f\x87\x40", "", "", "", "\x88\xea\n\x93\xf1"}));
+}
+
+struct SlotRefusal {
+    const char* name;
+    Utf8Entry entry;
+    std::string says;
+};
+
+class Unstorable : public ::testing::TestWithParam<SlotRefusal> {};
+
+TEST_P(Unstorable, NamesTheEntryAndTheField) {
+    const std::vector<Utf8Entry> entries = {{"fine", "", "", "", ""}, GetParam().entry};
+    const auto message = what([&] { transfer::toSlots(entries); });
+    EXPECT_NE(message.find(GetParam().says), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Unstorable,
+    ::testing::Values(
+        SlotRefusal{"Emoji",
+                    {"銀行", "", "pw😀", "", ""},
+                    "2 件目の項目「銀行」の「パスワード」にある文字「😀」(U+1F600) は "
+                    "Shift-JIS (CP932) にない"},
+        SlotRefusal{"Hangul",
+                    {"", "", "", "", "메모"},
+                    "「（名前なし）」の「備考」にある文字「메」(U+BA54)"},
+        SlotRefusal{"YenSign", {"円", "", "p¥", "", ""}, "「パスワード」にある文字「¥」(U+00A5)"},
+        SlotRefusal{"MinusSign", {"", "", "", "", "a−b"}, "「備考」にある文字「−」(U+2212)"},
+        SlotRefusal{"BreakInALineField", {"a\nb", "", "", "", ""}, "「名前」に改行"},
+        SlotRefusal{"ControlCharacter",
+                    {"x", std::string("a\0b", 3), "", "", ""},
+                    "「ログイン ID」に制御文字"}),
+    RowName());
+
+TEST(Transfer, EntriesFillTheEmptySlotsInOrder) {
+    book::RecordBook table;
+    for (int s : {1, 2, 5, 6, 7, 8}) {
+        table[s].Name = "used" + std::to_string(s);
+    }
+    const book::RecordBook before = table;
+    const std::vector<PWcollection> entries = {
+        {"a", "", "", "", ""}, {"b", "", "", "", ""}, {"c", "", "", "", ""}, {"d", "", "", "", ""}};
+    const auto slots = transfer::fillEmptySlots(table, entries);
+    EXPECT_EQ(slots, (std::vector<int>{3, 4, 9, 10}));
+    EXPECT_EQ(table[4].Name, "b");
+    EXPECT_EQ(table[9].Name, "c");
+    EXPECT_EQ(table[5], before[5]);
+    EXPECT_EQ(transfer::importedMessage(slots),
+              "4 件の項目をスロット 3〜4、9〜10 に読み込みました。");
+    EXPECT_EQ(transfer::importedMessage({7}), "1 件の項目をスロット 7 に読み込みました。");
+}
+
+TEST(Transfer, MoreEntriesThanEmptySlotsChangeNothing) {
+    book::RecordBook table;
+    for (int s = 1; s <= 28; ++s) {
+        table[s].Memo = "m";
+    }
+    const book::RecordBook before = table;
+    const std::vector<PWcollection> three(3, PWcollection{"x", "", "", "", ""});
+    const auto message = what([&] { transfer::fillEmptySlots(table, three); });
+    EXPECT_NE(message.find("項目が 3 件ありますが、空いているスロットは 2 個"), std::string::npos)
+        << message;
+    EXPECT_EQ(table, before);
+    EXPECT_NE(what([&] { transfer::fillEmptySlots(table, {}); }).find("読み込める項目がありません"),
+              std::string::npos);
+}
+
+TEST(Transfer, ExportTakesEverySlotInUseAndNamesTheNameless) {
+    book::RecordBook table;
+    table[2] = {"\x8b\xe2\x8d\x73", "id", "pw", "https://b/",
+                "\x88\xea\n\x93\xf1"};  // 銀行, 一\n二
+    table[7].PW = "only";
+    EXPECT_EQ(transfer::exportEntries(table),
+              (std::vector<Utf8Entry>{{"銀行", "id", "pw", "https://b/", "一\n二"},
+                                      {"スロット 7", "", "only", "", ""}}));
+    table[9].URL = "\x81";  // the first byte of a two-byte character, alone
+    const auto message = what([&] { transfer::exportEntries(table); });
+    EXPECT_NE(message.find("スロット 9 の「URL」"), std::string::npos) << message;
+}
+
+struct TargetCase {
+    const char* name;
+    std::string typed;
+    Format chosen;
+    std::string file;
+    Format format;
+};
+
+class Target : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(Target, FollowsTheExtensionTyped) {
+    const auto target = transfer::exportTarget(GetParam().typed, GetParam().chosen);
+    EXPECT_EQ(target.name, GetParam().file);
+    EXPECT_EQ(target.format, GetParam().format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Target,
+    ::testing::Values(
+        TargetCase{"Csv", "/d/a.csv", Format::KeePassXml, "/d/a.csv", Format::Csv},
+        TargetCase{"UpperXml", "/d/a.XML", Format::Csv, "/d/a.XML", Format::KeePassXml},
+        TargetCase{"NoneTakesXml", "/d.x/a", Format::KeePassXml, "/d.x/a.xml", Format::KeePassXml},
+        TargetCase{"NoneTakesCsv", "/d/a", Format::Csv, "/d/a.csv", Format::Csv},
+        TargetCase{"HiddenName", "/d/.a", Format::Csv, "/d/.a.csv", Format::Csv},
+        TargetCase{"OtherKeepsItsName", "/d/a.txt", Format::Csv, "/d/a.txt", Format::Csv}),
+    RowName());
+
+TEST(Transfer, ExportFilesAreTheOwnersAlone) {
+    testing_support::TempFolder folder;
+    transfer::writeExportFile(folder / "out.csv", "bytes");
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "out.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(transfer::readImportFile(folder / "out.csv"), "bytes");
+}
+
+TEST(Transfer, HostOfAnAddress) {
+    EXPECT_EQ(transfer::hostOf("https://a.example"), "a.example");
+    EXPECT_EQ(transfer::hostOf("http://[::1]:80/x"), "[::1]");
+    EXPECT_EQ(transfer::hostOf("android://hash@com.example.app/"), "com.example.app");
+    EXPECT_EQ(transfer::hostOf("no-scheme"), "no-scheme");
+}
+
+}  // namespace

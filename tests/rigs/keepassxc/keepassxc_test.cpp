@@ -1,0 +1,137 @@
+// The exchange formats against the real KeePassXC command line (keepassxc-cli): what the
+// program exports, KeePassXC imports whole, and what KeePassXC exports, the program reads
+// into the record book.  Every database and file lives in a temporary folder.
+#include "core/files/record_file.h"
+#include "core/transfer/transfer.h"
+#include "support/core_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using book::PWcollection;
+using testing_support::readBytes;
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+
+// Runs keepassxc-cli with these arguments and standard input; its standard output.  The test
+// fails when it does not end with exit code 0.
+std::string keepassxc(const TempFolder& folder, const std::vector<std::string>& args,
+                      const std::string& input) {
+    const auto in = folder / "stdin";
+    const auto out = folder / "stdout";
+    const auto err = folder / "stderr";
+    writeBytes(in, input);
+    std::vector<char*> argv;
+    std::string program = "keepassxc-cli";
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int i = ::open(in.c_str(), O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
+            ::_exit(126);
+        }
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "keepassxc-cli " << args.front() << " failed (127: not installed, see scripts/setup):\n"
+        << readBytes(err);
+    return readBytes(out);
+}
+
+// Texts a CSV or XML writer must take care of, in the book's CP932 (written here in UTF-8).
+const std::vector<transfer::Utf8Entry> kEntries = {
+    {"日本語の銀行", "山田, 太郎", "pa\"ss,word\"", "https://bank.example/ログイン?a=1&b=2",
+     "一行目\n二行目, \"引用\"\n\n最後の行"},
+    {"空の欄", "", "", "", ""},
+    {"メール <仕事>", "taro@example.com", " 前後に空白 ", "", "'単一引用符' & アンパサンド"},
+    {"～－＼①", "id", "\\backslash", "", "タブ\tあり"},
+};
+
+book::RecordBook bookOf(const std::vector<transfer::Utf8Entry>& entries, int firstSlot) {
+    book::RecordBook table;
+    const auto slots = transfer::toSlots(entries);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        table[firstSlot + static_cast<int>(i) * 2] = slots[i];
+    }
+    return table;
+}
+
+TEST(KeePassXc, ImportsTheExportedXmlWhole) {
+    TempFolder folder;
+    const auto table = bookOf(kEntries, 3);
+    const auto xml = folder / "export.xml";
+    transfer::writeExportFile(
+        xml, transfer::exportBytes(transfer::exportEntries(table), transfer::Format::KeePassXml));
+    const auto db = (folder / "imported.kdbx").string();
+    keepassxc(folder, {"import", "-q", "-p", "-t", "100", xml.string(), db}, "pw\npw\n");
+    const std::string csv = keepassxc(folder, {"export", "-q", "-f", "csv", db}, "pw\n");
+    ASSERT_TRUE(csv.starts_with("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\""))
+        << csv;
+    EXPECT_EQ(transfer::readEntries(csv), kEntries);
+}
+
+TEST(KeePassXc, ItsCsvExportReadsIntoTheRecordFileExpected) {
+    TempFolder folder;
+    const auto db = (folder / "made.kdbx").string();
+    keepassxc(folder, {"db-create", "-q", "-p", "-t", "100", db}, "pw\npw\n");
+    for (const auto& e : kEntries) {
+        std::vector<std::string> args = {"add", "-q"};
+        if (!e.Login.empty()) {
+            args.insert(args.end(), {"-u", e.Login});
+        }
+        if (!e.URL.empty()) {
+            args.insert(args.end(), {"--url", e.URL});
+        }
+        if (!e.Memo.empty()) {
+            args.insert(args.end(), {"--notes", e.Memo});
+        }
+        args.insert(args.end(), {"-p", db, e.Name});
+        keepassxc(folder, args, "pw\n" + e.PW + "\n");
+    }
+    const auto csv = folder / "export.csv";
+    writeBytes(csv, keepassxc(folder, {"export", "-q", "-f", "csv", db}, "pw\n"));
+
+    book::RecordBook table;
+    table[1].Name = "used";
+    const auto slots = transfer::fillEmptySlots(
+        table, transfer::toSlots(transfer::readEntries(transfer::readImportFile(csv))));
+    EXPECT_EQ(slots, (std::vector<int>{2, 3, 4, 5}));
+
+    // The same book made by hand: slot 1 kept, the entries in 2 to 5 in CP932.
+    book::RecordBook expected;
+    expected[1].Name = "used";
+    expected[2] = {"\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x8b\xe2\x8d\x73",
+                   "\x8e\x52\x93\x63, \x91\xbe\x98\x59", "pa\"ss,word\"",
+                   "https://bank.example/\x83\x8d\x83\x4f\x83\x43\x83\x93?a=1&b=2",
+                   "\x88\xea\x8d\x73\x96\xda\n\x93\xf1\x8d\x73\x96\xda, \"\x88\xf8\x97\x70\"\n\n"
+                   "\x8d\xc5\x8c\xe3\x82\xcc\x8d\x73"};
+    expected[3] = {"\x8b\xf3\x82\xcc\x97\x93", "", "", "", ""};
+    expected[4] = {"\x83\x81\x81\x5b\x83\x8b <\x8e\x64\x8e\x96>", "taro@example.com",
+                   " \x91\x4f\x8c\xe3\x82\xc9\x8b\xf3\x94\x92 ", "",
+                   "'\x92\x50\x88\xea\x88\xf8\x97\x70\x95\x84' & "
+                   "\x83\x41\x83\x93\x83\x70\x83\x54\x83\x93\x83\x68"};
+    expected[5] = {"\x81\x60\x81\x7c\x81\x5f\x87\x40", "id", "\\backslash", "",
+                   "\x83\x5e\x83\x75\t\x82\xa0\x82\xe8"};
+    const auto record = folder / "book.txt";
+    files::writeRecordFile(table, record);
+    EXPECT_EQ(readBytes(record), files::recordFileBytes(expected));
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include "ui/files/transfer_commands.h"
+
+#include "core/files/record_file.h"
+#include "core/transfer/transfer.h"
+#include "support/test_support.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using book::PWcollection;
+using qt::Answer;
+using testing_support::readBytes;
+using testing_support::writeBytes;
+
+// The slot display of a main window, without the window.
+class View : public book::SlotView {
+  public:
+    explicit View(book::RecordBook& table) : table_(table) {}
+    PWcollection fields() const override { return shown; }
+    void showFields(const PWcollection& entry) override { shown = entry; }
+    int position() const override { return pos; }
+    void requestPosition(int p) override {
+        const int clamped = std::clamp(p, book::kFirstSlot, book::kLastSlot);
+        if (clamped != pos) {
+            pos = clamped;
+            book::showSlot(*this, table_);
+        }
+    }
+    bool confirm(const std::string&, const std::string&) override { return false; }
+
+    PWcollection shown;
+    int pos = 1;
+
+  private:
+    book::RecordBook& table_;
+};
+
+class Transfer : public ::testing::Test {
+  protected:
+    testing_support::TempFolder folder;
+    testing_support::FakeDesktop fake{folder.path()};
+    book::RecordBook table;
+    View view{table};
+    files::TransferCommands commands{fake.desktop, {nullptr, table, view}};
+
+    QString pathOf(const std::string& name) const {
+        return QString::fromStdString((folder / name).string());
+    }
+    void fillSlots(std::initializer_list<int> used) {
+        for (int s : used) {
+            table[s] = {"n" + std::to_string(s), "l", "p", "u", "m"};
+        }
+    }
+};
+
+TEST_F(Transfer, ExportWarnsFirstAndWritesOnlyOnYes) {
+    fillSlots({2});
+    fake.answers = {Answer::No};
+    commands.ExportClick();
+    ASSERT_EQ(fake.questions.size(), 1u);
+    EXPECT_EQ(fake.questions[0].title, QStringLiteral("書き出し"));
+    EXPECT_EQ(fake.questions[0].buttons, qt::Buttons::YesNo);
+    EXPECT_TRUE(fake.questions[0].text.contains(QStringLiteral("暗号化されずに")));
+    EXPECT_TRUE(fake.dialogs.empty());
+}
+
+struct TypeCase {
+    const char* name;
+    std::string typed;
+    int type;  // chosen in the dialog
+    std::string written;
+    transfer::Format format;
+};
+
+class ExportType : public Transfer, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(ExportType, FollowsTheNameThenTheChosenType) {
+    fillSlots({1, 5});
+    table.settle();
+    table[9].Memo = "unsaved";
+    fake.answers = {Answer::Yes};
+    fake.chosenFiles = {pathOf(GetParam().typed)};
+    fake.chosenTypes = {GetParam().type};
+    commands.ExportClick();
+    ASSERT_EQ(fake.dialogs.size(), 1u);
+    EXPECT_EQ(fake.dialogs[0].kind, qt::FileDialogKind::Save);
+    EXPECT_EQ(fake.dialogs[0].filter, "KeePass XML (*.xml)|*.xml|CSV (*.csv)|*.csv");
+    const auto file = folder / GetParam().written;
+    const auto entries = transfer::exportEntries(table);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(transfer::readEntries(readBytes(file)), entries);
+    EXPECT_EQ(readBytes(file).starts_with("<?xml"),
+              GetParam().format == transfer::Format::KeePassXml);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(table.modified()) << "an export saves nothing";
+    EXPECT_TRUE(fake.errors.empty() && fake.informed.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExportType,
+    ::testing::Values(TypeCase{"XmlChosen", "out", 0, "out.xml", transfer::Format::KeePassXml},
+                      TypeCase{"CsvChosen", "out", 1, "out.csv", transfer::Format::Csv},
+                      TypeCase{"CsvTyped", "out.csv", 0, "out.csv", transfer::Format::Csv},
+                      TypeCase{"XmlTyped", "out.xml", 1, "out.xml", transfer::Format::KeePassXml}),
+    testing_support::RowName());
+
+TEST_F(Transfer, ExportAsksBeforeOverwritingAndKeepsTheOldFileOnNo) {
+    fillSlots({1});
+    writeBytes(folder / "old.csv", "old");
+    fake.answers = {Answer::Yes, Answer::No};
+    fake.chosenFiles = {pathOf("old.csv")};
+    commands.ExportClick();
+    ASSERT_EQ(fake.questions.size(), 2u);
+    EXPECT_EQ(fake.questions[1].text, QStringLiteral("ファイルを上書きしますか？"));
+    EXPECT_EQ(fake.questions[1].title, QStringLiteral("ファイルの上書き"));
+    EXPECT_EQ(readBytes(folder / "old.csv"), "old");
+}
+
+TEST_F(Transfer, ImportFillsTheEmptySlotsAndShowsTheFirst) {
+    fillSlots({1, 2, 4});
+    table.settle();
+    writeBytes(folder / "chrome.csv",
+               "name,url,username,password,note\n"
+               "銀行,https://bank.example/,太郎,\"p,w\",\"一\n二\"\n"
+               "メール,https://mail.example/,taro,pw2,\n");
+    fake.chosenFiles = {pathOf("chrome.csv")};
+    commands.ImportClick();
+    ASSERT_EQ(fake.dialogs.size(), 1u);
+    EXPECT_EQ(fake.dialogs[0].kind, qt::FileDialogKind::Open);
+    ASSERT_EQ(fake.informed.size(), 1u);
+    EXPECT_EQ(fake.informed[0].title, QStringLiteral("読み込み"));
+    EXPECT_EQ(fake.informed[0].text,
+              QStringLiteral("2 件の項目をスロット 3、5 に読み込みました。"));
+    EXPECT_FALSE(fake.informed[0].warning);
+    // 銀行, 太郎, 一 LF 二 in CP932.
+    const PWcollection bank{"\x8b\xe2\x8d\x73", "\x91\xbe\x98\x59", "p,w", "https://bank.example/",
+                            "\x88\xea\n\x93\xf1"};
+    EXPECT_EQ(table[3], bank);
+    EXPECT_EQ(table[5].PW, "pw2");
+    EXPECT_EQ(view.pos, 3);
+    EXPECT_EQ(view.shown, bank);
+    EXPECT_TRUE(table.modified());
+}
+
+TEST_F(Transfer, ImportShowsTheFirstSlotWhereTheSelectorStands) {
+    writeBytes(folder / "one.csv", "name,url,username,password,note\nx,,,,\n");
+    fake.chosenFiles = {pathOf("one.csv")};
+    commands.ImportClick();
+    EXPECT_EQ(view.pos, 1);
+    EXPECT_EQ(view.shown.Name, "x");
+}
+
+struct ImportRefusal {
+    const char* name;
+    std::string bytes;
+    const char* says;
+};
+
+class Refused : public Transfer, public ::testing::WithParamInterface<ImportRefusal> {};
+
+TEST_P(Refused, ImportsNothingAndSaysWhy) {
+    fillSlots({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+               15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28});
+    table.settle();
+    const book::RecordBook before = table;
+    writeBytes(folder / "in.csv", GetParam().bytes);
+    fake.chosenFiles = {pathOf("in.csv")};
+    commands.ImportClick();
+    ASSERT_EQ(fake.informed.size(), 1u);
+    EXPECT_EQ(fake.informed[0].title, QStringLiteral("読み込み"));
+    EXPECT_TRUE(fake.informed[0].warning);
+    EXPECT_TRUE(fake.informed[0].text.contains(QString::fromUtf8(GetParam().says)))
+        << fake.informed[0].text.toStdString();
+    EXPECT_EQ(table, before);
+    EXPECT_FALSE(table.modified());
+    EXPECT_EQ(view.pos, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Refused,
+    ::testing::Values(
+        ImportRefusal{"TooMany", "name,url,username,password,note\na,,,,\nb,,,,\nc,,,,\n",
+                      "項目が 3 件ありますが、空いているスロットは 2 個"},
+        ImportRefusal{"NotCp932", "name,url,username,password,note\na,,,,\n絵😀,,,,\n",
+                      "2 件目の項目「絵😀」の「名前」にある文字「😀」"},
+        ImportRefusal{"OtherHeader", "a,b,c\n", "name,url,username,password,note"},
+        ImportRefusal{"ShiftJis", "name,url,username,password,note\n\x8b\xe2,,,,\n", "UTF-8"}),
+    testing_support::RowName());
+
+TEST_F(Transfer, ExportedBookImportsBackIntoTheSameTexts) {
+    table[3] = {"\x8b\xe2\x8d\x73", "id", "p\"w,", "https://b/", "\x88\xea\n\x93\xf1"};
+    table[8] = {"", "", "only", "", ""};
+    for (const char* name : {"back.xml", "back.csv"}) {
+        fake.answers = {Answer::Yes};
+        fake.chosenFiles = {pathOf(name)};
+        commands.ExportClick();
+        book::RecordBook empty;
+        View otherView(empty);
+        files::TransferCommands other(fake.desktop, {nullptr, empty, otherView});
+        fake.chosenFiles = {pathOf(name)};
+        other.ImportClick();
+        EXPECT_EQ(empty[1], table[3]) << name;
+        EXPECT_EQ(empty[2],
+                  (PWcollection{"\x83\x58\x83\x8d\x83\x62\x83\x67 8", "", "only", "", ""}))
+            << name << ": the nameless slot is named after its number";
+    }
+}
+
+}  // namespace
