@@ -10,6 +10,10 @@ bool fieldsDifferFromSlot(const SlotView& view, const RecordBook& table) {
     return view.fields() != table[view.position()];
 }
 
+bool mayReplaceFields(SlotView& view, const RecordBook& table) {
+    return !fieldsDifferFromSlot(view, table) || view.confirm(kDiscardQuestion, kDiscardTitle);
+}
+
 void storeSlot(SlotView& view, RecordBook& table) {
     table[view.position()] = view.fields();
 }

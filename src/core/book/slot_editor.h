@@ -15,6 +15,9 @@ inline constexpr const char* kDeleteTitle = "データの削除";
 inline constexpr const char* kClearQuestion = "全てのデータをクリアします。よろしいですか？";
 inline constexpr const char* kClearAgainQuestion = "本当によろしいですか？";
 inline constexpr const char* kClearTitle = "データのクリア";
+inline constexpr const char* kDiscardQuestion =
+    "追加/更新していない入力があります。入力を破棄してよろしいですか？";
+inline constexpr const char* kDiscardTitle = "入力の破棄";
 
 // The request that makes the selector clamp itself to its first slot.
 inline constexpr int kFarBelowFirstSlot = INT_MIN;
@@ -39,6 +42,10 @@ void showSlot(SlotView& view, const RecordBook& table);
 // True when the fields show other texts than the current slot holds: typing that storing
 // would keep.
 bool fieldsDifferFromSlot(const SlotView& view, const RecordBook& table);
+// Whether a command may put other texts into the fields: true when they show what the
+// current slot holds, or when the user answers OK to the question whether to throw away
+// what was typed.
+bool mayReplaceFields(SlotView& view, const RecordBook& table);
 // Copies the fields into the current slot; no question, edited flags untouched.
 void storeSlot(SlotView& view, RecordBook& table);
 // Empties the current slot and the fields after one confirmation.

@@ -38,6 +38,7 @@ TForm1::TForm1(const qt::Desktop& desktop)
       fileCommands_(desktop,
                     files::BookWindow{this, table_, fields_, [this] { fields_.clearEditedFlags(); },
                                       [this] { fields_.showFirstSlot(table_); }}),
+      transferCommands_(desktop, files::TransferWindow{this, table_, fields_}),
       closing_(desktop, this, fileCommands_) {
     buildWindow();
     buildCommands();
@@ -103,6 +104,14 @@ void TForm1::buildCommands() {
                                    &TForm1::PasteBtn01Click);
     commands_.pastePassword =
         command(QStringLiteral("パスワードに貼り付け"), std::nullopt, {}, &TForm1::PasteBtn02Click);
+    c_.FindPop = command(QStringLiteral("検索(&F)…"), std::nullopt,
+                         QKeySequence(Qt::CTRL | Qt::Key_F), &TForm1::FindPopClick);
+    c_.GeneratePop = command(QStringLiteral("パスワードの生成(&G)…"), std::nullopt,
+                             QKeySequence(Qt::CTRL | Qt::Key_G), &TForm1::GeneratePopClick);
+    c_.ExportPop =
+        command(QStringLiteral("書き出す(&E)…"), std::nullopt, {}, &TForm1::ExportPopClick);
+    c_.ImportPop =
+        command(QStringLiteral("読み込む(&I)…"), std::nullopt, {}, &TForm1::ImportPopClick);
 }
 
 QAction* TForm1::command(const QString& caption, std::optional<Picture> picture,
@@ -174,6 +183,10 @@ void TForm1::buildStatusBar() {
     c_.StatusBar1->setSizeGripEnabled(true);
     c_.StatusBar1->setFocusPolicy(Qt::NoFocus);
     c_.StatusBar1->setAccessibleName(QStringLiteral("ステータスバー"));
+    // A normal widget of the status bar: a message covers it for its time, then it is back.
+    c_.LabelSlot = new QLabel(c_.StatusBar1);
+    c_.LabelSlot->setAccessibleName(QStringLiteral("記録の番号"));
+    c_.StatusBar1->addWidget(c_.LabelSlot);
 }
 
 // Four buttons too small to see that still take the focus and can be pressed; screen readers
@@ -217,6 +230,8 @@ void TForm1::buildPopupMenu() {
     c_.PopupMenu1->addActions({c_.WebPop, c_.PassPop});
     c_.PopupMenu1->addSeparator();
     c_.PopupMenu1->addAction(c_.V1);
+    c_.PopupMenu1->addSeparator();
+    c_.PopupMenu1->addActions({c_.FindPop, c_.GeneratePop, c_.ExportPop, c_.ImportPop});
 }
 
 template <class Sender, class Signal, class Handler>
@@ -227,6 +242,7 @@ void TForm1::wire(Sender* sender, Signal signal, Handler handler) {
 
 void TForm1::wireHandlers() {
     wire(c_.SB, &QScrollBar::valueChanged, &TForm1::SBChange);
+    connect(c_.SB, &QScrollBar::valueChanged, this, &TForm1::showSlotNumber);
     // The push buttons run the commands the tool buttons carry.
     const std::pair<QPushButton*, QAction*> pushed[] = {
         {c_.ButtonAdd, commands_.store},       {c_.ButtonDelete, commands_.remove},
@@ -251,6 +267,13 @@ void TForm1::FormCreate() {
     c_.SB->setMinimum(1);
     c_.SB->setMaximum(book::kLastSlot);
     fields_.showFirstSlot(table_);
+    showSlotNumber();
+}
+
+void TForm1::showSlotNumber() {
+    const QString number = QStringLiteral("%1 / %2").arg(c_.SB->value()).arg(book::kLastSlot);
+    c_.LabelSlot->setText(number);
+    c_.SB->setAccessibleDescription(number);
 }
 
 void TForm1::LNCopyBtnClick() {
@@ -311,6 +334,50 @@ void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* for
     activation_->addSource(formKey);
     activation_->addSource(formPass);
     activation_->addSource(keyChanger);
+}
+
+// The find window shows the chosen slot as the selector would, once typing that the fields
+// hold has been let go (or was stored).
+void TForm1::FindPopClick() {
+    if (!findWindow_) {
+        findWindow_ = std::make_unique<FindWindow>(
+            desktop_, this, table_,
+            FindLink{[this] { return book::mayReplaceFields(fields_, table_); },
+                     [this](int slot) {
+                         const int before = c_.SB->value();
+                         c_.SB->setValue(slot);
+                         if (c_.SB->value() == before) {
+                             SBChange();  // the same slot: its texts come back
+                         }
+                     }});
+    }
+    findWindow_->present();
+}
+
+// The generated password goes into the password field as if typed: the field then differs
+// from its slot, so the save question asks before it could be lost.  A password typed there
+// and not stored is not replaced without a question.
+void TForm1::GeneratePopClick() {
+    if (!generatorWindow_) {
+        generatorWindow_ = std::make_unique<password::GeneratorWindow>(
+            desktop_, this, [this](const password::Secret& generated) {
+                if (c_.EditPW->bytes() != table_[c_.SB->value()].PW &&
+                    !fields_.confirm(book::kDiscardQuestion, book::kDiscardTitle)) {
+                    return false;
+                }
+                c_.EditPW->setBytes(std::string(generated.view()));
+                c_.EditPW->setEdited(true);
+                return true;
+            });
+    }
+    generatorWindow_->present();
+}
+
+// An import shows the first slot it filled: typing that the fields hold is let go first.
+void TForm1::ImportPopClick() {
+    if (book::mayReplaceFields(fields_, table_)) {
+        transferCommands_.ImportClick();
+    }
 }
 
 void TForm1::KeyChangeClick() {

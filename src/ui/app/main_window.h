@@ -10,17 +10,22 @@
 #include "ui/app/about.h"
 #include "ui/app/artwork.h"
 #include "ui/app/closing.h"
+#include "ui/app/find_window.h"
 #include "ui/app/slot_fields.h"
 #include "ui/app/startup_gate.h"
 #include "ui/files/file_commands.h"
+#include "ui/files/transfer_commands.h"
+#include "ui/password/generator_window.h"
 #include "ui/password/password_windows.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace app {
@@ -54,6 +59,11 @@ class TForm1 : public QWidget {
     void OpenBtnClick() { fileCommands_.OpenBtnClick(); }
     void SaveBtnClick() { fileCommands_.SaveBtnClick(); }
     void CloseBtnClick() { fileCommands_.CloseBtnClick(); }
+    // The tools of the pop-up menu's last part.
+    void FindPopClick();
+    void GeneratePopClick();
+    void ExportPopClick() { transferCommands_.ExportClick(); }
+    void ImportPopClick();
 
     // The record book: the slot handlers here and the file commands write it; everything
     // else only reads it.
@@ -86,6 +96,7 @@ class TForm1 : public QWidget {
         qt::PushButton* ButtonDelete = nullptr;
         qt::PushButton* ButtonClear = nullptr;
         QStatusBar* StatusBar1 = nullptr;
+        QLabel* LabelSlot = nullptr;  // the status bar's "4 / 30", hidden by its messages
         // Tab stops too small to see: KeyCreate runs the gate, PasteBtn01 and PasteBtn02
         // paste into the login ID and the password, Buttonkeyini does nothing.
         qt::PushButton* KeyCreate = nullptr;
@@ -99,6 +110,10 @@ class TForm1 : public QWidget {
         QAction* WebPop = nullptr;        // open the web address (Ctrl+W; GoHPBtn)
         QAction* PassPop = nullptr;       // change the password (KeyChange)
         QAction* V1 = nullptr;            // version information, the About box
+        QAction* FindPop = nullptr;       // find a slot (Ctrl+F), the find window
+        QAction* GeneratePop = nullptr;   // make a password (Ctrl+G), the generator window
+        QAction* ExportPop = nullptr;     // write the book for other password managers
+        QAction* ImportPop = nullptr;     // read other password managers' exports
     };
     const Controls& controls() const { return c_; }
 
@@ -119,6 +134,8 @@ class TForm1 : public QWidget {
     void buildPopupMenu();
     void wireHandlers();
     void FormCreate();
+    // Shows the current slot's number in the status bar and to screen readers.
+    void showSlotNumber();
 
     // Connects a control's signal to a handler run the program's way (errors shown).
     template <class Sender, class Signal, class Handler>
@@ -148,6 +165,10 @@ class TForm1 : public QWidget {
     } commands_;
 
     files::FileCommands fileCommands_;
+    files::TransferCommands transferCommands_;
+    // Made when first used, then kept for the session: the generator keeps its settings.
+    std::unique_ptr<FindWindow> findWindow_;
+    std::unique_ptr<password::GeneratorWindow> generatorWindow_;
     Closing closing_;
     TAboutBox* aboutBox_ = nullptr;
     password::TKeyChanger* keyChanger_ = nullptr;

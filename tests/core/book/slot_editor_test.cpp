@@ -280,6 +280,25 @@ TEST(SlotEditor, FieldsDifferFromTheCurrentSlotOnlyWhenTheirTextsDo) {
     EXPECT_FALSE(book::fieldsDifferFromSlot(v, t)) << "the other slot is shown";
 }
 
+// A command that would put other texts into the fields asks first only when they hold typing
+// that storing would keep, and goes ahead only on OK.
+TEST(SlotEditor, ReplacingTypedFieldsAsksFirst) {
+    RecordBook t = filledTable();
+    FakeView v(t);
+    v.requestPosition(5);
+    EXPECT_TRUE(book::mayReplaceFields(v, t));
+    EXPECT_TRUE(v.asked.empty()) << "nothing typed: no question";
+    v.shown.Memo += "x";
+    for (const bool ok : {false, true}) {
+        v.asked.clear();
+        v.answers = {ok};
+        EXPECT_EQ(book::mayReplaceFields(v, t), ok);
+        ASSERT_EQ(v.asked.size(), 1u);
+        EXPECT_EQ(v.asked[0], std::string(book::kDiscardTitle) + "|" + book::kDiscardQuestion);
+    }
+    EXPECT_EQ(t[5], entry("5")) << "the question stores nothing";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Commands, BookModified,
     ::testing::Values(ChangeCase{"StoreOfNewText", true, storeTyped, true},
