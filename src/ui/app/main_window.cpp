@@ -302,8 +302,8 @@ void TForm1::ButtonClearClick() {
     book::clearAllSlots(fields_, table_);
 }
 
-void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,
-                           password::TKeyChanger* keyChanger, TAboutBox* aboutBox) {
+void TForm1::setCompanions(keywindows::TFormKey* formKey, keywindows::TFormPass* formPass,
+                           keywindows::TKeyChanger* keyChanger, TAboutBox* aboutBox) {
     aboutBox_ = aboutBox;
     keyChanger_ = keyChanger;
     gate_.setPasswordWindows(formKey, formPass);

@@ -10,7 +10,8 @@ StartupGate::StartupGate(const qt::Desktop& desktop, QWidget* mainWindow,
       activation_(activation),
       tellLocked_(std::move(tellLocked)) {}
 
-void StartupGate::setPasswordWindows(password::TFormKey* formKey, password::TFormPass* formPass) {
+void StartupGate::setPasswordWindows(keywindows::TFormKey* formKey,
+                                     keywindows::TFormPass* formPass) {
     formKey_ = formKey;
     formPass_ = formPass;
 }
