@@ -245,7 +245,7 @@ void TForm1::wireHandlers() {
 }
 
 void TForm1::FormCreate() {
-    gate_.readKeyFile();
+    gate_.loadStoredKey();
     book::ClearPWtable(table_);
     // Setting the minimum moves the position from 0 to 1, which already shows slot 1.
     c_.SB->setMinimum(1);

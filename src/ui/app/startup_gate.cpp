@@ -16,7 +16,7 @@ void StartupGate::setPasswordWindows(keywindows::TFormKey* formKey,
     formPass_ = formPass;
 }
 
-void StartupGate::readKeyFile() {
+void StartupGate::loadStoredKey() {
     const password::StoredKey key = password::ReadKeyFile(desktop_.programFolder);
     if (key.message.empty()) {
         setGate({key.state, key.line, false, {}});

@@ -40,7 +40,7 @@ class StartupGate : public keywindows::MainWindowLink {
     void setPasswordWindows(keywindows::TFormKey* formKey, keywindows::TFormPass* formPass);
 
     // Reads the stored key from the key file, as the main window is created.
-    void readKeyFile();
+    void loadStoredKey();
     // Runs the gate (the main window became active, or KeyCreate was pressed).
     void run();
 
