@@ -22,7 +22,7 @@ const std::array<unsigned char, 16> kSalt{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
 void check_key(benchmark::State& state) {
     const std::string line = password::makeVerifierLine("abc123", kSalt, password::kIterations);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(password::checkKey("abc123", line));
+        benchmark::DoNotOptimize(password::matchesStoredKey("abc123", line));
     }
 }
 

@@ -132,7 +132,7 @@ void TFormPass::FormCreate() {
 }
 
 void TFormPass::ButtonInputClick() {
-    if (!main_.keyFileUsable() || checking()) {
+    if (!main_.keyFileUsable() || isChecking()) {
         return;  // no password can be checked against an unusable key file; one check at a time
     }
     const std::optional<bool> answer = check(password::Secret(EditPassIn->bytes()));

@@ -78,7 +78,7 @@ class TFormPass : public PasswordWindow {
     void ButtonInputClick();
     const password::Secret& entryKey() const { return EntryKey; }
     // Whether ButtonInputClick is waiting for a check now.
-    bool checking() const { return check_ != nullptr; }
+    bool isChecking() const { return check_ != nullptr; }
 
     QLabel* Label1;                    // "enter the start-up password"
     qt::CodePageLineEdit* EditPassIn;  // the typed password

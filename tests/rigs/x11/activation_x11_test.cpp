@@ -127,7 +127,7 @@ TEST_F(RealActivation, ChangeConfirmedInItsMessageBoxHidesAndRunsTheGateOnce) {
     EXPECT_TRUE(becomesActive(form));
     QTest::qWait(300);
     EXPECT_EQ(gate.count(), 1);
-    EXPECT_TRUE(password::checkKey("new1", testing_support::readBytes(folder / "key.mkf")));
+    EXPECT_TRUE(password::matchesStoredKey("new1", testing_support::readBytes(folder / "key.mkf")));
 }
 
 class NoKeyFileX11 : public NoPasswordX11 {
