@@ -22,7 +22,7 @@ const std::array<unsigned char, 16> kSalt{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
 void check_key(benchmark::State& state) {
     const std::string line = password::makeVerifierLine("abc123", kSalt, password::kIterations);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(password::checkKey("abc123", line));
+        benchmark::DoNotOptimize(password::matchesStoredKey("abc123", line));
     }
 }
 
@@ -72,7 +72,7 @@ void write_record_file(benchmark::State& state) {
     const auto& book = bookFor(static_cast<int>(state.range(0)));
     const auto file = scratch("norteka-bench-write.txt");
     for (auto _ : state) {
-        files::writeRecordFile(book, file);
+        records::writeRecordFile(book, file);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(std::filesystem::file_size(file)));
@@ -81,7 +81,7 @@ void write_record_file(benchmark::State& state) {
 
 // The floor: the same bytes written to a file and synced, as durable as the program's save.
 void plain_write(benchmark::State& state) {
-    const std::string bytes = files::recordFileBytes(bookFor(static_cast<int>(state.range(0))));
+    const std::string bytes = records::recordFileBytes(bookFor(static_cast<int>(state.range(0))));
     const auto file = scratch("norteka-bench-plain.txt");
     for (auto _ : state) {
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -95,10 +95,10 @@ void plain_write(benchmark::State& state) {
 
 void read_record_file(benchmark::State& state) {
     const auto file = scratch("norteka-bench-read.txt");
-    files::writeRecordFile(bookFor(static_cast<int>(state.range(0))), file);
+    records::writeRecordFile(bookFor(static_cast<int>(state.range(0))), file);
     for (auto _ : state) {
         book::RecordBook t;
-        files::readRecordFile(file, t);
+        records::readRecordFile(file, t);
         benchmark::DoNotOptimize(t);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -109,7 +109,7 @@ void read_record_file(benchmark::State& state) {
 // The floor: the same file read whole into memory.
 void plain_read(benchmark::State& state) {
     const auto file = scratch("norteka-bench-read-plain.txt");
-    files::writeRecordFile(bookFor(static_cast<int>(state.range(0))), file);
+    records::writeRecordFile(bookFor(static_cast<int>(state.range(0))), file);
     const auto size = std::filesystem::file_size(file);
     for (auto _ : state) {
         std::string bytes(size, '\0');

@@ -40,7 +40,7 @@ void show_slot(benchmark::State& state) {
     book::RecordBook table;
     table[2].Name = "long notes";
     table[2].Memo = notes(bytes, lineLength);
-    files::writeRecordFile(table, file);
+    records::writeRecordFile(table, file);
 
     const auto desktop = bench::scriptedDesktop(folder, file, [&](const QString& message) {
         state.SkipWithError(message.toUtf8().constData());

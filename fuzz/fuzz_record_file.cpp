@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     book::RecordBook table;
     {
         MemoryFile file(data, size);
-        files::readRecordFile(file.path(), table);
+        records::readRecordFile(file.path(), table);
     }
     for (int s = book::kFirstSlot; s <= book::kLastSlot; ++s) {
         for (int k = 1; k <= book::kFieldCount; ++k) {
@@ -41,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    const std::string written = files::recordFileBytes(table);
+    const std::string written = records::recordFileBytes(table);
     book::RecordBook back;
     MemoryFile again(reinterpret_cast<const std::uint8_t*>(written.data()), written.size());
-    files::readRecordFile(again.path(), back);
+    records::readRecordFile(again.path(), back);
     if (!(back == table)) {
         std::abort();
     }

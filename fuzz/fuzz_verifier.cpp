@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(std::ranges::none_of(typed->view(), [](char c) {
                 return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
             }));
-            require(password::checkKey(*typed, key.line));
+            require(password::matchesStoredKey(*typed, key.line));
             break;
         }
         case password::KeyLineKind::Verifier: {
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto verifier = password::parseVerifier(key.line.view());
             require(verifier.has_value() && verifier->iterations > 0);
             if (verifier->iterations <= kQuickCount) {
-                (void)password::checkKey("abc123", key.line.view());
+                (void)password::matchesStoredKey("abc123", key.line.view());
             }
             const std::string made = password::makeVerifierLine(
                 "x", verifier->salt, verifier->iterations > kQuickCount ? 1 : verifier->iterations);
@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bytes as a stored key of their own.
     const auto verifier = password::parseVerifier(bytes);
     if (!verifier || verifier->iterations <= kQuickCount) {
-        (void)password::checkKey("abc123", bytes);
-        (void)password::checkKey(bytes.substr(0, password::kPasswordBytes), bytes);
+        (void)password::matchesStoredKey("abc123", bytes);
+        (void)password::matchesStoredKey(bytes.substr(0, password::kPasswordBytes), bytes);
     }
     return 0;
 }

@@ -81,7 +81,7 @@ class ProgramTest : public ::testing::Test {
     // answered No; neither it nor the dialog is recorded.
     void openBook(const book::RecordBook& book) {
         const auto file = folder / "opened.txt";
-        files::writeRecordFile(book, file);
+        records::writeRecordFile(book, file);
         qt::Desktop& desktop = program->desktop();
         const auto ask = std::exchange(
             desktop.ask, [](QWidget*, const qt::Question&) { return qt::Answer::No; });

@@ -32,8 +32,8 @@ constexpr int kLastSlot = 30;
 
 // The record book: 30 slots, numbered 1 to 30; the main window holds it as PWtable.  The
 // table never grows, shrinks or reorders.  It knows whether it holds what no record file has:
-// it is settled when it was last opened, saved or made new (files::openRecordFile,
-// files::saveRecordFile, makeNew), and modified while its slots differ from what they were
+// it is settled when it was last opened, saved or made new (records::openRecordFile,
+// records::saveRecordFile, makeNew), and modified while its slots differ from what they were
 // then, whatever was stored, deleted or cleared meanwhile.
 class RecordBook {
   public:

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-namespace files {
+namespace records {
 namespace {
 
 constexpr char kCR = '\r';
@@ -159,4 +159,4 @@ void openRecordFile(const std::filesystem::path& file, book::RecordBook& table) 
     table.settle();
 }
 
-}  // namespace files
+}  // namespace records

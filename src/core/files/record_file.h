@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-namespace files {
+namespace records {
 
 // The 150 lines of a record book.
 std::string recordFileBytes(const book::RecordBook& table);
@@ -34,4 +34,4 @@ void openRecordFile(const std::filesystem::path& file, book::RecordBook& table);
 void readRecordFile(const std::filesystem::path& file, book::RecordBook& table,
                     std::chrono::milliseconds lockWait = os::kLockWait);
 
-}  // namespace files
+}  // namespace records

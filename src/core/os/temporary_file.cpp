@@ -78,7 +78,7 @@ bool isHiddenName(std::string_view name) {
 }
 
 // True while name in dir is the file open as fd.
-bool names(int dir, const std::string& name, int fd) {
+bool namesOpenFile(int dir, const std::string& name, int fd) {
     struct stat there {};
     struct stat open {};
     return ::fstatat(dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -123,7 +123,7 @@ bool TemporaryFile::createNamed() {
             return false;
         }
         // Another save may have taken it for a leftover in the instant before the lock.
-        if (lockAtOnce(fd.get()) && names(dir_, name, fd.get())) {
+        if (lockAtOnce(fd.get()) && namesOpenFile(dir_, name, fd.get())) {
             fd_ = std::move(fd);
             name_ = std::move(name);
             return true;
@@ -228,7 +228,7 @@ FileHandle takeLeftover(int dir, const std::string& name) {
     }
     // Locked: a save is writing it.  Held by this lock, it is safe from any save that starts
     // now; it must still be the file under that name.
-    if (!lockAtOnce(fd.get()) || !names(dir, name, fd.get())) {
+    if (!lockAtOnce(fd.get()) || !namesOpenFile(dir, name, fd.get())) {
         return {};
     }
     return fd;

@@ -67,7 +67,7 @@ void KeyChecker::work(std::shared_ptr<Shared> shared) {
         CheckAnswer answer;
         try {
             runHook();
-            answer.matches = checkKey(job.typed, job.storedKey);
+            answer.matches = matchesStoredKey(job.typed, job.storedKey);
         } catch (...) {
             answer.error = std::current_exception();
         }

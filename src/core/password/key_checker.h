@@ -23,8 +23,8 @@ struct CheckAnswer {
 };
 
 // One worker thread, started with the first check, runs the checks one at a time in the order
-// they were started (checkKey).  Its own copies of the typed password and the stored key are
-// wiped as each check ends.
+// they were started (matchesStoredKey).  Its own copies of the typed password and the stored key
+// are wiped as each check ends.
 class KeyChecker {
   public:
     using Ticket = std::uint64_t;

@@ -135,7 +135,7 @@ std::optional<Secret> typedFormOf(std::string_view line) {
     return converted(line, Encoding::Utf8, Encoding::Cp932);
 }
 
-bool checkKey(std::string_view typed, std::string_view storedKey) {
+bool matchesStoredKey(std::string_view typed, std::string_view storedKey) {
     if (typed.empty()) {
         return false;  // an empty password never opens a set one
     }
@@ -161,8 +161,8 @@ bool checkKey(std::string_view typed, std::string_view storedKey) {
     return typedText && storedText && *typedText == *storedText;
 }
 
-bool checkKey(const Secret& typed, const Secret& storedKey) {
-    return checkKey(typed.view(), storedKey.view());
+bool matchesStoredKey(const Secret& typed, const Secret& storedKey) {
+    return matchesStoredKey(typed.view(), storedKey.view());
 }
 
 }  // namespace password

@@ -59,7 +59,7 @@ std::optional<Secret> typedFormOf(std::string_view line);
 // but is no verifier matches nothing; any other stored key is the password itself, typed as
 // typedFormOf says, and matches the same characters in CP932 whichever of CP932's duplicate
 // codes either side holds.  An empty typed password matches nothing.
-bool checkKey(std::string_view typed, std::string_view storedKey);
-bool checkKey(const Secret& typed, const Secret& storedKey);
+bool matchesStoredKey(std::string_view typed, std::string_view storedKey);
+bool matchesStoredKey(const Secret& typed, const Secret& storedKey);
 
 }  // namespace password

@@ -95,8 +95,9 @@ KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown,
 
 // Makes the program folder the current directory and reads the first kKeyFileReadLimit bytes
 // of the key file there.  An empty program folder (none could be chosen) is an error too.
-KeyFileStart readKeyFile(const std::filesystem::path& programFolder,
-                         const std::filesystem::path& shown, std::chrono::milliseconds lockWait) {
+KeyFileStart readKeyFileStart(const std::filesystem::path& programFolder,
+                              const std::filesystem::path& shown,
+                              std::chrono::milliseconds lockWait) {
     if (programFolder.empty()) {
         return cannotRead(
             "キーファイル key.mkf を置くプログラムのフォルダを決められませんでした。");
@@ -114,7 +115,7 @@ KeyFileStart readKeyFile(const std::filesystem::path& programFolder,
 StoredKey ReadKeyFile(const std::filesystem::path& programFolder,
                       std::chrono::milliseconds lockWait) {
     const std::filesystem::path shown = shownKeyFile(programFolder);
-    const KeyFileStart start = readKeyFile(programFolder, shown, lockWait);
+    const KeyFileStart start = readKeyFileStart(programFolder, shown, lockWait);
     if (!start.error.empty()) {
         return {KeyState::Unreadable, {}, start.error + "\n" + kStaysLocked};
     }

@@ -261,7 +261,7 @@ void TForm1::wireHandlers() {
 }
 
 void TForm1::FormCreate() {
-    gate_.readKeyFile();
+    gate_.loadStoredKey();
     book::ClearPWtable(table_);
     // Setting the minimum moves the position from 0 to 1, which already shows slot 1.
     c_.SB->setMinimum(1);
@@ -325,8 +325,8 @@ void TForm1::ButtonClearClick() {
     book::clearAllSlots(fields_, table_);
 }
 
-void TForm1::setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,
-                           password::TKeyChanger* keyChanger, TAboutBox* aboutBox) {
+void TForm1::setCompanions(keywindows::TFormKey* formKey, keywindows::TFormPass* formPass,
+                           keywindows::TKeyChanger* keyChanger, TAboutBox* aboutBox) {
     aboutBox_ = aboutBox;
     keyChanger_ = keyChanger;
     gate_.setPasswordWindows(formKey, formPass);

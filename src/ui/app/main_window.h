@@ -38,8 +38,8 @@ class TForm1 : public QWidget {
 
     // The program's other windows, created after this one: the password windows are where
     // the gate sends the user, and all of them vanish when this window closes.
-    void setCompanions(password::TFormKey* formKey, password::TFormPass* formPass,
-                       password::TKeyChanger* keyChanger, TAboutBox* aboutBox);
+    void setCompanions(keywindows::TFormKey* formKey, keywindows::TFormPass* formPass,
+                       keywindows::TKeyChanger* keyChanger, TAboutBox* aboutBox);
 
     // Handlers (the tool buttons share them with the push buttons).
     void SBChange();
@@ -171,7 +171,7 @@ class TForm1 : public QWidget {
     std::unique_ptr<password::GeneratorWindow> generatorWindow_;
     Closing closing_;
     TAboutBox* aboutBox_ = nullptr;
-    password::TKeyChanger* keyChanger_ = nullptr;
+    keywindows::TKeyChanger* keyChanger_ = nullptr;
 };
 
 }  // namespace app

@@ -52,9 +52,9 @@ void Companions::mainWindowStateChanged() {
 
 Program::Program(qt::Desktop desktop) : desktop_(std::move(desktop)) {
     form1_ = std::make_unique<TForm1>(desktop_);
-    formKey_ = std::make_unique<password::TFormKey>(desktop_, form1_->gate());
-    formPass_ = std::make_unique<password::TFormPass>(desktop_, form1_->gate());
-    keyChanger_ = std::make_unique<password::TKeyChanger>(desktop_, form1_->gate());
+    formKey_ = std::make_unique<keywindows::TFormKey>(desktop_, form1_->gate());
+    formPass_ = std::make_unique<keywindows::TFormPass>(desktop_, form1_->gate());
+    keyChanger_ = std::make_unique<keywindows::TKeyChanger>(desktop_, form1_->gate());
     aboutBox_ = std::make_unique<TAboutBox>(desktop_);
 
     // The other windows share the main window's task-bar entry without being owned by it:

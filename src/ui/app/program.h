@@ -50,17 +50,17 @@ class Program {
 
     qt::Desktop& desktop() { return desktop_; }
     TForm1& Form1() { return *form1_; }
-    password::TFormKey& FormKey() { return *formKey_; }
-    password::TFormPass& FormPass() { return *formPass_; }
-    password::TKeyChanger& KeyChanger() { return *keyChanger_; }
+    keywindows::TFormKey& FormKey() { return *formKey_; }
+    keywindows::TFormPass& FormPass() { return *formPass_; }
+    keywindows::TKeyChanger& KeyChanger() { return *keyChanger_; }
     TAboutBox& AboutBox() { return *aboutBox_; }
 
   private:
     qt::Desktop desktop_;
     std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<password::TFormKey> formKey_;
-    std::unique_ptr<password::TFormPass> formPass_;
-    std::unique_ptr<password::TKeyChanger> keyChanger_;
+    std::unique_ptr<keywindows::TFormKey> formKey_;
+    std::unique_ptr<keywindows::TFormPass> formPass_;
+    std::unique_ptr<keywindows::TKeyChanger> keyChanger_;
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<Companions> companions_;
 };

@@ -10,12 +10,13 @@ StartupGate::StartupGate(const qt::Desktop& desktop, QWidget* mainWindow,
       activation_(activation),
       tellLocked_(std::move(tellLocked)) {}
 
-void StartupGate::setPasswordWindows(password::TFormKey* formKey, password::TFormPass* formPass) {
+void StartupGate::setPasswordWindows(keywindows::TFormKey* formKey,
+                                     keywindows::TFormPass* formPass) {
     formKey_ = formKey;
     formPass_ = formPass;
 }
 
-void StartupGate::readKeyFile() {
+void StartupGate::loadStoredKey() {
     const password::StoredKey key = password::ReadKeyFile(desktop_.programFolder);
     if (key.message.empty()) {
         setGate({key.state, key.line, false, {}});

@@ -3,7 +3,7 @@
 // behind the entry window until the password has been typed.  A key file that cannot be read
 // locks the main window for good.  The gate keeps what the key file said at start-up, the
 // stored key and whether the entry window was answered; the password windows change them
-// through password::MainWindowLink.
+// through keywindows::MainWindowLink.
 #pragma once
 
 #include "core/password/keyfile.h"
@@ -20,7 +20,7 @@
 
 namespace app {
 
-class StartupGate : public password::MainWindowLink {
+class StartupGate : public keywindows::MainWindowLink {
     // The start-up key state: what the key file said, the stored key and whether the entry
     // window was answered.  Changed only through setGate; read through MainKey and KeyPassed.
     struct GateState {
@@ -37,10 +37,10 @@ class StartupGate : public password::MainWindowLink {
                 std::function<void(const QString&)> tellLocked);
 
     // The windows the gate sends the user to, created after the main window.
-    void setPasswordWindows(password::TFormKey* formKey, password::TFormPass* formPass);
+    void setPasswordWindows(keywindows::TFormKey* formKey, keywindows::TFormPass* formPass);
 
     // Reads the stored key from the key file, as the main window is created.
-    void readKeyFile();
+    void loadStoredKey();
     // Runs the gate (the main window became active, or KeyCreate was pressed).
     void run();
 
@@ -50,7 +50,7 @@ class StartupGate : public password::MainWindowLink {
     // Unreadable or Damaged: the main window stays locked whatever happens.
     password::KeyState keyState() const { return gate_.key; }
 
-    // password::MainWindowLink
+    // keywindows::MainWindowLink
     QWidget* mainWindow() override { return mainWindow_; }
     void activateMainWindow() override { activation_->activateTarget(); }
     void setMainKey(const password::Secret& key) override;
@@ -65,8 +65,8 @@ class StartupGate : public password::MainWindowLink {
     QWidget* const mainWindow_;
     qt::ActivationWatcher* const activation_;
     const std::function<void(const QString&)> tellLocked_;
-    password::TFormKey* formKey_ = nullptr;
-    password::TFormPass* formPass_ = nullptr;
+    keywindows::TFormKey* formKey_ = nullptr;
+    keywindows::TFormPass* formPass_ = nullptr;
 };
 
 }  // namespace app

@@ -85,7 +85,7 @@ bool FileCommands::save() {
     {
         // Writing may wait up to seconds for another program's lock on the file.
         const qt::BusyCursor busy;
-        saveRecordFile(window_.table, file);
+        records::saveRecordFile(window_.table, file);
     }
     return true;
 }
@@ -106,7 +106,7 @@ void FileCommands::OpenBtnClick() {
     // take a while.
     const qt::BusyCursor busy;
     // A failed read leaves the slots read so far in the book, unsettled.
-    openRecordFile(file, window_.table);
+    records::openRecordFile(file, window_.table);
     window_.showFirstSlot();
 }
 

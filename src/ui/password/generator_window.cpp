@@ -8,10 +8,10 @@
 
 #include <cmath>
 
-namespace password {
+namespace keywindows {
 
 GeneratorWindow::GeneratorWindow(const qt::Desktop& desktop, QWidget* mainWindow, UsePassword use,
-                                 RandomBytes random)
+                                 password::RandomBytes random)
     : app::ToolWindow(desktop, mainWindow, QStringLiteral("GeneratorWindow"),
                       QStringLiteral("パスワードの生成"), {362, 213}, {260, 178}),
       use_(std::move(use)),
@@ -29,7 +29,7 @@ GeneratorWindow::GeneratorWindow(const qt::Desktop& desktop, QWidget* mainWindow
     LabelLength = qt::label(this, QStringLiteral("文字数(&N):"), {8, 58, 80, 20}, QColor());
     SpinLength = new QSpinBox(this);
     SpinLength->setGeometry(92, 58, 64, 20);
-    SpinLength->setRange(kShortestGenerated, kLongestGenerated);
+    SpinLength->setRange(password::kShortestGenerated, password::kLongestGenerated);
     SpinLength->setAccessibleName(QStringLiteral("文字数"));
     LabelLength->setBuddy(SpinLength);
 
@@ -46,9 +46,11 @@ GeneratorWindow::GeneratorWindow(const qt::Desktop& desktop, QWidget* mainWindow
     CheckDigits = check(QStringLiteral("数字 0-9(&D)"), {8, 108, 120, 20}, QStringLiteral("数字"));
     CheckSymbols =
         check(QStringLiteral("記号 !#$%…(&S)"), {132, 108, 120, 20}, QStringLiteral("記号"));
-    CheckSymbols->setToolTip(QString::fromLatin1(kSymbols.data(), kSymbols.size()));
-    CheckSymbols->setAccessibleDescription(QStringLiteral("次の記号: ") +
-                                           QString::fromLatin1(kSymbols.data(), kSymbols.size()));
+    CheckSymbols->setToolTip(
+        QString::fromLatin1(password::kSymbols.data(), password::kSymbols.size()));
+    CheckSymbols->setAccessibleDescription(
+        QStringLiteral("次の記号: ") +
+        QString::fromLatin1(password::kSymbols.data(), password::kSymbols.size()));
 
     ButtonNew = new QPushButton(QStringLiteral("別のパスワード(&R)"), this);
     ButtonNew->setGeometry(8, 145, 100, 25);
@@ -98,7 +100,7 @@ void GeneratorWindow::present() {
     ToolWindow::present();
 }
 
-GeneratorSettings GeneratorWindow::shownSettings() const {
+password::GeneratorSettings GeneratorWindow::shownSettings() const {
     return {SpinLength->value(), CheckUpper->isChecked(), CheckLower->isChecked(),
             CheckDigits->isChecked(), CheckSymbols->isChecked()};
 }
@@ -111,16 +113,17 @@ void GeneratorWindow::settingsChanged() {
 
 void GeneratorWindow::generate() {
     settings_ = shownSettings();
-    if (!usable(settings_)) {
+    if (!password::usable(settings_)) {
         forget();
         LabelStrength->setText(QStringLiteral("文字の種類を一つ以上選んでください"));
         ButtonUse->setEnabled(false);
         return;
     }
-    password_ = generatePassword(settings_, random_);
+    password_ = password::generatePassword(settings_, random_);
     showPassword();
-    LabelStrength->setText(QStringLiteral("強度: %1 ビット")
-                               .arg(static_cast<int>(std::floor(strengthBits(settings_)))));
+    LabelStrength->setText(
+        QStringLiteral("強度: %1 ビット")
+            .arg(static_cast<int>(std::floor(password::strengthBits(settings_)))));
     ButtonUse->setEnabled(true);
 }
 
@@ -149,4 +152,4 @@ void GeneratorWindow::hideEvent(QHideEvent* event) {
     }
 }
 
-}  // namespace password
+}  // namespace keywindows

@@ -16,17 +16,17 @@
 
 #include <functional>
 
-namespace password {
+namespace keywindows {
 
 // What the generator needs from the main window: puts the password into its password field.
 // False when it did not (the user kept what the field held): the window then stays open.
-using UsePassword = std::function<bool(const Secret& password)>;
+using UsePassword = std::function<bool(const password::Secret& password)>;
 
 class GeneratorWindow : public app::ToolWindow {
     Q_OBJECT
   public:
     GeneratorWindow(const qt::Desktop& desktop, QWidget* mainWindow, UsePassword use,
-                    RandomBytes random = systemRandomBytes);
+                    password::RandomBytes random = password::systemRandomBytes);
     ~GeneratorWindow() override;
 
     // Shows the window with a new password made with the current settings.
@@ -36,8 +36,8 @@ class GeneratorWindow : public app::ToolWindow {
     // Hands the password to the main window and closes when it was taken.
     void usePassword();
 
-    const GeneratorSettings& settings() const { return settings_; }
-    const Secret& password() const { return password_; }
+    const password::GeneratorSettings& settings() const { return settings_; }
+    const password::Secret& password() const { return password_; }
 
     qt::CodePageLineEdit* EditPassword;  // the password, read-only
     QLabel* LabelStrength;               // its strength in bits
@@ -55,16 +55,16 @@ class GeneratorWindow : public app::ToolWindow {
     void hideEvent(QHideEvent* event) override;
 
   private:
-    GeneratorSettings shownSettings() const;
+    password::GeneratorSettings shownSettings() const;
     // Makes a new password when the controls show other settings than it was made with.
     void settingsChanged();
     void showPassword();
     void forget();
 
     UsePassword use_;
-    RandomBytes random_;
-    GeneratorSettings settings_;
-    Secret password_;
+    password::RandomBytes random_;
+    password::GeneratorSettings settings_;
+    password::Secret password_;
 };
 
-}  // namespace password
+}  // namespace keywindows

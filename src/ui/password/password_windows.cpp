@@ -9,7 +9,7 @@
 #include <QCloseEvent>
 #include <QScopeGuard>
 
-namespace password {
+namespace keywindows {
 namespace {
 
 const QColor kDarkBlue(0x00, 0x40, 0x80);
@@ -59,7 +59,7 @@ void PasswordWindow::closeEvent(QCloseEvent* event) {
 }
 
 qt::CodePageLineEdit* PasswordWindow::passwordField(QRect place) {
-    auto* field = new qt::CodePageLineEdit(this, kPasswordBytes);
+    auto* field = new qt::CodePageLineEdit(this, password::kPasswordBytes);
     field->setGeometry(place);
     field->setEchoMode(QLineEdit::Password);
     // No input method composes in it: characters of a Japanese password are pasted.
@@ -67,28 +67,28 @@ qt::CodePageLineEdit* PasswordWindow::passwordField(QRect place) {
     return field;
 }
 
-std::optional<Secret> PasswordWindow::confirmedPassword(const qt::CodePageLineEdit* field,
-                                                        const qt::Question& question,
-                                                        qt::Answer accept) {
+std::optional<password::Secret> PasswordWindow::confirmedPassword(const qt::CodePageLineEdit* field,
+                                                                  const qt::Question& question,
+                                                                  qt::Answer accept) {
     if (!main_.keyFileUsable()) {
         return std::nullopt;  // an unreadable key file is never replaced
     }
-    Secret typed(field->bytes());
+    password::Secret typed(field->bytes());
     if (typed.empty() || desktop_.ask(this, question) != accept) {
         return std::nullopt;
     }
     return typed;
 }
 
-Secret PasswordWindow::writeTypedKey(const Secret& typed) {
-    std::optional<Secret> line;
+password::Secret PasswordWindow::writeTypedKey(const password::Secret& typed) {
+    std::optional<password::Secret> line;
     {
         const qt::BusyCursor busy;
-        line = writeKeyFile(desktop_.programFolder, typed.view());
+        line = password::writeKeyFile(desktop_.programFolder, typed.view());
     }
     if (!line) {
         // Nothing is created: the user is told where the key file belongs.
-        throw os::Failure(missingKeyFileMessage(desktop_.programFolder));
+        throw os::Failure(password::missingKeyFileMessage(desktop_.programFolder));
     }
     return std::move(*line);
 }
@@ -123,8 +123,8 @@ TFormPass::TFormPass(const qt::Desktop& desktop, MainWindowLink& main)
 }
 
 void TFormPass::FormCreate() {
-    const StoredKey key = ReadKeyFile(desktop_.programFolder);
-    if (key.state == KeyState::Stored) {
+    const password::StoredKey key = password::ReadKeyFile(desktop_.programFolder);
+    if (key.state == password::KeyState::Stored) {
         EntryKey = key.line;
     } else if (!key.message.empty()) {
         main_.keyFileUnusable(key);
@@ -132,10 +132,10 @@ void TFormPass::FormCreate() {
 }
 
 void TFormPass::ButtonInputClick() {
-    if (!main_.keyFileUsable() || checking()) {
+    if (!main_.keyFileUsable() || isChecking()) {
         return;  // no password can be checked against an unusable key file; one check at a time
     }
-    const std::optional<bool> answer = check(Secret(EditPassIn->bytes()));
+    const std::optional<bool> answer = check(password::Secret(EditPassIn->bytes()));
     if (!answer) {
         return;  // the wait was ended: nothing is unlocked, and the window was not answered
     }
@@ -160,7 +160,7 @@ void TFormPass::ButtonInputClick() {
     }
 }
 
-std::optional<bool> TFormPass::check(Secret typed) {
+std::optional<bool> TFormPass::check(password::Secret typed) {
     RunningCheck running;
     check_ = &running;
     // However this ends, raised errors included: no answer comes any more, and the window
@@ -172,8 +172,8 @@ std::optional<bool> TFormPass::check(Secret typed) {
     // The answer comes back to this thread as a queued call; a dropped check's never comes,
     // and one already queued goes with this window.
     running.ticket = checker_.start(
-        std::move(typed), Secret(EntryKey),
-        [this](KeyChecker::Ticket ticket, const CheckAnswer& answer) {
+        std::move(typed), password::Secret(EntryKey),
+        [this](password::KeyChecker::Ticket ticket, const password::CheckAnswer& answer) {
             QMetaObject::invokeMethod(
                 this, [this, ticket, answer] { answered(ticket, answer); }, Qt::QueuedConnection);
         });
@@ -198,7 +198,7 @@ std::optional<bool> TFormPass::check(Secret typed) {
     return running.answer->matches;
 }
 
-void TFormPass::answered(KeyChecker::Ticket ticket, const CheckAnswer& answer) {
+void TFormPass::answered(password::KeyChecker::Ticket ticket, const password::CheckAnswer& answer) {
     if (check_ == nullptr || check_->ticket != ticket || check_->dropped) {
         return;  // a check that was dropped
     }
@@ -293,4 +293,4 @@ void TKeyChanger::Button1Click() {
     hideSelf();
 }
 
-}  // namespace password
+}  // namespace keywindows

@@ -15,7 +15,7 @@
 
 #include <optional>
 
-namespace password {
+namespace keywindows {
 
 // What the password windows may do to the main window and its start-up key state.
 class MainWindowLink {
@@ -24,11 +24,11 @@ class MainWindowLink {
     virtual QWidget* mainWindow() = 0;
     // Makes the main window the active window, which runs its activation handler.
     virtual void activateMainWindow() = 0;
-    virtual void setMainKey(const Secret& key) = 0;
+    virtual void setMainKey(const password::Secret& key) = 0;
     virtual void setKeyPassed() = 0;
     // A key file that cannot be read or makes no sense: the main window stays locked for good
     // and no password window may replace the key file.
-    virtual void keyFileUnusable(const StoredKey& key) = 0;
+    virtual void keyFileUnusable(const password::StoredKey& key) = 0;
     // False while the key file is unusable.
     virtual bool keyFileUsable() const = 0;
 };
@@ -48,13 +48,14 @@ class PasswordWindow : public QWidget {
     // The password typed into field, once the user has confirmed the question with the
     // accepting answer; nothing when the field is empty, the answer is another, or the key
     // file cannot be used (an unreadable one is never replaced, and nothing is asked).
-    std::optional<Secret> confirmedPassword(const qt::CodePageLineEdit* field,
-                                            const qt::Question& question, qt::Answer accept);
+    std::optional<password::Secret> confirmedPassword(const qt::CodePageLineEdit* field,
+                                                      const qt::Question& question,
+                                                      qt::Answer accept);
     // Writes the key file for a typed password under a busy cursor; returns the line written.
     // The one place where the setting and change windows meet a missing key file: nothing is
     // written, and the error raised (missingKeyFileMessage) says where the key file belongs,
     // so the window stays open for the next try.
-    Secret writeTypedKey(const Secret& typed);
+    password::Secret writeTypedKey(const password::Secret& typed);
     template <class Handler>
     qt::PushButton* button(const QString& text, QRect place, Handler handler);
 
@@ -75,9 +76,9 @@ class TFormPass : public PasswordWindow {
     // does nothing.  Hiding this window (closing it), or the end of the program, ends the wait:
     // the answer is dropped and nothing is unlocked.
     void ButtonInputClick();
-    const Secret& entryKey() const { return EntryKey; }
+    const password::Secret& entryKey() const { return EntryKey; }
     // Whether ButtonInputClick is waiting for a check now.
-    bool checking() const { return check_ != nullptr; }
+    bool isChecking() const { return check_ != nullptr; }
 
     QLabel* Label1;                    // "enter the start-up password"
     qt::CodePageLineEdit* EditPassIn;  // the typed password
@@ -91,22 +92,22 @@ class TFormPass : public PasswordWindow {
 
     // The check ButtonInputClick waits for.
     struct RunningCheck {
-        KeyChecker::Ticket ticket = 0;
+        password::KeyChecker::Ticket ticket = 0;
         QEventLoop loop;
-        std::optional<CheckAnswer> answer;
+        std::optional<password::CheckAnswer> answer;
         bool dropped = false;
     };
     // Checks the typed password against the stored key; nothing when the wait was ended
     // before the answer came.
-    std::optional<bool> check(Secret typed);
-    void answered(KeyChecker::Ticket ticket, const CheckAnswer& answer);
+    std::optional<bool> check(password::Secret typed);
+    void answered(password::KeyChecker::Ticket ticket, const password::CheckAnswer& answer);
     void dropCheck();
 
     // The stored key as read when this window was created; wiped once the right password has
     // been typed.
-    Secret EntryKey;
+    password::Secret EntryKey;
     RunningCheck* check_ = nullptr;  // while ButtonInputClick waits
-    KeyChecker checker_;
+    password::KeyChecker checker_;
 };
 
 // The password setting window.
@@ -138,4 +139,4 @@ class TKeyChanger : public PasswordWindow {
     qt::PushButton* Button1;       // writes the key file
 };
 
-}  // namespace password
+}  // namespace keywindows

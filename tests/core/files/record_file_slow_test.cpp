@@ -15,8 +15,8 @@
 namespace {
 
 using book::RecordBook;
-using files::readRecordFile;
-using files::writeRecordFile;
+using records::readRecordFile;
+using records::writeRecordFile;
 using testing_support::readBytes;
 using testing_support::TempFolder;
 

@@ -17,8 +17,8 @@ namespace {
 
 using book::PWcollection;
 using book::RecordBook;
-using files::readRecordFile;
-using files::writeRecordFile;
+using records::readRecordFile;
+using records::writeRecordFile;
 using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
@@ -106,7 +106,7 @@ TEST(RecordFileReader, IgnoresLinesAfterThe150th) {
 TEST(RecordFileWriter, WritesExactly150LinesEvenForOneFilledSlot) {
     RecordBook t;
     t[1] = {"n", "l", "p", "u", "m"};
-    const std::string bytes = files::recordFileBytes(t);
+    const std::string bytes = records::recordFileBytes(t);
     std::string expected = "n\r\nl\r\np\r\nu\r\nm\r\n";
     for (int i = 0; i < 145; ++i) {
         expected += "\r\n";

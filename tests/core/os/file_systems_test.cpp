@@ -61,7 +61,7 @@ TEST(AppendOnlyFolder, SavesLeaveNoTemporaries) {
     std::filesystem::create_directory(folder);
     writeBytes(folder / "book.txt", "old");
     ASSERT_TRUE(testing_support::run({"chattr", "+a", folder.string()}));
-    const std::string secret = files::recordFileBytes(bookOf("secret"));
+    const std::string secret = records::recordFileBytes(bookOf("secret"));
     const struct {
         const char* name;
         const char* file;
@@ -78,7 +78,7 @@ TEST(AppendOnlyFolder, SavesLeaveNoTemporaries) {
         SCOPED_TRACE(save.name);
         try {
             const FailingWrites failing(save.failingWrite, ENOSPC);
-            files::writeRecordFile(bookOf("secret"), folder / save.file);
+            records::writeRecordFile(bookOf("secret"), folder / save.file);
             EXPECT_EQ(save.failingWrite, 0) << "the write should have failed";
         } catch (const os::FileError& e) {
             EXPECT_NE(save.failingWrite, 0) << e.what();
@@ -118,8 +118,8 @@ TEST_P(KilledSaveOnFuse, LeftoverGoesWithTheNextSave) {
     });
     killChild(saver);
     ASSERT_EQ(othersIn(top / "fuse", {"book.txt"}).size(), 1u) << "no unnamed file here";
-    files::writeRecordFile(bookOf("new"), file);
-    EXPECT_EQ(readBytes(file), files::recordFileBytes(bookOf("new")));
+    records::writeRecordFile(bookOf("new"), file);
+    EXPECT_EQ(readBytes(file), records::recordFileBytes(bookOf("new")));
     EXPECT_EQ(othersIn(top / "fuse", {"book.txt"}), std::vector<std::string>{});
 }
 
@@ -165,14 +165,14 @@ TEST(SaveOnFuse, LeavesSavesInProgressAndOtherUsersFilesAlone) {
     ::close(go[0]);
     const auto inProgress = othersIn(folder, {theirs});
     ASSERT_EQ(inProgress.size(), 1u) << "the other save writes a hidden file";
-    files::writeRecordFile(bookOf("mine"), folder / "book.txt");
+    records::writeRecordFile(bookOf("mine"), folder / "book.txt");
     EXPECT_TRUE(std::filesystem::exists(folder / inProgress[0])) << "a save in progress lost";
     EXPECT_EQ(readBytes(folder / theirs), std::string(1 << 16, 't')) << "another user's lost";
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     ::close(go[1]);
     EXPECT_TRUE(childSucceeded(other));
     EXPECT_EQ(readBytes(folder / "other.txt"), "other program's book");
-    EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(bookOf("mine")));
+    EXPECT_EQ(readBytes(folder / "book.txt"), records::recordFileBytes(bookOf("mine")));
 }
 
 // Should the new file be gone when the save would put it in place (a person removed it),
@@ -220,10 +220,10 @@ TEST_P(BindMountedFile, IsSavedInPlaceKeepingTheOldBytes) {
     if (!mount.mounted()) {
         GTEST_SKIP() << mount.whyNot();
     }
-    const std::string expected = files::recordFileBytes(bookOf("new"));
+    const std::string expected = records::recordFileBytes(bookOf("new"));
     try {
         const FailingWrites failing(GetParam().failingWrite, ENOSPC);
-        files::writeRecordFile(bookOf("new"), folder / "book.txt");
+        records::writeRecordFile(bookOf("new"), folder / "book.txt");
         EXPECT_EQ(GetParam().failingWrite, 0) << "the write should have failed";
     } catch (const os::FileError& e) {
         EXPECT_NE(GetParam().failingWrite, 0) << e.what();

@@ -49,7 +49,7 @@ TEST(GrowingFile, IsReadAsFarAsItReachedWhenOpened) {
     });
     book::RecordBook table = bookOf("before");
     table[2].Name = "kept";
-    files::readRecordFile(file, table);
+    records::readRecordFile(file, table);
     killChild(appender);
     EXPECT_EQ(table[1].Name.size(), static_cast<std::size_t>(kSize));
     EXPECT_EQ(table[1].Name.find('x'), std::string::npos) << "appended bytes were read";

@@ -50,7 +50,7 @@ bool refusedNaming(uid_t uid, gid_t gid, const std::filesystem::path& file,
                    const std::string& owner) {
     const Outcome outcome = asUser(uid, gid, [&] {
         try {
-            files::writeRecordFile(bookOf("secret"), file);
+            records::writeRecordFile(bookOf("secret"), file);
             return false;
         } catch (const os::FileError& e) {
             const std::string message = e.what();
@@ -199,7 +199,7 @@ TEST_P(PlantedWays, AreRefusedAndNothingChanges) {
         row.saver, row.saverGroup,
         [&](std::string& message) {
             try {
-                files::writeRecordFile(bookOf("secret"), target);
+                records::writeRecordFile(bookOf("secret"), target);
                 message = "saved";
                 return false;
             } catch (const os::FileError& e) {
@@ -288,12 +288,12 @@ TEST(OtherUsersFiles, OwnAndRootsLinksAreFollowed) {
         SCOPED_TRACE(path.string());
         EXPECT_EQ(asUser(kNobody, kNoGroup,
                          [&] {
-                             files::writeRecordFile(bookOf(path.filename().string()), path);
+                             records::writeRecordFile(bookOf(path.filename().string()), path);
                              return true;
                          }),
                   Outcome::Passed);
         EXPECT_EQ(readBytes(home / "book.txt"),
-                  files::recordFileBytes(bookOf(path.filename().string())));
+                  records::recordFileBytes(bookOf(path.filename().string())));
     }
     EXPECT_TRUE(std::filesystem::is_symlink(shared / "mine"));
     EXPECT_EQ(testing_support::entryCount(home), 1u);
@@ -314,11 +314,11 @@ TEST(OtherUsersFiles, OwnHardLinkedFileIsStillWrittenInPlace) {
     std::filesystem::create_hard_link(mine / "book.txt", mine / "other name.txt");
     EXPECT_EQ(asUser(kNobody, kNoGroup,
                      [&] {
-                         files::writeRecordFile(bookOf("new"), mine / "book.txt");
+                         records::writeRecordFile(bookOf("new"), mine / "book.txt");
                          return true;
                      }),
               Outcome::Passed);
-    EXPECT_EQ(readBytes(mine / "other name.txt"), files::recordFileBytes(bookOf("new")));
+    EXPECT_EQ(readBytes(mine / "other name.txt"), records::recordFileBytes(bookOf("new")));
     EXPECT_EQ(testing_support::entryCount(mine), 2u);
 }
 

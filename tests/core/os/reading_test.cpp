@@ -55,7 +55,7 @@ const Reader kReaders[] = {
      [](const std::filesystem::path& folder, std::chrono::milliseconds lockWait) {
          book::RecordBook table;
          try {
-             files::readRecordFile(folder / "book.txt", table, lockWait);
+             records::readRecordFile(folder / "book.txt", table, lockWait);
          } catch (const os::FileError& e) {
              return std::string(e.what());
          }

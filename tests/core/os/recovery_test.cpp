@@ -83,7 +83,7 @@ class InPlaceSave : public ::testing::Test {
         table[1].Memo = patterned(100'000, "old notes ");
         return table;
     }();
-    const std::string old = files::recordFileBytes(oldBook);
+    const std::string old = records::recordFileBytes(oldBook);
     const std::string fresh = patterned(200'000, "NEW CONTENTS, longer\r\n");
     const std::string torn = fresh.substr(0, os::kWriteChunk) + old.substr(os::kWriteChunk);
 };
@@ -174,7 +174,7 @@ TEST_P(KilledSaveOfAMovedFile, KeepsTheOldContentsAndSaysWhere) {
     EXPECT_TRUE(report.warning);
     EXPECT_EQ(readBytes(link), torn) << "another file was written";
     book::RecordBook fromKept;
-    files::readRecordFile(keeping[0], fromKept);
+    records::readRecordFile(keeping[0], fromKept);
     EXPECT_EQ(fromKept, oldBook) << "the program's Open does not read the kept file as the old one";
 }
 

@@ -69,13 +69,13 @@ TEST_F(Faults, FullDiskWhileSettingThePasswordKeepsTheOldKey) {
 
 TEST_F(Faults, OpeningAFileWithoutReadPermissionFailsCleanly) {
     const auto file = folder / "private.txt";
-    files::writeRecordFile(book::RecordBook{}, file);
+    records::writeRecordFile(book::RecordBook{}, file);
     ::chmod(file.c_str(), 0600);
     EXPECT_PASSES_OR_SKIPS(withoutPermission(file, [&] {
         book::RecordBook table;
         table[1].Name = "kept";
         try {
-            files::readRecordFile(file, table);
+            records::readRecordFile(file, table);
             return false;
         } catch (const os::FileError& e) {
             return e.error() == EACCES && table[1].Name == "kept";
@@ -89,7 +89,7 @@ TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
     writeBytes(file, "old file, longer than the new contents\r\n");
     book::RecordBook table;
     table[1].Name = "new";
-    const std::string expected = files::recordFileBytes(table);
+    const std::string expected = records::recordFileBytes(table);
     // The folder is closed to new files; the user's own file stays writable (the user is
     // nobody when root has to drop to nobody to feel the folder's permission).
     ::chmod(file.c_str(), 0600);
@@ -97,7 +97,7 @@ TEST_F(Faults, WritableFileInAFolderThatTakesNoNewFileIsStillSaved) {
     ::chmod(shared.path().c_str(), 0555);
     const auto save = [&] {
         try {
-            files::writeRecordFile(table, file);
+            records::writeRecordFile(table, file);
             return true;
         } catch (const os::FileError&) {
             return false;
@@ -129,7 +129,7 @@ TEST_F(SaveFaults, FileWithoutWritePermissionIsLeftAlone) {
     } rows[] = {
         {"record file", "book.txt",
          [](const std::filesystem::path& f) {
-             files::writeRecordFile(bookOf("new"), f / "book.txt");
+             records::writeRecordFile(bookOf("new"), f / "book.txt");
          }},
         {"key file", "key.mkf",
          [](const std::filesystem::path& f) { password::writeKeyFile(f, "new", 1000); }},
@@ -164,7 +164,7 @@ TEST_F(SaveFaults, FullDiskDuringAnInPlaceSaveKeepsTheOldFile) {
         GTEST_SKIP() << disk.whyNot();
     }
     const auto file = folder / "full" / "book.txt";
-    files::writeRecordFile(bookOf("old"), file);
+    records::writeRecordFile(bookOf("old"), file);
     const std::string before = readBytes(file);
     giveToOrdinaryUser(file);
     fillDisk(folder / "full" / "ballast");
@@ -175,7 +175,7 @@ TEST_F(SaveFaults, FullDiskDuringAnInPlaceSaveKeepsTheOldFile) {
     }
     EXPECT_PASSES_OR_SKIPS(testing_support::asOrdinaryUser([&] {
         try {
-            files::writeRecordFile(big, file);
+            records::writeRecordFile(big, file);
             return false;
         } catch (const os::FileError& e) {
             return e.error() == ENOSPC;
@@ -191,7 +191,7 @@ TEST_F(SaveFaults, FolderThatCannotBeListedStillTakesTheFile) {
     ::chmod(dropBox.c_str(), ::geteuid() == 0 ? 0733 : 0300);
     EXPECT_PASSES_OR_SKIPS(testing_support::asOrdinaryUser([&] {
         try {
-            files::writeRecordFile(bookOf("new"), dropBox / "book.txt");
+            records::writeRecordFile(bookOf("new"), dropBox / "book.txt");
             return true;
         } catch (const os::FileError& e) {
             std::fprintf(stderr, "%s\n", e.what());
@@ -199,7 +199,7 @@ TEST_F(SaveFaults, FolderThatCannotBeListedStillTakesTheFile) {
         }
     }));
     ::chmod(dropBox.c_str(), 0700);
-    EXPECT_EQ(readBytes(dropBox / "book.txt"), files::recordFileBytes(bookOf("new")));
+    EXPECT_EQ(readBytes(dropBox / "book.txt"), records::recordFileBytes(bookOf("new")));
 }
 
 // Two copies of the program save one file (rewritten in place, as it has two links) again
@@ -265,7 +265,7 @@ TEST(LockWait, ASaveHeldForNearlyTheWholeWaitIsWaitedFor) {
     const testing_support::FileId old = testing_support::fileIdOf(file);
     const pid_t saver = startChild([&](int fd) {
         os::AtomicWriter writer(file, 0600);
-        writer.write(files::recordFileBytes(bookOf("new")));
+        writer.write(records::recordFileBytes(bookOf("new")));
         signalReady(fd);
         testing_support::waitUntil(
             [&] { return testing_support::openElsewhere(old, testing_support::Access::Reading); });
@@ -273,7 +273,7 @@ TEST(LockWait, ASaveHeldForNearlyTheWholeWaitIsWaitedFor) {
         writer.commit();
     });
     book::RecordBook table;
-    files::readRecordFile(file, table);
+    records::readRecordFile(file, table);
     EXPECT_EQ(table[1].Name, "new");
     EXPECT_TRUE(childSucceeded(saver));
 }
@@ -295,7 +295,7 @@ TEST(HugeFile, OneGigabyteLineOpensWithinItsOwnSize) {
     // In a process of its own, whose peak memory is the reading's alone.
     const pid_t reader = startChild([&](int) {
         book::RecordBook table;
-        files::readRecordFile(file, table);
+        records::readRecordFile(file, table);
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         const long peakBytes = usage.ru_maxrss * 1024L;

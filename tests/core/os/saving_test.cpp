@@ -47,7 +47,7 @@ TEST_F(Saving, WhatIsNoRegularFileIsRefusedAndStays) {
         struct stat before {};
         ASSERT_EQ(::lstat((folder / name).c_str(), &before), 0);
         try {
-            files::writeRecordFile(bookOf("secret"), folder / name);
+            records::writeRecordFile(bookOf("secret"), folder / name);
             ADD_FAILURE() << "saved into something that is no file";
         } catch (const os::FileError& e) {
             EXPECT_NE(std::string(e.what()).find("通常のファイルではありません"), std::string::npos)
@@ -74,9 +74,9 @@ TEST_F(Saving, SaveWaitsWhileAnotherProgramReadsTheFile) {
         // Still reading: the file under this name must not have changed meanwhile.
         ::_exit(readBytes(file) == "old" ? 0 : 1);
     });
-    files::writeRecordFile(bookOf("new"), file);
+    records::writeRecordFile(bookOf("new"), file);
     EXPECT_TRUE(childSucceeded(reader)) << "the file was saved while another program read it";
-    EXPECT_EQ(readBytes(file), files::recordFileBytes(bookOf("new")));
+    EXPECT_EQ(readBytes(file), records::recordFileBytes(bookOf("new")));
 }
 
 TEST_F(Saving, FileHeldTooLongByAnotherProgramIsNotSaved) {
@@ -88,7 +88,7 @@ TEST_F(Saving, FileHeldTooLongByAnotherProgramIsNotSaved) {
         ::pause();
     });
     try {
-        files::writeRecordFile(bookOf("new"), file, testing_support::kShortLockWait);
+        records::writeRecordFile(bookOf("new"), file, testing_support::kShortLockWait);
         ADD_FAILURE() << "saved a file another program is saving";
     } catch (const os::FileError& e) {
         EXPECT_NE(std::string(e.what()).find("別のプログラムがこのファイルを使用中です。"),

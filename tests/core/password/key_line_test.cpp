@@ -35,9 +35,9 @@ TEST(KeyLine, APasswordInUnicodeIsKeptAsItIsTyped) {
     const auto bare = classifyKeyFileStart("ねこ\n");
     EXPECT_EQ(bare.kind, KeyLineKind::PlainPassword);
     EXPECT_EQ(bare.line.view(), "ねこ");
-    EXPECT_TRUE(password::checkKey(kNekoCp932, bare.line.view()));
-    EXPECT_TRUE(password::checkKey("ねこ", bare.line.view()));
-    EXPECT_FALSE(password::checkKey("\x82\xcb", bare.line.view()));
+    EXPECT_TRUE(password::matchesStoredKey(kNekoCp932, bare.line.view()));
+    EXPECT_TRUE(password::matchesStoredKey("ねこ", bare.line.view()));
+    EXPECT_FALSE(password::matchesStoredKey("\x82\xcb", bare.line.view()));
 }
 
 // A key file may hold one of CP932's duplicate codes (NEC's or IBM's) where typing gives the
@@ -57,11 +57,11 @@ TEST(KeyLine, APlainKeyMatchesTheSameCharactersInEitherCode) {
                                "b"}}) {
         const auto key = classifyKeyFileStart(p.stored);
         ASSERT_EQ(key.kind, KeyLineKind::PlainPassword) << key.reason;
-        EXPECT_TRUE(password::checkKey(p.typed, key.line.view())) << p.stored;
-        EXPECT_TRUE(password::checkKey(p.stored, key.line.view())) << p.stored;
+        EXPECT_TRUE(password::matchesStoredKey(p.typed, key.line.view())) << p.stored;
+        EXPECT_TRUE(password::matchesStoredKey(p.stored, key.line.view())) << p.stored;
     }
-    EXPECT_FALSE(password::checkKey("\xFA\x5C", "\x87\x90"));  // 纊 is not ≒
-    EXPECT_FALSE(password::checkKey("a\xFA\x5C", "\xED\x40"));
+    EXPECT_FALSE(password::matchesStoredKey("\xFA\x5C", "\x87\x90"));  // 纊 is not ≒
+    EXPECT_FALSE(password::matchesStoredKey("a\xFA\x5C", "\xED\x40"));
 }
 
 TEST(KeyLine, TypedFormPrefersTheBytesAsTheyAre) {

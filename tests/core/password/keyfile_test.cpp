@@ -22,8 +22,8 @@ namespace {
 
 using testing_support::PrintTo;  // rows print as their names
 
-using password::checkKey;
 using password::KeyState;
+using password::matchesStoredKey;
 using password::parseVerifier;
 using password::ReadKeyFile;
 using password::StoredKey;
@@ -318,11 +318,11 @@ TEST_P(KeyFiles, OpenWithTheirPasswordSayNoPasswordOrLockWithAnError) {
         case Outcome::Opens: {
             ASSERT_EQ(key->state, KeyState::Stored) << key->message;
             EXPECT_EQ(key->message, "");
-            EXPECT_TRUE(checkKey(c.password, key->line.view()));
+            EXPECT_TRUE(matchesStoredKey(c.password, key->line.view()));
             std::string wrong = c.password;
             wrong.back() ^= 1;
-            EXPECT_FALSE(checkKey(wrong, key->line.view()));
-            EXPECT_FALSE(checkKey("", key->line.view()));
+            EXPECT_FALSE(matchesStoredKey(wrong, key->line.view()));
+            EXPECT_FALSE(matchesStoredKey("", key->line.view()));
             break;
         }
         case Outcome::Stored:
@@ -411,11 +411,11 @@ TEST(KeyFile, TwoWritesOfOnePasswordDifferAndBothMatch) {
     EXPECT_EQ(ReadKeyFile(folder.path()).line.view(), second->view());
     for (const std::string_view line : {first->view(), second->view()}) {
         EXPECT_TRUE(parseVerifier(line));
-        EXPECT_TRUE(checkKey(kJapanesePassword, line));
+        EXPECT_TRUE(matchesStoredKey(kJapanesePassword, line));
         EXPECT_FALSE(
-            checkKey("\x8c\xae"
-                     "aB",
-                     line));
+            matchesStoredKey("\x8c\xae"
+                             "aB",
+                             line));
     }
     EXPECT_EQ(testing_support::modeOf(folder / "key.mkf"), 0600u);
 }
@@ -472,7 +472,7 @@ TEST_P(KeyFileModes, WritingMakesItOwnerOnly) {
         }
     }));
     EXPECT_EQ(testing_support::modeOf(keyFile(folder)), c.after);
-    EXPECT_EQ(checkKey("abc", readBytes(keyFile(folder))), c.written);
+    EXPECT_EQ(matchesStoredKey("abc", readBytes(keyFile(folder))), c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(

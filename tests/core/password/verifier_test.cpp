@@ -14,7 +14,7 @@
 
 namespace {
 
-using password::checkKey;
+using password::matchesStoredKey;
 using password::namesVerifierScheme;
 using password::parseVerifier;
 using testing_support::kPythonVerifier;
@@ -60,7 +60,8 @@ TEST(Verifier, ACountBeyondSixtyFourBitsIsADamagedLine) {
         EXPECT_EQ(key.kind, password::KeyLineKind::Damaged) << count;
         EXPECT_NE(key.reason.find("反復回数"), std::string::npos) << key.reason;
         EXPECT_NE(key.reason.find("18446744073709551615"), std::string::npos) << key.reason;
-        EXPECT_FALSE(checkKey(kJapanesePassword, withCount(count))) << "opens nothing, at once";
+        EXPECT_FALSE(matchesStoredKey(kJapanesePassword, withCount(count)))
+            << "opens nothing, at once";
     }
     for (const std::string count : {"0", "000", "-1", "+5", "1e9", " 5"}) {
         password::VerifierProblem problem{};
@@ -73,16 +74,16 @@ TEST(Verifier, ACountBeyondSixtyFourBitsIsADamagedLine) {
 // opens nothing.  (Small counts: a large one is the worker thread's business, not this suite's.)
 TEST(Verifier, CheckingUsesTheStatedCount) {
     EXPECT_EQ(parseVerifier(kPythonVerifierJapanese)->iterations, 1000u);
-    EXPECT_TRUE(checkKey(kJapanesePassword, withCount("1000")));
-    EXPECT_TRUE(checkKey(kJapanesePassword, withCount("0001000")));
-    EXPECT_FALSE(checkKey(kJapanesePassword, withCount("999")));
-    EXPECT_FALSE(checkKey(kJapanesePassword, withCount("1001")));
+    EXPECT_TRUE(matchesStoredKey(kJapanesePassword, withCount("1000")));
+    EXPECT_TRUE(matchesStoredKey(kJapanesePassword, withCount("0001000")));
+    EXPECT_FALSE(matchesStoredKey(kJapanesePassword, withCount("999")));
+    EXPECT_FALSE(matchesStoredKey(kJapanesePassword, withCount("1001")));
     // Counts below the 1,000 that SP 800-132 asks for are PKCS #5's, which other tools write.
     const std::array<unsigned char, 16> salt{};
     const std::string one = password::makeVerifierLine("abc", salt, 1);
     EXPECT_EQ(parseVerifier(one)->iterations, 1u);
-    EXPECT_TRUE(checkKey("abc", one));
-    EXPECT_FALSE(checkKey("abd", one));
+    EXPECT_TRUE(matchesStoredKey("abc", one));
+    EXPECT_FALSE(matchesStoredKey("abd", one));
 }
 
 // A text that names the scheme, in any letter case, is a verifier or opens nothing: never a
@@ -95,19 +96,19 @@ TEST(Verifier, TextNamingTheSchemeIsAVerifierOrOpensNothing) {
                                   "MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs"}) {
         EXPECT_TRUE(namesVerifierScheme(line)) << line;
         ASSERT_TRUE(parseVerifier(line)) << line;
-        EXPECT_TRUE(checkKey(kJapanesePassword, line)) << line;
-        EXPECT_FALSE(checkKey(line, line)) << "not a password stored as itself: " << line;
+        EXPECT_TRUE(matchesStoredKey(kJapanesePassword, line)) << line;
+        EXPECT_FALSE(matchesStoredKey(line, line)) << "not a password stored as itself: " << line;
     }
     for (const std::string line : {"$PbKdF2-ShA256$", "x pbkdf2-SHA256 y"}) {
         EXPECT_TRUE(namesVerifierScheme(line)) << line;
         EXPECT_FALSE(parseVerifier(line)) << line;
-        EXPECT_FALSE(checkKey(line, line)) << line;
+        EXPECT_FALSE(matchesStoredKey(line, line)) << line;
     }
     // Another scheme is no verifier of ours: the line is compared as it is.
     const std::string sha512 =
         "$pbkdf2-sha512$i=1000$ZGVmZ2hpamtsbW5vcHFycw$Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs";
     EXPECT_FALSE(namesVerifierScheme(sha512));
-    EXPECT_TRUE(checkKey(sha512, sha512));
+    EXPECT_TRUE(matchesStoredKey(sha512, sha512));
 }
 
 TEST(Verifier, ALineTurnedIntoCapitalsIsTold) {

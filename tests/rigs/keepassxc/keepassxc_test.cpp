@@ -130,8 +130,8 @@ TEST(KeePassXc, ItsCsvExportReadsIntoTheRecordFileExpected) {
     expected[5] = {"\x81\x60\x81\x7c\x81\x5f\x87\x40", "id", "\\backslash", "",
                    "\x83\x5e\x83\x75\t\x82\xa0\x82\xe8"};
     const auto record = folder / "book.txt";
-    files::writeRecordFile(table, record);
-    EXPECT_EQ(readBytes(record), files::recordFileBytes(expected));
+    records::writeRecordFile(table, record);
+    EXPECT_EQ(readBytes(record), records::recordFileBytes(expected));
 }
 
 }  // namespace

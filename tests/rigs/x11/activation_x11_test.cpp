@@ -127,7 +127,7 @@ TEST_F(RealActivation, ChangeConfirmedInItsMessageBoxHidesAndRunsTheGateOnce) {
     EXPECT_TRUE(becomesActive(form));
     QTest::qWait(300);
     EXPECT_EQ(gate.count(), 1);
-    EXPECT_TRUE(password::checkKey("new1", testing_support::readBytes(folder / "key.mkf")));
+    EXPECT_TRUE(password::matchesStoredKey("new1", testing_support::readBytes(folder / "key.mkf")));
 }
 
 class NoKeyFileX11 : public NoPasswordX11 {
@@ -287,7 +287,7 @@ struct MinimizeCase {
     const char* name;
     const char* keyFile;  // "" : no password set
     bool unlocked;        // past the gate before the password window is shown
-    password::PasswordWindow& (*companion)(app::Program&);
+    keywindows::PasswordWindow& (*companion)(app::Program&);
     qt::CodePageLineEdit* (*field)(app::Program&);
 };
 
@@ -327,13 +327,13 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, MinimizeWithCompanion,
     ::testing::Values(
         MinimizeCase{"FormPass", "pw", false,
-                     [](app::Program& p) -> password::PasswordWindow& { return p.FormPass(); },
+                     [](app::Program& p) -> keywindows::PasswordWindow& { return p.FormPass(); },
                      [](app::Program& p) { return p.FormPass().EditPassIn; }},
         MinimizeCase{"FormKey", "", false,
-                     [](app::Program& p) -> password::PasswordWindow& { return p.FormKey(); },
+                     [](app::Program& p) -> keywindows::PasswordWindow& { return p.FormKey(); },
                      [](app::Program& p) { return p.FormKey().EditKey; }},
         MinimizeCase{"KeyChanger", "pw", true,
-                     [](app::Program& p) -> password::PasswordWindow& { return p.KeyChanger(); },
+                     [](app::Program& p) -> keywindows::PasswordWindow& { return p.KeyChanger(); },
                      [](app::Program& p) { return p.KeyChanger().Editkc; }}),
     testing_support::RowName());
 

@@ -239,7 +239,7 @@ class InputMethodX11 : public ::testing::Test {
     TempFolder folder;
     std::unique_ptr<app::Program> program;
     app::TForm1* form = nullptr;
-    password::TFormPass* pass = nullptr;
+    keywindows::TFormPass* pass = nullptr;
 };
 
 TEST_F(InputMethodX11, PasswordFieldsSayTheyHoldAPasswordAndDoNotCompose) {

@@ -336,7 +336,7 @@ TEST_F(Commands, HelpOpensTheProgramFoldersReadMeWhereverTheDialogsWent) {
     // read-me of its own.
     testing_support::TempFolder elsewhere;
     testing_support::writeBytes(elsewhere / "Readme.txt", "not ours");
-    files::writeRecordFile(book::RecordBook{}, elsewhere / "book.txt");
+    records::writeRecordFile(book::RecordBook{}, elsewhere / "book.txt");
     fake.chosenFiles = {QString::fromStdString((elsewhere / "book.txt").string())};
     click(form->controls().HelpBtn);
     click(form->controls().OpenBtn);

@@ -390,7 +390,7 @@ TEST_P(Closing, AsksTheSaveQuestionAndEndsOnlyWhenNothingIsLost) {
     EXPECT_EQ(saved, !row.dialogs.empty() && !row.dialogs[0].isEmpty());
     if (saved) {
         EXPECT_EQ(testing_support::readBytes(folder / "b.txt"),
-                  files::recordFileBytes(form->PWtable()));
+                  records::recordFileBytes(form->PWtable()));
     }
     if (row.way != Way::SessionEnd) {
         EXPECT_EQ(program->FormKey().isVisible(), !row.ends) << "closing hides every window";

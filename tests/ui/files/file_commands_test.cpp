@@ -47,7 +47,7 @@ TEST_F(FileCommands, SaveToANewNameWritesWithoutAQuestion) {
     EXPECT_TRUE(fake.dialogs[0].startFolder.endsWith('/'));
     EXPECT_EQ(fake.dialogs[0].filter, "Text File(*.txt)|*.txt");
     EXPECT_EQ(fake.dialogs[0].fileName, "");
-    EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(form->PWtable()));
+    EXPECT_EQ(readBytes(folder / "book.txt"), records::recordFileBytes(form->PWtable()));
     EXPECT_TRUE(testing_support::anyFieldEdited(*form)) << "saving keeps the edited flags";
     EXPECT_EQ(std::filesystem::current_path(), folder.path());
 }
@@ -72,7 +72,7 @@ TEST_P(Overwrite, AsksOnceAndWritesOnlyOnYes) {
     EXPECT_EQ(fake.questions[0].title, QStringLiteral("ファイルの上書き"));
     EXPECT_EQ(fake.questions[0].buttons, qt::Buttons::YesNoCancel);
     EXPECT_EQ(readBytes(folder / "book.txt"),
-              GetParam().written ? files::recordFileBytes(form->PWtable()) : "old file");
+              GetParam().written ? records::recordFileBytes(form->PWtable()) : "old file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Overwrite,
@@ -148,7 +148,7 @@ TEST_F(FileCommands, SaveShowsTheBusyCursorWhileItWaitsForAnotherProgramsLock) {
                                            [&] { ::flock(writer.get(), LOCK_UN); }));
     EXPECT_FALSE(busyAtQuestion);
     EXPECT_TRUE(fake.errors.empty());
-    EXPECT_EQ(readBytes(folder / "book.txt"), files::recordFileBytes(form->PWtable()));
+    EXPECT_EQ(readBytes(folder / "book.txt"), records::recordFileBytes(form->PWtable()));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the cursor came back";
 }
 
@@ -163,7 +163,7 @@ TEST_F(FileCommands, SaveButtonWritesTheStoredBookAndKeepsTheOfferToSave) {
     fake.chosenFiles = {pathOf("saved.txt")};
     click(form->controls().SaveBtn);
     book::RecordBook saved;
-    files::readRecordFile(folder / "saved.txt", saved);
+    records::readRecordFile(folder / "saved.txt", saved);
     EXPECT_EQ(saved[3].Memo, stored);
     EXPECT_EQ(form->PWtable()[3].Memo, stored);
     EXPECT_TRUE(form->controls().Memo->edited());
@@ -225,7 +225,7 @@ TEST_P(YesToTheSaveQuestion, StoresTheTypedFieldsIntoTheirSlotBeforeSaving) {
     EXPECT_TRUE(fake.chosenFiles.empty());
     EXPECT_TRUE(fake.errors.empty());
     book::RecordBook saved;
-    files::readRecordFile(folder / "saved.txt", saved);
+    records::readRecordFile(folder / "saved.txt", saved);
     EXPECT_EQ(saved[3].Memo, note);
     EXPECT_EQ(saved[3].Name, "y\x96\xbc\x91\x4f");  // y名前 in CP932
     if (GetParam().asker != Asker::New) {
@@ -255,7 +255,7 @@ TEST_F(FileCommands, OpenRestoresAllSlotsAndShowsSlotOne) {
         name += std::to_string(s);
         saved[s] = {name, "l", "p", "u", "m\nm2"};
     }
-    files::writeRecordFile(saved, folder / "book.txt");
+    records::writeRecordFile(saved, folder / "book.txt");
     form->controls().SB->setValue(1);
     fake.chosenFiles = {pathOf("book.txt")};
     click(form->controls().OpenBtn);
@@ -329,7 +329,7 @@ class OpenWithEditedFields : public FileCommands,
                              public ::testing::WithParamInterface<SaveQuestionCase> {};
 
 TEST_P(OpenWithEditedFields, AsksToSaveFirst) {
-    files::writeRecordFile(book::RecordBook{}, folder / "empty.txt");
+    records::writeRecordFile(book::RecordBook{}, folder / "empty.txt");
     fill("e");
     click(form->controls().ButtonAdd);
     fake.answers = GetParam().answers;
@@ -412,7 +412,7 @@ class AfterSave : public FileCommands, public ::testing::WithParamInterface<Afte
 
 TEST_P(AfterSave, NothingIsAskedUntilAFieldDiffersFromItsSlot) {
     saveTypedEntry();
-    files::writeRecordFile(book::RecordBook{}, folder / "other.txt");
+    records::writeRecordFile(book::RecordBook{}, folder / "other.txt");
     fake.chosenFiles = {pathOf("other.txt")};
     GetParam().command(*this);
     EXPECT_TRUE(fake.questions.empty());
@@ -432,7 +432,7 @@ TEST_P(AfterSave, TypingAfterTheSaveAsksUnlessPutBack) {
     form->controls().EditPW->setFocus();
     QTest::keyClick(form->controls().EditPW, Qt::Key_Backspace);
     fake.questions.clear();
-    files::writeRecordFile(book::RecordBook{}, folder / "other.txt");
+    records::writeRecordFile(book::RecordBook{}, folder / "other.txt");
     fake.chosenFiles = {pathOf("other.txt")};
     GetParam().command(*this);
     EXPECT_TRUE(fake.questions.empty());
@@ -507,8 +507,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  true},
                       SettleCase{"Open",
                                  [](FileCommands& f) {
-                                     files::writeRecordFile(book::RecordBook{},
-                                                            f.folder / "empty.txt");
+                                     records::writeRecordFile(book::RecordBook{},
+                                                              f.folder / "empty.txt");
                                      f.fake.answers = {Answer::No};
                                      f.fake.chosenFiles = {f.pathOf("empty.txt")};
                                      f.click(f.form->controls().OpenBtn);
@@ -549,7 +549,7 @@ TEST_F(FileCommands, FieldsOfAnyLengthSurviveOpenStoreAndSave) {
     book::RecordBook book;
     book[1] = {std::string(40000, 'n'), std::string(32768, 'l'), doubleBytes,
                std::string(60000, 'u'), std::string(33000, 'm')};
-    files::writeRecordFile(book, folder / "long.txt");
+    records::writeRecordFile(book, folder / "long.txt");
     fake.chosenFiles = {pathOf("long.txt"), pathOf("stored.txt")};
     click(form->controls().OpenBtn);
     click(form->controls().ButtonAdd);  // the untouched slot
@@ -573,7 +573,7 @@ TEST_F(FileCommands, FieldsOfAnyLengthSurviveOpenStoreAndSave) {
 TEST_F(FileCommands, HugeFieldIsShownShortenedAndKeptWhole) {
     book::RecordBook book;
     book[1].Login = std::string(3 << 20, 'L') + "end";
-    files::writeRecordFile(book, folder / "huge.txt");
+    records::writeRecordFile(book, folder / "huge.txt");
     std::vector<Qt::CursorShape> cursors;
     QObject::connect(form->controls().EditLogin, &QLineEdit::textChanged, [&] {
         const QCursor* c = QApplication::overrideCursor();

@@ -63,7 +63,7 @@ TEST_F(BusyNoPassword, SettingThePassword) {
     typeInto(program->FormKey().EditKey, "abc");
     fake.answers = {Answer::Ok};
     EXPECT_TRUE(busyWhile([&] { click(program->FormKey().ButtonSet); }));
-    EXPECT_TRUE(password::checkKey("abc", readBytes(folder / "key.mkf")));
+    EXPECT_TRUE(password::matchesStoredKey("abc", readBytes(folder / "key.mkf")));
 }
 
 TEST_F(BusyNoPassword, NotWhenTheSettingIsCancelled) {
@@ -78,7 +78,7 @@ TEST_F(Busy, ChangingThePassword) {
     typeInto(program->KeyChanger().Editkc, "new");
     fake.answers = {Answer::Yes};
     EXPECT_TRUE(busyWhile([&] { click(program->KeyChanger().Button1); }));
-    EXPECT_TRUE(password::checkKey("new", readBytes(folder / "key.mkf")));
+    EXPECT_TRUE(password::matchesStoredKey("new", readBytes(folder / "key.mkf")));
 }
 
 TEST_F(BusyNoPassword, FailedWriteShowsItsErrorWithTheUsualCursor) {

@@ -73,9 +73,9 @@ TEST_F(NoPassword, SettingWithOkOpensTheMainWindow) {
     const std::string line = readBytes(folder / "key.mkf");
     EXPECT_EQ(form->gate().mainKey(), line);
     EXPECT_TRUE(
-        password::checkKey("\x8c\xae"
-                           "ab",
-                           line));
+        password::matchesStoredKey("\x8c\xae"
+                                   "ab",
+                                   line));
     EXPECT_TRUE(form->gate().keyPassed());
     EXPECT_FALSE(program->FormKey().isVisible());
     EXPECT_TRUE(program->FormKey().EditKey->text().isEmpty()) << "the password is not kept";
@@ -332,7 +332,7 @@ TEST_F(Locked, ChangeTakesEffectOnlyAtTheNextStart) {
     EXPECT_EQ(fake.questions[1].buttons, qt::Buttons::YesNoCancel);
     EXPECT_FALSE(changer.isVisible());
     EXPECT_TRUE(active(form));
-    EXPECT_TRUE(password::checkKey("new1", readBytes(folder / "key.mkf")));
+    EXPECT_TRUE(password::matchesStoredKey("new1", readBytes(folder / "key.mkf")));
     EXPECT_EQ(form->gate().mainKey(), kPythonVerifier);
     EXPECT_TRUE(changer.Editkc->text().isEmpty()) << "the new password is not kept";
 
@@ -410,7 +410,7 @@ class RaisedCount : public Locked {
     void duringCheck(int n, std::function<void()> f) {
         QTimer::singleShot(0, &program->FormPass(), [this, n, f] {
             held.waitUntilBegun(n);
-            if (!program->FormPass().checking()) {
+            if (!program->FormPass().isChecking()) {
                 ADD_FAILURE() << "the entry window waits for no check";
                 held.releaseAll();
                 return;
@@ -460,7 +460,7 @@ TEST_F(RaisedCount, TheWindowsAnswerWhileTheCheckRunsAndTheRightPasswordOpens) {
         click(entry.ButtonInput);
         entry.ButtonInput->setFocus();
         QTest::keyClick(entry.ButtonInput, Qt::Key_Return);
-        EXPECT_TRUE(entry.checking());
+        EXPECT_TRUE(entry.isChecking());
         paintsBefore = paints.count;
         entry.update();
         turning.start(0);
@@ -469,7 +469,7 @@ TEST_F(RaisedCount, TheWindowsAnswerWhileTheCheckRunsAndTheRightPasswordOpens) {
     EXPECT_FALSE(turning.isActive());
     EXPECT_GE(turns, 3);
     EXPECT_EQ(held.begun(), 1) << "one check";
-    EXPECT_FALSE(entry.checking());
+    EXPECT_FALSE(entry.isChecking());
     EXPECT_FALSE(qt::BusyCursor::shown());
     settle();
     EXPECT_TRUE(form->isEnabled());
@@ -487,7 +487,7 @@ TEST_F(RaisedCount, HidingTheEntryWindowDropsTheAnswerOfEvenTheRightPassword) {
         held.release();  // the derivation runs to its end, and its answer is lost
     });
     click(entry.ButtonInput);
-    EXPECT_FALSE(entry.checking());
+    EXPECT_FALSE(entry.isChecking());
     EXPECT_FALSE(entry.isVisible());
     EXPECT_FALSE(form->isEnabled());
     EXPECT_FALSE(form->gate().keyPassed()) << "not answered";
@@ -527,7 +527,7 @@ TEST_F(RaisedCount, TheEndOfTheProgramDropsTheAnswer) {
     // loops at once (QCoreApplication::exit outside exec lasts until the next exec ends).
     QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
     EXPECT_TRUE(clicked);
-    EXPECT_FALSE(entry.checking());
+    EXPECT_FALSE(entry.isChecking());
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(entry.isVisible());
     EXPECT_FALSE(form->isEnabled());

@@ -20,11 +20,11 @@ class GeneratorWindowTest : public testing_support::ProgramTest {
   protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        window = std::make_unique<password::GeneratorWindow>(fake.desktop, form,
-                                                             [this](const password::Secret& pw) {
-                                                                 used.emplace_back(pw.view());
-                                                                 return take;
-                                                             });
+        window = std::make_unique<keywindows::GeneratorWindow>(fake.desktop, form,
+                                                               [this](const password::Secret& pw) {
+                                                                   used.emplace_back(pw.view());
+                                                                   return take;
+                                                               });
     }
     void TearDown() override {
         window.reset();
@@ -49,7 +49,7 @@ class GeneratorWindowTest : public testing_support::ProgramTest {
         EXPECT_EQ(window->LabelStrength->text(), strength(s));
     }
 
-    std::unique_ptr<password::GeneratorWindow> window;
+    std::unique_ptr<keywindows::GeneratorWindow> window;
     bool take = true;
     std::vector<std::string> used;
 };
@@ -82,7 +82,7 @@ TEST_F(GeneratorWindowTest, OpensWithAPasswordOfTheDefaults) {
 TEST_F(GeneratorWindowTest, EnterUsesThePasswordAndCloses) {
     const struct {
         const char* name;
-        std::function<QWidget*(password::GeneratorWindow&)> focus;
+        std::function<QWidget*(keywindows::GeneratorWindow&)> focus;
     } rows[] = {
         {"default button", [](auto& w) { return w.ButtonUse; }},
         {"length", [](auto& w) { return w.SpinLength; }},
@@ -176,7 +176,7 @@ TEST_F(GeneratorWindowTest, NoClassChosenMakesNoPassword) {
 
 // A random generator that fails is an error shown in the error box; the window goes on.
 TEST_F(GeneratorWindowTest, FailingRandomBytesAreShown) {
-    window = std::make_unique<password::GeneratorWindow>(
+    window = std::make_unique<keywindows::GeneratorWindow>(
         fake.desktop, form, [](const password::Secret&) { return true; },
         [](std::span<unsigned char>) { throw os::Failure("乱数なし"); });
     window->present();
