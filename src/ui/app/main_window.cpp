@@ -359,7 +359,7 @@ void TForm1::FindPopClick() {
 // and not stored is not replaced without a question.
 void TForm1::GeneratePopClick() {
     if (!generatorWindow_) {
-        generatorWindow_ = std::make_unique<password::GeneratorWindow>(
+        generatorWindow_ = std::make_unique<keywindows::GeneratorWindow>(
             desktop_, this, [this](const password::Secret& generated) {
                 if (c_.EditPW->bytes() != table_[c_.SB->value()].PW &&
                     !fields_.confirm(book::kDiscardQuestion, book::kDiscardTitle)) {

@@ -168,7 +168,7 @@ class TForm1 : public QWidget {
     files::TransferCommands transferCommands_;
     // Made when first used, then kept for the session: the generator keeps its settings.
     std::unique_ptr<FindWindow> findWindow_;
-    std::unique_ptr<password::GeneratorWindow> generatorWindow_;
+    std::unique_ptr<keywindows::GeneratorWindow> generatorWindow_;
     Closing closing_;
     TAboutBox* aboutBox_ = nullptr;
     keywindows::TKeyChanger* keyChanger_ = nullptr;

@@ -87,7 +87,7 @@ TEST_F(Tools, FindShowsTheChosenSlotOnceTypingMayGo) {
 // its slot: quitting asks the save question.
 TEST_F(Tools, AGeneratedPasswordIsTypingThatTheSaveQuestionGuards) {
     press(Qt::Key_G, Qt::ControlModifier);
-    auto* generator = static_cast<password::GeneratorWindow*>(shownWindow("GeneratorWindow"));
+    auto* generator = static_cast<keywindows::GeneratorWindow*>(shownWindow("GeneratorWindow"));
     ASSERT_NE(generator, nullptr);
     const std::string made(generator->password().view());
     EXPECT_EQ(made.size(), 20u);
