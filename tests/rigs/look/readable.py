@@ -35,6 +35,10 @@ ENTRY = {"起動用パスワードを入力して下さい": (8, 8, 176, 12)}
 MAIN = {"名前": (8, 64, 24, 20), "ログイン ID": (8, 96, 56, 20), "パスワード": (8, 128, 54, 20),
         "URL": (8, 160, 22, 20), "備考": (8, 192, 24, 20)}
 CHANGE = {"新しいパスワードを入力して…": (16, 32, 153, 25)}
+# The status bar's slot number, and the tools of the pop-up menu.
+SLOT_NUMBER = {"1 / 30": (2, 293, 36, 14)}
+FIND = {"検索する文字(S):": (8, 8, 110, 14), "見つかりません": (8, 186, 90, 14)}
+GENERATOR = {"強度: … ビット": (8, 34, 110, 14), "文字数(N):": (8, 58, 70, 20)}
 
 passed = 0
 failed = 0
@@ -149,9 +153,26 @@ def run_look(executable, look, work):
     keys("Tab", "space")
     png = capture(look, "main", size(317, 310), work)
     check_labels(look, "main window", png, MAIN, scale)
+    check_labels(look, "main window", png, SLOT_NUMBER, scale)
     keys("shift+F10", "m")
     png = capture(look, "change", size(181, 130), work)
     check_labels(look, "change window", png, CHANGE, scale)
+    program.kill()
+    program.wait()
+
+    program = start("pw")
+    capture(look, "entry", size(189, 103), work)
+    subprocess.run(["xdotool", "type", "--delay", "80", "pw"], check=True)
+    keys("Tab", "space")
+    capture(look, "main", size(317, 310), work)
+    keys("ctrl+f")
+    png = capture(look, "find", size(300, 206), work)
+    check_labels(look, "find window", png, FIND, scale)
+    keys("Escape")
+    capture(look, "main", size(317, 310), work)
+    keys("ctrl+g")
+    png = capture(look, "generator", size(260, 178), work)
+    check_labels(look, "generator window", png, GENERATOR, scale)
     program.kill()
     program.wait()
 
