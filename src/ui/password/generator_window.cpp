@@ -54,6 +54,7 @@ GeneratorWindow::GeneratorWindow(const qt::Desktop& desktop, QWidget* mainWindow
 
     ButtonNew = new QPushButton(QStringLiteral("別のパスワード(&R)"), this);
     ButtonNew->setGeometry(8, 145, 100, 25);
+    ButtonNew->setAccessibleName(QStringLiteral("別のパスワード"));  // said without its key
     ButtonNew->setAutoDefault(false);
     ButtonUse = new QPushButton(QStringLiteral("使用"), this);
     ButtonUse->setGeometry(116, 145, 64, 25);

@@ -171,6 +171,13 @@ MAIN_CONTROLS = [
 ]
 CHANGE_CONTROLS = [("password text", "新しいパスワード"), ("push button", "パスワードの変更")]
 ABOUT_CONTROLS = [("push button", "OK")]
+FIND_CONTROLS = [("text", "検索する文字"), ("tree", "見つかった記録"),
+                 *(("table column header", name) for name in ("番号", "名前", "ログイン ID"))]
+GENERATOR_CONTROLS = [
+    ("text", "生成したパスワード"), ("spin button", "文字数"),
+    *(("check box", name) for name in ("英大文字", "英小文字", "数字", "記号")),
+    *(("push button", name) for name in ("別のパスワード", "使用", "キャンセル")),
+]
 
 
 def main():
@@ -212,6 +219,22 @@ def main():
     expect_window(program.app, "バージョン情報", "dialog", "ノルテカ Version 0.1", ("OK", "push button"),
                   ABOUT_CONTROLS)
     keys("Return")
+
+    # The tools: the find window and the password generator, and the slot number.
+    expect_window(program.app, "ノルテカ version 0.1", "frame", "", ("名前", "text"),
+                  MAIN_CONTROLS)
+    selector = [n for n in descendants(window)
+                if n.getRoleName() == "scroll bar" and n.name == "記録の番号"]
+    check("the selector tells the slot number", [n.description for n in selector], ["1 / 30"])
+    keys("ctrl+f")
+    expect_window(program.app, "検索", "dialog", "", ("検索する文字", "text"), FIND_CONTROLS)
+    keys("Escape")
+    expect_window(program.app, "ノルテカ version 0.1", "frame", "", ("名前", "text"),
+                  MAIN_CONTROLS)
+    keys("ctrl+g")
+    expect_window(program.app, "パスワードの生成", "dialog", "", ("使用", "push button"),
+                  GENERATOR_CONTROLS)
+    keys("Escape")
     program.close()
 
     print(f"announce: {passed} passed, {failed} failed")
