@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -168,6 +169,25 @@ std::string utf16(const std::u16string& text, bool bigEndian) {
 
 std::u16string ascii16(const std::string& text) {
     return {text.begin(), text.end()};
+}
+
+void FakeSlotView::requestPosition(int p) {
+    const int clamped = std::clamp(p, book::kFirstSlot, book::kLastSlot);
+    if (clamped != pos) {
+        pos = clamped;
+        ++changes;
+        book::showSlot(*this, table_);
+    }
+}
+
+bool FakeSlotView::confirm(const std::string& text, const std::string& title) {
+    asked.push_back(title + "|" + text);
+    if (answers.empty()) {
+        return false;
+    }
+    const bool ok = answers.front();
+    answers.pop_front();
+    return ok;
 }
 
 }  // namespace testing_support

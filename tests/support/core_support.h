@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/book/record_book.h"
+#include "core/book/slot_editor.h"
 
 #include <sys/types.h>
 
@@ -13,13 +14,38 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace testing_support {
+
+// A slot view with the selector's rules: positions clamp into 1..30 and the change event
+// (which shows the slot) fires only on a real change.  Questions take the answers given, in
+// turn (Cancel when none is left), and are kept as "title|text".
+class FakeSlotView : public book::SlotView {
+  public:
+    explicit FakeSlotView(book::RecordBook& table) : table_(table) {}
+
+    book::PWcollection fields() const override { return shown; }
+    void showFields(const book::PWcollection& entry) override { shown = entry; }
+    int position() const override { return pos; }
+    void requestPosition(int p) override;
+    bool confirm(const std::string& text, const std::string& title) override;
+
+    book::PWcollection shown;
+    int pos = 1;
+    int changes = 0;
+    std::deque<bool> answers;
+    std::vector<std::string> asked;
+
+  private:
+    book::RecordBook& table_;
+};
 
 // How long the tests that meet a file another program holds locked wait for it: a moment.
 // The program's own wait (os::kLockWait) is honoured in one test of test_core_slow.

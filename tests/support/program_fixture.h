@@ -76,6 +76,13 @@ class ProgramTest : public ::testing::Test {
                 form->controls().Memo->toPlainText()};
     }
     void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Shows one of the main window's tool windows, which must come up active.
+    static void present(app::ToolWindow& window) {
+        window.present();
+        settle();
+        ASSERT_TRUE(window.isVisible());
+        ASSERT_EQ(QApplication::activeWindow(), &window);
+    }
     // Opens a record file that holds book through the Open command, as the user would: the
     // fields then show its slot 1, and nothing is unsaved.  A save question on the way is
     // answered No; neither it nor the dialog is recorded.

@@ -14,39 +14,7 @@ using testing_support::PrintTo;  // rows print as their names
 using book::PWcollection;
 using book::RecordBook;
 
-// A view with the selector's rules: positions clamp into 1..30 and the change event (which
-// shows the slot) fires only on a real change.
-class FakeView : public book::SlotView {
-  public:
-    explicit FakeView(RecordBook& table) : table_(table) {}
-
-    PWcollection fields() const override { return shown; }
-    void showFields(const PWcollection& entry) override { shown = entry; }
-    int position() const override { return pos; }
-    void requestPosition(int p) override {
-        const int clamped = std::clamp(p, book::kFirstSlot, book::kLastSlot);
-        if (clamped != pos) {
-            pos = clamped;
-            ++changes;
-            book::showSlot(*this, table_);
-        }
-    }
-    bool confirm(const std::string& text, const std::string& title) override {
-        asked.push_back(title + "|" + text);
-        const bool ok = answers.front();
-        answers.pop_front();
-        return ok;
-    }
-
-    PWcollection shown;
-    int pos = 1;
-    int changes = 0;
-    std::deque<bool> answers;
-    std::vector<std::string> asked;
-
-  private:
-    RecordBook& table_;
-};
+using FakeView = testing_support::FakeSlotView;
 
 PWcollection entry(const std::string& tag) {
     return {tag + "-name", tag + "-login", tag + "-pw", tag + "-url", tag + "-memo\nline 2"};

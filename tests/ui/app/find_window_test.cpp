@@ -75,12 +75,7 @@ class FindWindowTest : public testing_support::ProgramTest {
         window.reset();
         ProgramTest::TearDown();
     }
-    void open() {
-        window->present();
-        settle();
-        ASSERT_TRUE(window->isVisible());
-        ASSERT_EQ(QApplication::activeWindow(), window.get());
-    }
+    void open() { present(*window); }
     void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
     void type(const QString& text) { testing_support::typeText(QApplication::focusWidget(), text); }
     QStringList row(int k) const {

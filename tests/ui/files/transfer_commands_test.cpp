@@ -18,27 +18,7 @@ using testing_support::readBytes;
 using testing_support::writeBytes;
 
 // The slot display of a main window, without the window.
-class View : public book::SlotView {
-  public:
-    explicit View(book::RecordBook& table) : table_(table) {}
-    PWcollection fields() const override { return shown; }
-    void showFields(const PWcollection& entry) override { shown = entry; }
-    int position() const override { return pos; }
-    void requestPosition(int p) override {
-        const int clamped = std::clamp(p, book::kFirstSlot, book::kLastSlot);
-        if (clamped != pos) {
-            pos = clamped;
-            book::showSlot(*this, table_);
-        }
-    }
-    bool confirm(const std::string&, const std::string&) override { return false; }
-
-    PWcollection shown;
-    int pos = 1;
-
-  private:
-    book::RecordBook& table_;
-};
+using View = testing_support::FakeSlotView;
 
 class Transfer : public ::testing::Test {
   protected:

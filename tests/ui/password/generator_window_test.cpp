@@ -30,12 +30,7 @@ class GeneratorWindowTest : public testing_support::ProgramTest {
         window.reset();
         ProgramTest::TearDown();
     }
-    void open() {
-        window->present();
-        settle();
-        ASSERT_TRUE(window->isVisible());
-        ASSERT_EQ(QApplication::activeWindow(), window.get());
-    }
+    void open() { present(*window); }
     void key(Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); }
     QString strength(const GeneratorSettings& s) const {
         return QStringLiteral("強度: %1 ビット")
