@@ -33,7 +33,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
 
 # The package: `cpack -G DEB` in the build folder makes norteka_<version>-<revision>_<arch>.deb,
 # installing into /usr.  The library dependencies come from dpkg-shlibdeps (dpkg-dev); the
-# program also needs the Japanese and Arial-compatible faces it names, and xdg-open.
+# program also needs the Japanese and Arial-compatible faces it names, xdg-open, and OpenSSL's
+# libcrypto, which it loads itself on first use, out of dpkg-shlibdeps' sight (Debian 12's
+# libssl3; all the functions it takes from it are of OpenSSL 3.0.0).
 set(CPACK_PACKAGE_NAME norteka)
 set(CPACK_PACKAGE_VENDOR "norteka developers")
 set(CPACK_PACKAGE_CONTACT "norteka developers <norteka@norteka.example>")
@@ -67,7 +69,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic, fonts-liberation2, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libssl3 (>= 3.0.0), fonts-ipafont-gothic, fonts-liberation2, xdg-utils")
 # Native Wayland windows and Qt's own Japanese texts in the file dialogs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 

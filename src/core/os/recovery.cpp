@@ -227,8 +227,13 @@ Settled settle(int fd, const Record& record, int dir, const std::string& name,
     return settled;
 }
 
+// Appended in place: GCC 12 takes `"\"" + path.string()` for an overlapping copy
+// (-Wrestrict) in optimised builds.
 std::string quoted(const std::filesystem::path& path) {
-    return "\"" + path.string() + "\"";
+    std::string text = "\"";
+    text += path.string();
+    text += '"';
+    return text;
 }
 
 void say(RecoveryReport& report, const std::string& sentences, bool warning) {

@@ -1,19 +1,20 @@
 #include "core/os/sha256.h"
 
-#include <openssl/evp.h>
+#include "core/os/libcrypto.h"
 
 #include <new>
 
 namespace os {
 
-Sha256::Sha256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+Sha256::Sha256() : context_(libCrypto().EVP_MD_CTX_new(), libCrypto().EVP_MD_CTX_free) {
+    if (!context_ ||
+        libCrypto().EVP_DigestInit_ex(context_.get(), libCrypto().EVP_sha256(), nullptr) != 1) {
         throw std::bad_alloc();
     }
 }
 
 void Sha256::add(std::string_view bytes) {
-    if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
+    if (libCrypto().EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
         throw std::bad_alloc();
     }
 }
@@ -21,7 +22,7 @@ void Sha256::add(std::string_view bytes) {
 Sha256Digest Sha256::finish() {
     Sha256Digest digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 ||
+    if (libCrypto().EVP_DigestFinal_ex(context_.get(), digest.data(), &length) != 1 ||
         length != digest.size()) {
         throw std::bad_alloc();
     }

@@ -13,7 +13,7 @@ namespace os {
 using Sha256Digest = std::array<unsigned char, 32>;
 
 // A digest built piece by piece.  Raises std::bad_alloc: OpenSSL fails here only for want of
-// memory.
+// memory (and Failure when libcrypto cannot be loaded).
 class Sha256 {
   public:
     Sha256();

@@ -1,8 +1,7 @@
 #include "core/password/generator.h"
 
 #include "core/os/failure.h"
-
-#include <openssl/rand.h>
+#include "core/os/libcrypto.h"
 
 #include <algorithm>
 #include <array>
@@ -92,7 +91,7 @@ std::string alphabet(const GeneratorSettings& settings) {
 }
 
 void systemRandomBytes(std::span<unsigned char> bytes) {
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    if (os::libCrypto().RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
         throw os::Failure("安全な乱数を得られませんでした。");
     }
 }

@@ -1,8 +1,7 @@
 #include "core/password/key_checker.h"
 
+#include "core/os/libcrypto.h"
 #include "core/password/key_line.h"
-
-#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <atomic>
@@ -82,7 +81,9 @@ void KeyChecker::work(std::shared_ptr<Shared> shared) {
     }
     shared.reset();
     // OpenSSL's per-thread state goes now rather than in a destructor after this function.
-    OPENSSL_thread_stop();
+    if (const os::LibCrypto* crypto = os::loadedLibCrypto()) {
+        crypto->OPENSSL_thread_stop();
+    }
     --liveWorkers;
 }
 

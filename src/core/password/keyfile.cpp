@@ -1,13 +1,12 @@
 #include "core/password/keyfile.h"
 
 #include "core/os/file_error.h"
+#include "core/os/libcrypto.h"
 #include "core/os/link_rule.h"
 #include "core/os/program_folder.h"
 #include "core/os/reading.h"
 #include "core/os/safe_file.h"
 #include "core/os/syscall.h"
-
-#include <openssl/rand.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -169,7 +168,7 @@ std::optional<Secret> writeKeyFile(const std::filesystem::path& programFolder,
                             "を本人だけが読み書きできる設定にできません。", error);
     }
     std::array<unsigned char, kSaltBytes> salt{};
-    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
+    if (os::libCrypto().RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
         throw os::Failure("安全な乱数を得られませんでした。");
     }
     Secret line(makeVerifierLine(password, salt, iterations));

@@ -1,6 +1,8 @@
 #include "core/password/secret.h"
 
-#include <openssl/crypto.h>
+#include "core/os/libcrypto.h"
+
+#include <string.h>
 
 #include <algorithm>
 #include <utility>
@@ -9,19 +11,19 @@ namespace password {
 
 void wipe(std::string& secret) {
     if (secret.capacity() > 0) {
-        OPENSSL_cleanse(secret.data(), secret.capacity());
+        ::explicit_bzero(secret.data(), secret.capacity());
     }
     secret.clear();
 }
 
 void wipe(std::span<unsigned char> bytes) {
     if (!bytes.empty()) {
-        OPENSSL_cleanse(bytes.data(), bytes.size());
+        ::explicit_bzero(bytes.data(), bytes.size());
     }
 }
 
 bool sameBytes(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() && os::libCrypto().CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 Secret::Secret(std::string_view bytes)
@@ -75,14 +77,14 @@ Secret::~Secret() {
 
 void Secret::truncate(std::size_t size) {
     if (size < size_) {
-        OPENSSL_cleanse(bytes_.get() + size, size_ - size);
+        ::explicit_bzero(bytes_.get() + size, size_ - size);
         size_ = size;
     }
 }
 
 void Secret::clear() {
     if (capacity_ > 0) {
-        OPENSSL_cleanse(bytes_.get(), capacity_);
+        ::explicit_bzero(bytes_.get(), capacity_);
     }
     size_ = 0;
 }

@@ -1,15 +1,13 @@
 #include "core/password/verifier.h"
 
 #include "core/os/failure.h"
+#include "core/os/libcrypto.h"
 #include "core/password/base64.h"
 #include "core/password/secret.h"
 #include "core/text/plain_text.h"
 
 #include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/kdf.h>
 #include <openssl/obj_mac.h>
-#include <openssl/params.h>
 
 #include <algorithm>
 #include <charconv>
@@ -40,24 +38,25 @@ std::array<unsigned char, kKeyBytes> derive(std::string_view password,
                                             std::span<const unsigned char> salt,
                                             std::uint64_t iterations) {
     std::array<unsigned char, kKeyBytes> key{};
-    EVP_KDF* kdf = EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_PBKDF2, nullptr);
-    EVP_KDF_CTX* context = kdf != nullptr ? EVP_KDF_CTX_new(kdf) : nullptr;
-    EVP_KDF_free(kdf);
+    const os::LibCrypto& crypto = os::libCrypto();
+    EVP_KDF* kdf = crypto.EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_PBKDF2, nullptr);
+    EVP_KDF_CTX* context = kdf != nullptr ? crypto.EVP_KDF_CTX_new(kdf) : nullptr;
+    crypto.EVP_KDF_free(kdf);
     int pkcs5 = 1;
     char digest[] = SN_sha256;
     const OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD,
-                                          const_cast<char*>(password.data()), password.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
-                                          const_cast<unsigned char*>(salt.data()), salt.size()),
-        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &iterations),
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-        OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &pkcs5),
-        OSSL_PARAM_construct_end(),
+        crypto.OSSL_PARAM_construct_octet_string(
+            OSSL_KDF_PARAM_PASSWORD, const_cast<char*>(password.data()), password.size()),
+        crypto.OSSL_PARAM_construct_octet_string(
+            OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(salt.data()), salt.size()),
+        crypto.OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &iterations),
+        crypto.OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        crypto.OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &pkcs5),
+        crypto.OSSL_PARAM_construct_end(),
     };
     const bool derived =
-        context != nullptr && EVP_KDF_derive(context, key.data(), key.size(), params) == 1;
-    EVP_KDF_CTX_free(context);  // wipes its copy of the password
+        context != nullptr && crypto.EVP_KDF_derive(context, key.data(), key.size(), params) == 1;
+    crypto.EVP_KDF_CTX_free(context);  // wipes its copy of the password
     if (!derived) {
         wipe(key);
         throw os::Failure("PBKDF2 による鍵の導出に失敗しました。");
@@ -147,7 +146,8 @@ std::string makeVerifierLine(std::string_view password,
 
 bool matchesVerifier(std::string_view password, const Verifier& verifier) {
     auto key = derive(password, verifier.salt, verifier.iterations);
-    const bool same = CRYPTO_memcmp(key.data(), verifier.key.data(), key.size()) == 0;
+    const bool same =
+        os::libCrypto().CRYPTO_memcmp(key.data(), verifier.key.data(), key.size()) == 0;
     wipe(key);
     return same;
 }

@@ -2,9 +2,8 @@
 
 #include "core/os/failure.h"
 
-#include <openssl/crypto.h>
-
 #include <iconv.h>
+#include <string.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -65,7 +64,7 @@ std::size_t Converter::convertPrefix(std::string_view in, std::string& out) {
             break;
         }
     }
-    OPENSSL_cleanse(buffer, used);  // it may have held a password
+    ::explicit_bzero(buffer, used);  // it may have held a password
     return in.size() - left;
 }
 
@@ -115,7 +114,7 @@ bool isCp932(std::string_view bytes) {
     std::string utf8;
     utf8.reserve(maxConvertedSize(Encoding::Cp932, Encoding::Utf8, bytes.size()));
     const bool whole = cd.convertPrefix(bytes, utf8) == bytes.size();
-    OPENSSL_cleanse(utf8.data(), utf8.capacity());  // the text of a password, maybe
+    ::explicit_bzero(utf8.data(), utf8.capacity());  // the text of a password, maybe
     return whole;
 }
 

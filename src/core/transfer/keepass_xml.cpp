@@ -1,9 +1,9 @@
 #include "core/transfer/keepass_xml.h"
 
 #include "core/os/failure.h"
+#include "core/os/libcrypto.h"
 #include "core/password/base64.h"
 
-#include <openssl/rand.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -78,7 +78,7 @@ void collect(const pugi::xml_node& group, const std::string& recycleBinUuid,
 
 std::string newUuid() {
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    if (os::libCrypto().RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
         throw os::Failure("乱数を作れません。");
     }
     return password::encodeBase64(bytes) + "==";  // 16 bytes: 22 characters and the padding

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Black-box smoke test of the real executable on a real X server with a window manager:
 # started from a fresh program folder, the main window stands at 362, 211 with a 317 × 310
-# client area, the gate's setting window is over it, and closing the main window ends the
-# program with exit code 0.  Run inside xvfb-run, under x11/with_window_manager.sh:
+# client area, the gate's setting window is over it, OpenSSL's libcrypto is not loaded yet,
+# and closing the main window ends the program with exit code 0.  Run inside xvfb-run, under
+# x11/with_window_manager.sh:
 # smoke_test.sh EXECUTABLE
 # Each step waits for what the X server shows, however slow the machine: the test's TIMEOUT
 # in CTest is the only clock, and the last "waiting for" line says what never came.
@@ -57,6 +58,11 @@ for id in $stacking; do
     [ "$((id))" = "$gate" ] && [ $above = 1 ] && above=2
 done
 [ $above = 2 ] || fail "the setting window is not over the main window"
+
+# OpenSSL's libcrypto is loaded on first use, not at start-up.
+if grep -q libcrypto "/proc/$pid/maps"; then
+    fail "libcrypto is loaded at start-up"
+fi
 
 # The title bar's close box: the window manager asks the main window to close.
 wmctrl -i -c "$main"
