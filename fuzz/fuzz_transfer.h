@@ -3,7 +3,9 @@
 
 #include "core/transfer/transfer.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace fuzzing {
 
@@ -28,6 +30,19 @@ inline void checkEntries(const std::vector<transfer::Utf8Entry>& entries) {
         transfer::toSlots(entries);
     } catch (const transfer::TransferError&) {
     }
+}
+
+// One input of a reader's fuzzer: the reader alone on the bytes, which need not be UTF-8,
+// then the whole import's reading of them, checked as above.  A refusal is no finding.
+template <class Reader>
+int fuzzReader(Reader reader, const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        reader(bytes);
+        checkEntries(transfer::readEntries(bytes));
+    } catch (const transfer::TransferError&) {
+    }
+    return 0;
 }
 
 }  // namespace fuzzing

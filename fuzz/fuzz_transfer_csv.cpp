@@ -6,11 +6,5 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    try {
-        transfer::readCsv(bytes);  // the reader alone, on bytes that need not be UTF-8
-        fuzzing::checkEntries(transfer::readEntries(bytes));
-    } catch (const transfer::TransferError&) {
-    }
-    return 0;
+    return fuzzing::fuzzReader(transfer::readCsv, data, size);
 }

@@ -1,7 +1,6 @@
 #include "core/password/generator.h"
 
-#include "core/os/failure.h"
-#include "core/os/libcrypto.h"
+#include "core/os/secure_random.h"
 
 #include <algorithm>
 #include <array>
@@ -88,12 +87,6 @@ std::string alphabet(const GeneratorSettings& settings) {
         }
     }
     return chars;
-}
-
-void systemRandomBytes(std::span<unsigned char> bytes) {
-    if (os::libCrypto().RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        throw os::Failure("安全な乱数を得られませんでした。");
-    }
 }
 
 Secret generatePassword(const GeneratorSettings& settings, const RandomBytes& random) {

@@ -3,6 +3,7 @@
 // with OpenSSL's libcrypto.
 #pragma once
 
+#include "core/os/secure_random.h"
 #include "core/password/secret.h"
 
 #include <functional>
@@ -44,16 +45,13 @@ std::string alphabet(const GeneratorSettings& settings);
 // Fills its span with random bytes; throws when it cannot.
 using RandomBytes = std::function<void(std::span<unsigned char>)>;
 
-// OpenSSL's generator (RAND_bytes).
-void systemRandomBytes(std::span<unsigned char> bytes);
-
 // A new password for usable settings, every one of the passwords of that length over the
 // alphabet that hold a character of each chosen class equally likely: each character is an
 // unbiased draw (random bytes that would favour some characters are drawn again), and a
 // password that lacks a class is thrown away whole and drawn again.  The random bytes are
 // wiped after use.  Throws std::invalid_argument for unusable settings.
 Secret generatePassword(const GeneratorSettings& settings,
-                        const RandomBytes& random = systemRandomBytes);
+                        const RandomBytes& random = os::secureRandomBytes);
 
 // The strength of generatePassword's passwords in bits: log2 of how many passwords it chooses
 // among equally, those over the alphabet that hold every chosen class (counted by inclusion

@@ -1,11 +1,11 @@
 #include "core/password/keyfile.h"
 
 #include "core/os/file_error.h"
-#include "core/os/libcrypto.h"
 #include "core/os/link_rule.h"
 #include "core/os/program_folder.h"
 #include "core/os/reading.h"
 #include "core/os/safe_file.h"
+#include "core/os/secure_random.h"
 #include "core/os/syscall.h"
 
 #include <fcntl.h>
@@ -168,9 +168,7 @@ std::optional<Secret> writeKeyFile(const std::filesystem::path& programFolder,
                             "を本人だけが読み書きできる設定にできません。", error);
     }
     std::array<unsigned char, kSaltBytes> salt{};
-    if (os::libCrypto().RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
-        throw os::Failure("安全な乱数を得られませんでした。");
-    }
+    os::secureRandomBytes(salt);
     Secret line(makeVerifierLine(password, salt, iterations));
     os::AtomicWriter writer(file, 0600);
     writer.write(line.view());

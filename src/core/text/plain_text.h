@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace text {
@@ -19,6 +20,23 @@ constexpr bool isBlank(char c) {
 // True when the text is empty or holds nothing but blanks.
 constexpr bool isBlank(std::string_view text) {
     return std::ranges::all_of(text, [](char c) { return isBlank(c); });
+}
+
+// A control character that text of a line or of notes may not hold: below 0x20, but the tab
+// and the line break (LF).
+constexpr bool isStrayControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n';
+}
+
+// The text with its ASCII capitals made small letters; every other byte as it was.
+inline std::string asciiLowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
 }
 
 // The text without a UTF-8 byte-order mark at its start.

@@ -1,5 +1,7 @@
 #include "core/transfer/csv_format.h"
 
+#include "core/text/plain_text.h"
+
 #include <csv.h>
 
 #include <algorithm>
@@ -60,24 +62,6 @@ class Parser {
     Row row_;
     std::vector<Row> rows_;
 };
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) {
-        return {};
-    }
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
 
 // A known header: the columns that recognise it, and the columns of the five fields (by
 // name, so that added or moved columns do not matter).  nullptr: the field has no column;
@@ -178,7 +162,7 @@ std::vector<Utf8Entry> readCsv(std::string_view utf8) {
     }
     std::vector<std::string> header;
     for (const auto& cell : rows.front()) {
-        header.push_back(lowered(trimmed(cell)));
+        header.push_back(text::asciiLowered(text::trimBlanks(cell)));
     }
     std::optional<std::array<int, book::kFieldCount>> columns;
     for (const auto& layout : kLayouts) {

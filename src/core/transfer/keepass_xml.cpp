@@ -1,8 +1,8 @@
 #include "core/transfer/keepass_xml.h"
 
-#include "core/os/failure.h"
-#include "core/os/libcrypto.h"
+#include "core/os/secure_random.h"
 #include "core/password/base64.h"
+#include "core/text/plain_text.h"
 
 #include <pugixml.hpp>
 
@@ -78,9 +78,7 @@ void collect(const pugi::xml_node& group, const std::string& recycleBinUuid,
 
 std::string newUuid() {
     std::array<unsigned char, 16> bytes{};
-    if (os::libCrypto().RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-        throw os::Failure("乱数を作れません。");
-    }
+    os::secureRandomBytes(bytes);
     return password::encodeBase64(bytes) + "==";  // 16 bytes: 22 characters and the padding
 }
 
@@ -122,9 +120,7 @@ std::string keePassXmlBytes(const std::vector<Utf8Entry>& entries) {
         for (int k = 1; k <= book::kFieldCount; ++k) {
             const std::string& text = entries[i].field(k);
             // XML 1.0 has no way to write the other control characters, not even escaped.
-            if (std::any_of(text.begin(), text.end(), [](char c) {
-                    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n';
-                })) {
+            if (std::any_of(text.begin(), text.end(), text::isStrayControl)) {
                 throw TransferError("「" + entries[i].Name + "」の「" + fieldLabel(k) +
                                     "」には XML に書けない制御文字があるため、KeePass XML "
                                     "には書き出せません。CSV なら書き出せます。");

@@ -2,6 +2,7 @@
 
 #include "core/os/safe_file.h"
 #include "core/text/cp932.h"
+#include "core/text/plain_text.h"
 #include "core/transfer/csv_format.h"
 #include "core/transfer/keepass_xml.h"
 
@@ -13,8 +14,6 @@
 
 namespace transfer {
 namespace {
-
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // The offset of the first byte that does not belong to a well-formed UTF-8 character
 // (overlong forms, surrogates and code points past U+10FFFF are not), or nothing.
@@ -138,10 +137,7 @@ ExportTarget exportTarget(std::string name, Format chosen) {
         name += chosen == Format::KeePassXml ? ".xml" : ".csv";
         return {std::move(name), chosen};
     }
-    std::string extension(file.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    const std::string extension = text::asciiLowered(file.substr(dot + 1));
     const Format format = extension == "xml"   ? Format::KeePassXml
                           : extension == "csv" ? Format::Csv
                                                : chosen;
@@ -175,14 +171,13 @@ std::string readImportFile(const std::filesystem::path& file) {
 }
 
 std::vector<Utf8Entry> readEntries(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    if (bytes.starts_with(text::kUtf16LittleEndianMark) ||
+        bytes.starts_with(text::kUtf16BigEndianMark)) {
         throw TransferError(
             "このファイルは UTF-16 で書かれているため、読み込めません。UTF-8 "
             "で保存したファイルを選んでください。");
     }
-    if (bytes.starts_with(kUtf8Bom)) {
-        bytes.remove_prefix(kUtf8Bom.size());
-    }
+    bytes = text::withoutUtf8Mark(bytes);
     if (const auto bad = firstNonUtf8(bytes)) {
         const auto line =
             1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(*bad), '\n');
@@ -213,13 +208,12 @@ std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries) {
                 return entryName(i, entries[i]) + "の「" + fieldLabel(k) + "」";
             };
             for (char c : text) {
-                const auto b = static_cast<unsigned char>(c);
                 if (c == '\n' && k != book::kFieldCount) {
                     throw TransferError(where() +
                                         "に改行があるため、読み込めません。改行を含められるのは備考"
                                         "だけです。何も読み込みませんでした。");
                 }
-                if (b < 0x20 && c != '\t' && c != '\n') {
+                if (text::isStrayControl(c)) {
                     throw TransferError(
                         where() +
                         "に制御文字があるため、読み込めません。何も読み込みませんでした。");

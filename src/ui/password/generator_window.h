@@ -26,7 +26,7 @@ class GeneratorWindow : public app::ToolWindow {
     Q_OBJECT
   public:
     GeneratorWindow(const qt::Desktop& desktop, QWidget* mainWindow, UsePassword use,
-                    password::RandomBytes random = password::systemRandomBytes);
+                    password::RandomBytes random = os::secureRandomBytes);
     ~GeneratorWindow() override;
 
     // Shows the window with a new password made with the current settings.
