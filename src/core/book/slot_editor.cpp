@@ -6,6 +6,14 @@ void showSlot(SlotView& view, const RecordBook& table) {
     view.showFields(table[view.position()]);
 }
 
+void showSlotAt(SlotView& view, const RecordBook& table, int slot) {
+    const int before = view.position();
+    view.requestPosition(slot);  // a real change shows the slot
+    if (view.position() == before) {
+        showSlot(view, table);
+    }
+}
+
 bool fieldsDifferFromSlot(const SlotView& view, const RecordBook& table) {
     return view.fields() != table[view.position()];
 }

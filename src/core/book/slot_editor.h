@@ -39,6 +39,8 @@ class SlotView {
 
 // Shows the current slot in the fields.
 void showSlot(SlotView& view, const RecordBook& table);
+// Moves the selector to a slot and shows it, also when the selector stood there already.
+void showSlotAt(SlotView& view, const RecordBook& table, int slot);
 // True when the fields show other texts than the current slot holds: typing that storing
 // would keep.
 bool fieldsDifferFromSlot(const SlotView& view, const RecordBook& table);

@@ -35,9 +35,8 @@ TForm1::TForm1(const qt::Desktop& desktop)
       gate_(desktop, this, activation_,
             [this](const QString& why) { c_.StatusBar1->showMessage(why); }),
       fields_(desktop, this, c_),
-      fileCommands_(desktop,
-                    files::BookWindow{this, table_, fields_, [this] { fields_.clearEditedFlags(); },
-                                      [this] { fields_.showFirstSlot(table_); }}),
+      fileCommands_(desktop, files::BookWindow{this, table_, fields_,
+                                               [this] { fields_.clearEditedFlags(); }}),
       transferCommands_(desktop, files::TransferWindow{this, table_, fields_}),
       closing_(desktop, this, fileCommands_) {
     buildWindow();
@@ -266,7 +265,7 @@ void TForm1::FormCreate() {
     // Setting the minimum moves the position from 0 to 1, which already shows slot 1.
     c_.SB->setMinimum(1);
     c_.SB->setMaximum(book::kLastSlot);
-    fields_.showFirstSlot(table_);
+    book::showSlotAt(fields_, table_, book::kFirstSlot);
     showSlotNumber();
 }
 
@@ -343,13 +342,7 @@ void TForm1::FindPopClick() {
         findWindow_ = std::make_unique<FindWindow>(
             desktop_, this, table_,
             FindLink{[this] { return book::mayReplaceFields(fields_, table_); },
-                     [this](int slot) {
-                         const int before = c_.SB->value();
-                         c_.SB->setValue(slot);
-                         if (c_.SB->value() == before) {
-                             SBChange();  // the same slot: its texts come back
-                         }
-                     }});
+                     [this](int slot) { book::showSlotAt(fields_, table_, slot); }});
     }
     findWindow_->present();
 }

@@ -57,11 +57,6 @@ void SlotFields::buildSelector() {
     c_.SB->setAccessibleName(QStringLiteral("記録の番号"));
 }
 
-void SlotFields::showFirstSlot(const book::RecordBook& table) {
-    c_.SB->setValue(c_.SB->minimum());
-    book::showSlot(*this, table);
-}
-
 void SlotFields::clearEditedFlags() {
     c_.EditName->setEdited(false);
     c_.EditLogin->setEdited(false);

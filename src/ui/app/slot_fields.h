@@ -42,8 +42,6 @@ class SlotFields : public book::SlotView {
     void buildFields();
     void buildSelector();
 
-    // Puts the selector at its minimum and shows slot 1, even when it stood there already.
-    void showFirstSlot(const book::RecordBook& table);
     void clearEditedFlags();
     // Copies a field's whole text to the clipboard, selected in the field as it goes.
     void copy(qt::CodePageLineEdit& field);

@@ -107,7 +107,7 @@ void FileCommands::OpenBtnClick() {
     const qt::BusyCursor busy;
     // A failed read leaves the slots read so far in the book, unsettled.
     records::openRecordFile(file, window_.table);
-    window_.showFirstSlot();
+    book::showSlotAt(window_.view, window_.table, book::kFirstSlot);
 }
 
 void FileCommands::NewBtnClick() {

@@ -19,8 +19,7 @@ struct BookWindow {
     QWidget* window;
     book::RecordBook& table;
     book::SlotView& view;
-    std::function<void()> clearEdited;    // clears the five edited flags
-    std::function<void()> showFirstSlot;  // selector to its minimum, then shows slot 1
+    std::function<void()> clearEdited;  // clears the five edited flags
 };
 
 class FileCommands {

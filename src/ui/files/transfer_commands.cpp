@@ -105,9 +105,7 @@ void TransferCommands::ImportClick() {
         tell(kImportTitle, QString::fromUtf8(e.what()), true);
         return;
     }
-    // The first imported slot is shown, also when the selector already stands there.
-    window_.view.requestPosition(filled.front());
-    book::showSlot(window_.view, window_.table);
+    book::showSlotAt(window_.view, window_.table, filled.front());
     tell(kImportTitle, QString::fromUtf8(transfer::importedMessage(filled)), false);
 }
 

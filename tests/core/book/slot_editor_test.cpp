@@ -248,6 +248,21 @@ TEST(SlotEditor, FieldsDifferFromTheCurrentSlotOnlyWhenTheirTextsDo) {
     EXPECT_FALSE(book::fieldsDifferFromSlot(v, t)) << "the other slot is shown";
 }
 
+// Going to a slot shows it, also the one the selector stands at: typing in the fields gives
+// way to what the slot holds.
+TEST(SlotEditor, ShowingASlotAtTheSelectorsPlaceShowsItAgain) {
+    RecordBook t = filledTable();
+    FakeView v(t);
+    v.shown.Name = "typed";
+    book::showSlotAt(v, t, 1);
+    EXPECT_EQ(v.shown, entry("1"));
+    EXPECT_EQ(v.changes, 0);
+    book::showSlotAt(v, t, 9);
+    EXPECT_EQ(v.pos, 9);
+    EXPECT_EQ(v.shown, entry("9"));
+    EXPECT_EQ(v.changes, 1);
+}
+
 // A command that would put other texts into the fields asks first only when they hold typing
 // that storing would keep, and goes ahead only on OK.
 TEST(SlotEditor, ReplacingTypedFieldsAsksFirst) {
