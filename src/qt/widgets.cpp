@@ -19,19 +19,19 @@ namespace qt {
 
 namespace {
 
-const char* const kWindowRole = "nortekaWindowRole";
+const char* const kAccessibleRole = "nortekaAccessibleRole";
 
-// Windows that say which role they have get it; all others keep the toolkit's own.
-QAccessibleInterface* windowRoleFactory(const QString& /*className*/, QObject* object) {
-    auto* window = qobject_cast<QWidget*>(object);
-    if (window == nullptr || !window->isWindow()) {
+// Widgets that say which role they have get it; all others keep the toolkit's own.
+QAccessibleInterface* roleFactory(const QString& /*className*/, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr) {
         return nullptr;
     }
-    const QVariant role = window->property(kWindowRole);
+    const QVariant role = widget->property(kAccessibleRole);
     if (!role.isValid()) {
         return nullptr;
     }
-    return new QAccessibleWidget(window, static_cast<QAccessible::Role>(role.toInt()));
+    return new QAccessibleWidget(widget, static_cast<QAccessible::Role>(role.toInt()));
 }
 
 void applySystemWindowColours(QWidget* window) {
@@ -177,8 +177,8 @@ void prepareApplication(QApplication& app) {
         QApplication::installTranslator(translator);
     }
     QApplication::setFont(uiFont());
-    QAccessible::removeFactory(windowRoleFactory);
-    QAccessible::installFactory(windowRoleFactory);
+    QAccessible::removeFactory(roleFactory);
+    QAccessible::installFactory(roleFactory);
 }
 
 void useSystemWindowColours(QWidget* window) {
@@ -187,8 +187,8 @@ void useSystemWindowColours(QWidget* window) {
     new SystemColourFollower(window);
 }
 
-void setWindowRole(QWidget* window, QAccessible::Role role) {
-    window->setProperty(kWindowRole, static_cast<int>(role));
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+    widget->setProperty(kAccessibleRole, static_cast<int>(role));
 }
 
 QLabel* label(QWidget* parent, const QString& text, const QRect& box, const QColor& colour) {

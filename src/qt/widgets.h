@@ -60,9 +60,10 @@ void prepareApplication(QApplication& app);
 // window stays readable under dark colour schemes; buttons and fields keep their own colours.
 void useSystemWindowColours(QWidget* window);
 
-// The role a screen reader announces for a window: the main window is a frame, the small
-// windows over it are dialogs.  Call it before the window gets its title.
-void setWindowRole(QWidget* window, QAccessible::Role role);
+// The role a screen reader announces for a widget where the toolkit's would mislead: the main
+// window is a frame, the small windows over it are dialogs, the row of tool buttons is a tool
+// bar.  Call it before a window gets its title.
+void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 
 // A label of a window at box (its client pixels), its text in colour when one is given.
 QLabel* label(QWidget* parent, const QString& text, const QRect& box, const QColor& colour);

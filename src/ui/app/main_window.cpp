@@ -56,7 +56,7 @@ TForm1::TForm1(const qt::Desktop& desktop)
 // A fixed window with minimize but no maximize button, at its place on the screen.
 void TForm1::buildWindow() {
     setObjectName(QStringLiteral("Form1"));
-    qt::setWindowRole(this, QAccessible::Window);
+    qt::setAccessibleRole(this, QAccessible::Window);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

@@ -1,7 +1,8 @@
 #include "ui/app/tool_row.h"
 
+#include "qt/widgets.h"
+
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -12,14 +13,6 @@ namespace {
 
 constexpr QSize kButtonSize{23, 22};
 constexpr QSize kPictureSize{16, 16};
-
-// Screen readers hear of a row as of a tool bar.
-QAccessibleInterface* toolRowFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("app::ToolRow") && object->isWidgetType()) {
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::ToolBar);
-    }
-    return nullptr;
-}
 
 // The separator line between two groups of buttons, drawn by the style as in its tool bars.
 class Separator : public QWidget {
@@ -39,11 +32,7 @@ class Separator : public QWidget {
 }  // namespace
 
 ToolRow::ToolRow(QWidget* parent, const QRect& box, const QString& name) : QWidget(parent) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(toolRowFactory);
-        return true;
-    }();
-    (void)factoryInstalled;
+    qt::setAccessibleRole(this, QAccessible::ToolBar);  // screen readers hear of a tool bar
     setGeometry(box);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(name);

@@ -10,7 +10,7 @@ ToolWindow::ToolWindow(const qt::Desktop& desktop, QWidget* mainWindow, const QS
                        const QString& title, QPoint at, QSize client)
     : desktop_(desktop), mainWindow_(mainWindow) {
     setObjectName(objectName);
-    qt::setWindowRole(this, QAccessible::Dialog);
+    qt::setAccessibleRole(this, QAccessible::Dialog);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
     setWindowTitle(title);

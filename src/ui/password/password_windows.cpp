@@ -20,7 +20,7 @@ constexpr Qt::WindowFlags kDialogBorder =
 // The window's background: a fixed colour, or the system window colour when none is given.
 void prepareWindow(QWidget* w, const QString& caption, QPoint at, QSize client,
                    Qt::WindowFlags flags, const QColor& background = QColor()) {
-    qt::setWindowRole(w, QAccessible::Dialog);
+    qt::setAccessibleRole(w, QAccessible::Dialog);
     w->setWindowFlags(flags);
     w->setWindowTitle(caption);
     w->setFixedSize(client);
