@@ -49,7 +49,7 @@ inline qt::Desktop scriptedDesktop(const std::filesystem::path& folder,
         showError(message);
     };
     desktop.chooseFile = [file](QWidget*, const qt::FileDialogRequest&) {
-        return std::optional<QString>(QString::fromStdString(file.string()));
+        return std::optional<qt::ChosenFile>({QString::fromStdString(file.string()), 0});
     };
     desktop.shellOpen = [](const QString&) {};
     desktop.programFolder = folder;

@@ -52,13 +52,6 @@ void showErrorBox(QWidget* parent, const QString& message) {
     box.exec();
 }
 
-void showNoticeBox(QWidget* parent, const QString& message, bool warning) {
-    ReturnFocusAfterwards returnFocus;
-    QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, kApplicationTitle,
-                    message, QMessageBox::Ok, parent);
-    box.exec();
-}
-
 // Qt's own file dialog keeps the folders it visited in the user's settings
 // (~/.config/QtProject.conf, readable by all).  The program keeps no record of where its
 // files are, nor any settings at all: the user's settings go to a folder that can never be
@@ -69,7 +62,7 @@ void keepNoSettings() {
     }
 }
 
-void showTitledNotice(QWidget* parent, const Notice& notice) {
+void showNoticeBox(QWidget* parent, const Notice& notice) {
     ReturnFocusAfterwards returnFocus;
     QMessageBox box(notice.warning ? QMessageBox::Warning : QMessageBox::Information, notice.title,
                     notice.text, QMessageBox::Ok, parent);
@@ -87,7 +80,7 @@ QStringList nameFilters(const QString& filter) {
     return filters;
 }
 
-std::optional<ChosenFile> runTypedFileDialog(QWidget* parent, const FileDialogRequest& r) {
+std::optional<ChosenFile> runFileDialog(QWidget* parent, const FileDialogRequest& r) {
     keepNoSettings();
     gtk::keepNoRecentFiles();
     ReturnFocusAfterwards returnFocus;
@@ -99,14 +92,6 @@ std::optional<ChosenFile> runTypedFileDialog(QWidget* parent, const FileDialogRe
     const auto type = nameFilters(r.filter).indexOf(dialog.selectedNameFilter());
     return ChosenFile{dialog.selectedFiles().constFirst(),
                       type < 0 ? r.type : static_cast<int>(type)};
-}
-
-std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r) {
-    auto chosen = runTypedFileDialog(parent, r);
-    if (!chosen) {
-        return std::nullopt;
-    }
-    return std::move(chosen->path);
 }
 
 void openWithDesktop(const QString& target) {
@@ -186,9 +171,7 @@ Desktop realDesktop(std::filesystem::path programFolder) {
                    runFileDialog,
                    openWithDesktop,
                    std::move(programFolder),
-                   {},
-                   runTypedFileDialog,
-                   showTitledNotice};
+                   {}};
 }
 
 }  // namespace qt

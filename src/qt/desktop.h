@@ -46,7 +46,8 @@ struct ChosenFile {
     int type;  // the type chosen at the end, counted from 0
 };
 
-// A notice with its own title.
+// Something the user is told, under a title (the application's, kApplicationTitle, unless a
+// command has its own).
 struct Notice {
     QString text;
     QString title;
@@ -58,23 +59,18 @@ struct Desktop {
     std::function<Answer(QWidget* parent, const Question&)> ask;
     // Shows an error in the standard error box.
     std::function<void(QWidget* parent, const QString& message)> showError;
-    // Tells the user something in a message box captioned with the application title, with
-    // a warning icon when it needs their attention, an information icon otherwise.
-    std::function<void(QWidget* parent, const QString& message, bool warning)> tell;
-    // Runs a file dialog; the chosen path, or nothing when cancelled.
-    std::function<std::optional<QString>(QWidget* parent, const FileDialogRequest&)> chooseFile;
+    // Tells the user something in a message box with the notice's title, with a warning icon
+    // when it needs their attention, an information icon otherwise.
+    std::function<void(QWidget* parent, const Notice&)> tell;
+    // Runs a file dialog: the chosen path and which of the filter's types was chosen, or
+    // nothing when cancelled.
+    std::function<std::optional<ChosenFile>(QWidget* parent, const FileDialogRequest&)> chooseFile;
     // Hands a text to the desktop's "open" service; failures are not reported.
     std::function<void(const QString& target)> shellOpen;
     // The program folder: the key file lives there and the file dialogs start there.
     std::filesystem::path programFolder;
     // The read-me file, an absolute path: the one installed beside the executable.
     std::filesystem::path readme;
-    // Runs a file dialog as chooseFile does, and tells which of the filter's types was
-    // chosen in it.
-    std::function<std::optional<ChosenFile>(QWidget* parent, const FileDialogRequest&)>
-        chooseFileAndType;
-    // Tells the user something in a message box with the notice's title.
-    std::function<void(QWidget* parent, const Notice&)> inform;
 };
 
 // The real desktop, with the program folder given.

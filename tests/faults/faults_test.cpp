@@ -95,7 +95,7 @@ TEST_F(Faults, FileReplacedByAFolderAfterTheDialogIsNotOpened) {
     program->desktop().chooseFile = [&](QWidget*, const qt::FileDialogRequest&) {
         std::filesystem::remove(folder / "book.txt");
         std::filesystem::create_directory(folder / "book.txt");
-        return std::optional<QString>(pathOf(folder / "book.txt"));
+        return std::optional<qt::ChosenFile>({pathOf(folder / "book.txt"), 0});
     };
     click(form->controls().OpenBtn);
     EXPECT_TRUE(fake.errors.empty());

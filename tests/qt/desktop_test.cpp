@@ -232,7 +232,9 @@ class RealFileDialog : public ::testing::Test {
     std::optional<QString> typeInto(qt::FileDialogKind kind, const QString& typed) {
         const auto desktop = qt::realDesktop(folder.path());
         return drive(typed, -1, [&] {
-            return desktop.chooseFile(nullptr, {kind, folderName(folder.path()), "", kFilter});
+            const auto chosen =
+                desktop.chooseFile(nullptr, {kind, folderName(folder.path()), "", kFilter});
+            return chosen ? std::optional<QString>(chosen->path) : std::nullopt;
         });
     }
 
@@ -246,9 +248,8 @@ TEST_F(RealFileDialog, TellsWhichOfSeveralTypesWasChosen) {
     const QString filter = QStringLiteral("KeePass XML (*.xml)|*.xml|CSV (*.csv)|*.csv");
     for (const int type : {0, 1}) {
         const auto chosen = drive("out", type, [&] {
-            return desktop.chooseFileAndType(
-                nullptr,
-                {qt::FileDialogKind::Save, folderName(folder.path()), "", filter, 1 - type});
+            return desktop.chooseFile(nullptr, {qt::FileDialogKind::Save, folderName(folder.path()),
+                                                "", filter, 1 - type});
         });
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->path, folderName(folder.path()) + "out") << "no extension of its own";

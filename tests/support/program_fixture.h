@@ -94,7 +94,7 @@ class ProgramTest : public ::testing::Test {
             desktop.ask, [](QWidget*, const qt::Question&) { return qt::Answer::No; });
         const auto choose =
             std::exchange(desktop.chooseFile, [&](QWidget*, const qt::FileDialogRequest&) {
-                return std::optional<QString>(QString::fromStdString(file.string()));
+                return std::optional<qt::ChosenFile>({QString::fromStdString(file.string()), 0});
             });
         click(form->controls().OpenBtn);
         desktop.ask = ask;

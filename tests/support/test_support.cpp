@@ -73,29 +73,22 @@ FakeDesktop::FakeDesktop(std::filesystem::path programFolder) {
         return a;
     };
     desktop.showError = [this](QWidget*, const QString& message) { errors.push_back(message); };
-    desktop.tell = [this](QWidget*, const QString& message, bool warning) {
-        told.push_back({message, warning});
-    };
+    desktop.tell = [this](QWidget*, const qt::Notice& notice) { told.push_back(notice); };
     desktop.chooseFile = [this](QWidget*, const qt::FileDialogRequest& r) {
         dialogs.push_back(r);
         if (chosenFiles.empty()) {
             ADD_FAILURE() << "unexpected file dialog";
-            return std::optional<QString>();
+            return std::optional<qt::ChosenFile>();
         }
         const QString chosen = chosenFiles.front();
         chosenFiles.pop_front();
-        return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
-    };
-    desktop.chooseFileAndType = [this](QWidget* parent, const qt::FileDialogRequest& r) {
-        auto chosen = desktop.chooseFile(parent, r);
         int type = r.type;
         if (!chosenTypes.empty()) {
             type = chosenTypes.front();
             chosenTypes.pop_front();
         }
-        return chosen ? std::optional<qt::ChosenFile>({*chosen, type}) : std::nullopt;
+        return chosen.isEmpty() ? std::nullopt : std::optional<qt::ChosenFile>({chosen, type});
     };
-    desktop.inform = [this](QWidget*, const qt::Notice& notice) { informed.push_back(notice); };
     desktop.shellOpen = [this](const QString& target) { opened.push_back(target); };
     desktop.readme = programFolder / "Readme.txt";
     desktop.programFolder = std::move(programFolder);

@@ -43,13 +43,8 @@ struct FakeDesktop {
     std::deque<qt::Answer> answers;
     std::vector<qt::Question> questions;
     QStringList errors;
-    struct Notice {
-        QString text;
-        bool warning;
-    };
-    std::vector<Notice> told;
-    std::vector<qt::Notice> informed;  // the notices with a title of their own
-    std::deque<QString> chosenFiles;   // an empty name cancels the dialog
+    std::vector<qt::Notice> told;
+    std::deque<QString> chosenFiles;  // an empty name cancels the dialog
     // The types chosen in dialogs of several types, in turn; the type offered when none is left.
     std::deque<int> chosenTypes;
     std::vector<qt::FileDialogRequest> dialogs;

@@ -12,7 +12,8 @@ void recoverInterruptedSaves(const qt::Desktop& desktop) {
     qt::runHandler(desktop, nullptr, [&] {
         const os::RecoveryReport report = os::recoverInterruptedSaves();
         if (!report.text.empty()) {
-            desktop.tell(nullptr, QString::fromStdString(report.text).trimmed(), report.warning);
+            desktop.tell(nullptr, {QString::fromStdString(report.text).trimmed(),
+                                   qt::kApplicationTitle, report.warning});
         }
     });
 }

@@ -23,13 +23,13 @@ std::optional<QString> FileCommands::choose(qt::FileDialogKind kind, QString& re
         folder += u'/';
     }
     const qt::FileDialogRequest request{kind, folder, rememberedName, kRecordFileFilter};
-    auto chosen = desktop_.chooseFile(window_.window, request);
-    if (chosen && !chosen->isEmpty()) {
-        rememberedName = *chosen;
+    const auto chosen = desktop_.chooseFile(window_.window, request);
+    if (chosen && !chosen->path.isEmpty()) {
+        rememberedName = chosen->path;
         // The chosen file's folder becomes the process's current directory.  Nothing the
         // program opens depends on it: the read-me and the key file are found by full paths.
-        QDir::setCurrent(QFileInfo(*chosen).absolutePath());
-        return chosen;
+        QDir::setCurrent(QFileInfo(chosen->path).absolutePath());
+        return chosen->path;
     }
     return std::nullopt;
 }

@@ -28,7 +28,7 @@ QString TransferCommands::startFolder() const {
 }
 
 void TransferCommands::tell(const QString& title, const QString& text, bool warning) const {
-    desktop_.inform(window_.window, {text, title, warning});
+    desktop_.tell(window_.window, {text, title, warning});
 }
 
 void TransferCommands::ExportClick() {
@@ -50,7 +50,7 @@ void TransferCommands::ExportClick() {
     }
     const qt::FileDialogRequest request{qt::FileDialogKind::Save, startFolder(), exportName_,
                                         kExportFilter, exportType_};
-    const auto chosen = desktop_.chooseFileAndType(window_.window, request);
+    const auto chosen = desktop_.chooseFile(window_.window, request);
     if (!chosen || chosen->path.isEmpty()) {
         return;
     }
@@ -85,11 +85,11 @@ void TransferCommands::ImportClick() {
     const qt::FileDialogRequest request{qt::FileDialogKind::Open, startFolder(), importName_,
                                         kImportFilter};
     const auto chosen = desktop_.chooseFile(window_.window, request);
-    if (!chosen || chosen->isEmpty()) {
+    if (!chosen || chosen->path.isEmpty()) {
         return;
     }
-    importName_ = *chosen;
-    const std::filesystem::path file = toPath(*chosen);
+    importName_ = chosen->path;
+    const std::filesystem::path file = toPath(chosen->path);
     if (!os::isRegularFile(file)) {
         return;
     }

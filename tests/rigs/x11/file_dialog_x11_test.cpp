@@ -43,7 +43,9 @@ class DesktopFileDialogX11 : public ::testing::Test {
         const auto desktop = qt::realDesktop(folder.path());
         std::optional<QString> chosen;
         whileTyping(typed, [&] {
-            chosen = desktop.chooseFile(nullptr, {kind, startFolder, "", "Text File(*.txt)|*.txt"});
+            const auto file =
+                desktop.chooseFile(nullptr, {kind, startFolder, "", "Text File(*.txt)|*.txt"});
+            chosen = file ? std::optional<QString>(file->path) : std::nullopt;
         });
         return chosen;
     }
@@ -140,8 +142,9 @@ TEST_F(DesktopFileDialogRun, OneFreshStart) {
     std::optional<QString> handedBack;
     desktop.chooseFile = [&, real = desktop.chooseFile](QWidget* parent,
                                                         const qt::FileDialogRequest& r) {
-        handedBack = real(parent, r);
-        return std::optional<QString>();  // nothing is written or read
+        const auto file = real(parent, r);
+        handedBack = file ? std::optional<QString>(file->path) : std::nullopt;
+        return std::optional<qt::ChosenFile>();  // nothing is written or read
     };
     app::Program program(desktop);
     auto* form = &program.Form1();

@@ -294,7 +294,7 @@ TEST_F(FileCommands, FileVanishedAfterTheDialogCountsAsNotThere) {
     fake.answers = {Answer::No};
     program->desktop().chooseFile = [&](QWidget*, const qt::FileDialogRequest&) {
         std::filesystem::remove(folder / "book.txt");
-        return std::optional<QString>(pathOf("book.txt"));
+        return std::optional<qt::ChosenFile>({pathOf("book.txt"), 0});
     };
     click(form->controls().OpenBtn);
     EXPECT_TRUE(fake.errors.empty());

@@ -80,7 +80,7 @@ TEST_P(ExportType, FollowsTheNameThenTheChosenType) {
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(table.modified()) << "an export saves nothing";
-    EXPECT_TRUE(fake.errors.empty() && fake.informed.empty());
+    EXPECT_TRUE(fake.errors.empty() && fake.told.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,11 +114,10 @@ TEST_F(Transfer, ImportFillsTheEmptySlotsAndShowsTheFirst) {
     commands.ImportClick();
     ASSERT_EQ(fake.dialogs.size(), 1u);
     EXPECT_EQ(fake.dialogs[0].kind, qt::FileDialogKind::Open);
-    ASSERT_EQ(fake.informed.size(), 1u);
-    EXPECT_EQ(fake.informed[0].title, QStringLiteral("読み込み"));
-    EXPECT_EQ(fake.informed[0].text,
-              QStringLiteral("2 件の項目をスロット 3、5 に読み込みました。"));
-    EXPECT_FALSE(fake.informed[0].warning);
+    ASSERT_EQ(fake.told.size(), 1u);
+    EXPECT_EQ(fake.told[0].title, QStringLiteral("読み込み"));
+    EXPECT_EQ(fake.told[0].text, QStringLiteral("2 件の項目をスロット 3、5 に読み込みました。"));
+    EXPECT_FALSE(fake.told[0].warning);
     // 銀行, 太郎, 一 LF 二 in CP932.
     const PWcollection bank{"\x8b\xe2\x8d\x73", "\x91\xbe\x98\x59", "p,w", "https://bank.example/",
                             "\x88\xea\n\x93\xf1"};
@@ -153,11 +152,11 @@ TEST_P(Refused, ImportsNothingAndSaysWhy) {
     writeBytes(folder / "in.csv", GetParam().bytes);
     fake.chosenFiles = {pathOf("in.csv")};
     commands.ImportClick();
-    ASSERT_EQ(fake.informed.size(), 1u);
-    EXPECT_EQ(fake.informed[0].title, QStringLiteral("読み込み"));
-    EXPECT_TRUE(fake.informed[0].warning);
-    EXPECT_TRUE(fake.informed[0].text.contains(QString::fromUtf8(GetParam().says)))
-        << fake.informed[0].text.toStdString();
+    ASSERT_EQ(fake.told.size(), 1u);
+    EXPECT_EQ(fake.told[0].title, QStringLiteral("読み込み"));
+    EXPECT_TRUE(fake.told[0].warning);
+    EXPECT_TRUE(fake.told[0].text.contains(QString::fromUtf8(GetParam().says)))
+        << fake.told[0].text.toStdString();
     EXPECT_EQ(table, before);
     EXPECT_FALSE(table.modified());
     EXPECT_EQ(view.pos, 1);
