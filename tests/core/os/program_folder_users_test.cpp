@@ -319,6 +319,11 @@ std::string probeWithAccounts(const std::filesystem::path& folder, uid_t uid, gi
     writeBytes(accounts / "passwd", passwd);
     writeBytes(accounts / "group", group);
     ::chmod(accounts.path().c_str(), 0755);
+    // The probe runs from a copy in that folder: the build tree may lie under a folder the
+    // user cannot enter (a clone in root's 0700 home).
+    const auto probeCopy = accounts / "accounts_probe";
+    std::filesystem::copy_file(ACCOUNTS_PROBE, probeCopy);
+    ::chmod(probeCopy.c_str(), 0755);
     const auto printed = runAs(uid, gid, [&] {
         ::setenv("LD_PRELOAD", NSS_WRAPPER, 1);
         // In the sanitizer build the preloaded library comes before AddressSanitizer's
@@ -330,8 +335,7 @@ std::string probeWithAccounts(const std::filesystem::path& folder, uid_t uid, gi
                  1);
         ::setenv("NSS_WRAPPER_PASSWD", (accounts / "passwd").c_str(), 1);
         ::setenv("NSS_WRAPPER_GROUP", (accounts / "group").c_str(), 1);
-        const std::string command =
-            std::string("'") + ACCOUNTS_PROBE + "' '" + folder.string() + "'";
+        const std::string command = "'" + probeCopy.string() + "' '" + folder.string() + "'";
         std::string out;
         FILE* probe = ::popen(command.c_str(), "r");
         char buffer[4096];

@@ -201,8 +201,10 @@ TEST_F(DesktopFileDialogX11, FreshStartsProposeNoExistingFile) {
     for (int hidden = 0; hidden < 2000; ++hidden) {
         writeBytes(folder / ("hidden" + std::to_string(hidden) + ".dat"), "");
     }
-    const QString self =
-        QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string());
+    // Each run is this executable again, started through /proc/self/exe: the rig runs it as
+    // an ordinary user, who may not be able to enter the folders above the build tree (a
+    // clone in root's 0700 home), and the link reaches the file without walking them.
+    const QString self = QStringLiteral("/proc/self/exe");
     for (const char* kind : {"save", "open"}) {
         for (int start = 1; start <= 10; ++start) {
             QProcess run;
