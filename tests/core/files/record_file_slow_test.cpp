@@ -1,5 +1,5 @@
 // The record file on a full disk (a tmpfs mounted for the test) and with a line of 100 MiB:
-// the record file's cases in test_core_slow.  How fast such a file opens is measured in
+// the record file's cases in test_slow_core.  How fast such a file opens is measured in
 // bench/ (open_bench.cpp).
 #include "core/files/record_file.h"
 

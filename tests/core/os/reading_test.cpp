@@ -1,5 +1,5 @@
 // Reading while other programs write: a reader waits for a save in progress as a saver
-// does (a file that keeps growing is tested in test_core_slow, growing_file_test.cpp).
+// does (a file that keeps growing is tested in test_slow_core, growing_file_test.cpp).
 #include "core/files/record_file.h"
 #include "core/os/file_error.h"
 #include "core/os/safe_file.h"

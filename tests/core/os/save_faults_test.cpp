@@ -2,7 +2,7 @@
 // old file and what was read survive.  Some need root (mounting a tiny file system, or
 // dropping to another user to meet a permission the owner lacks); they are skipped
 // otherwise.  With them: killed saves, two programs saving at once, the program's own wait
-// for a lock, and a file of 1 GiB.  They make test_core_slow; the quick cases of saves
+// for a lock, and a file of 1 GiB.  They make test_slow_core; the quick cases of saves
 // beside other programs are saving_test.cpp's.
 #include "core/files/record_file.h"
 #include "core/os/file_error.h"

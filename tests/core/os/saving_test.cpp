@@ -1,6 +1,6 @@
 // Saving beside other programs: a save waits for a reader and gives up on a file another
 // save holds too long; what is no regular file is never saved into.  The faults of the disk,
-// the permissions and killed saves are in save_faults_test.cpp (test_core_slow).
+// the permissions and killed saves are in save_faults_test.cpp (test_slow_core).
 #include "core/files/record_file.h"
 #include "core/os/file_error.h"
 #include "core/os/safe_file.h"
