@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <system_error>
 
 namespace password {
@@ -39,9 +40,11 @@ std::array<unsigned char, kKeyBytes> derive(std::string_view password,
                                             std::uint64_t iterations) {
     std::array<unsigned char, kKeyBytes> key{};
     const os::LibCrypto& crypto = os::libCrypto();
-    EVP_KDF* kdf = crypto.EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_PBKDF2, nullptr);
-    EVP_KDF_CTX* context = kdf != nullptr ? crypto.EVP_KDF_CTX_new(kdf) : nullptr;
-    crypto.EVP_KDF_free(kdf);
+    const std::unique_ptr<EVP_KDF, decltype(crypto.EVP_KDF_free)> kdf(
+        crypto.EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_PBKDF2, nullptr), crypto.EVP_KDF_free);
+    // Freeing the context wipes its copy of the password.
+    const std::unique_ptr<EVP_KDF_CTX, decltype(crypto.EVP_KDF_CTX_free)> context(
+        kdf ? crypto.EVP_KDF_CTX_new(kdf.get()) : nullptr, crypto.EVP_KDF_CTX_free);
     int pkcs5 = 1;
     char digest[] = SN_sha256;
     const OSSL_PARAM params[] = {
@@ -54,10 +57,7 @@ std::array<unsigned char, kKeyBytes> derive(std::string_view password,
         crypto.OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &pkcs5),
         crypto.OSSL_PARAM_construct_end(),
     };
-    const bool derived =
-        context != nullptr && crypto.EVP_KDF_derive(context, key.data(), key.size(), params) == 1;
-    crypto.EVP_KDF_CTX_free(context);  // wipes its copy of the password
-    if (!derived) {
+    if (!context || crypto.EVP_KDF_derive(context.get(), key.data(), key.size(), params) != 1) {
         wipe(key);
         throw os::Failure("PBKDF2 による鍵の導出に失敗しました。");
     }
