@@ -42,8 +42,9 @@ void run(char* executable) {
     char* qtArgv[] = {executable, nullptr};
     QApplication application(qtArgc, qtArgv);
     if (folderLeftOut) {
-        // Styles and accessibility are looked for later: it stays out whatever came between.
-        qt::leaveExecutableFolderOutOfPluginPaths(executableFolder);
+        // Styles and accessibility are looked for later: it stays out whatever came between
+        // (and where /proc did not tell the folder, as Qt found it from the program's name).
+        qt::leaveExecutableFolderOutOfPluginPaths(qt::executableFolder());
     }
     // "norteka" names the program to the desktop, whatever the executable is called: the X11
     // window class and the Wayland application id, which lead the desktop to the desktop

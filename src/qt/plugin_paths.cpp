@@ -7,6 +7,9 @@
 namespace qt {
 
 void leaveExecutableFolderOutOfPluginPaths(const std::filesystem::path& executableFolder) {
+    if (executableFolder.empty()) {
+        return;  // not known (no /proc): nothing to compare with
+    }
     const QString folder = QDir(QFile::decodeName(executableFolder.c_str())).canonicalPath();
     if (folder.isEmpty()) {
         return;  // gone: Qt adds only a folder that exists
