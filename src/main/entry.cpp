@@ -7,6 +7,7 @@
 #include "core/password/key_checker.h"
 #include "main/readme_file.h"
 #include "qt/desktop.h"
+#include "qt/plugin_paths.h"
 #include "qt/widgets.h"
 #include "ui/app/artwork.h"
 #include "ui/app/program.h"
@@ -16,14 +17,35 @@
 #include <cstdio>
 #include <cstdlib>
 
+// What the toolkit may take from the executable's folder: its plugins and its qt.conf only
+// where the folder and everything in it are closed to others (os::toolkitMayUseExecutableFolder);
+// otherwise the installed plugin folder alone, and the program's own qt.conf, which names
+// the toolkit's installed folders and which Qt reads before any beside the executable.  To
+// be called before the application object is made.  Returns whether the folder is left out.
+static bool keepOthersOutOfTheToolkit(const std::filesystem::path& executableFolder) {
+    if (os::toolkitMayUseExecutableFolder(executableFolder)) {
+        Q_CLEANUP_RESOURCE(installed_qt);  // the user's own qt.conf there, if any, serves
+        return false;
+    }
+    qt::leaveExecutableFolderOutOfPluginPaths(executableFolder);
+    return true;
+}
+
 namespace {
 
 // The program, from the toolkit's start to its end: the windows and the toolkit are gone when
 // it returns.
 void run(char* executable) {
+    const auto executableFolder = qt::executableFolder();
+    const bool folderLeftOut = keepOthersOutOfTheToolkit(executableFolder);
     int qtArgc = 1;  // only the program's own name reaches the toolkit
     char* qtArgv[] = {executable, nullptr};
     QApplication application(qtArgc, qtArgv);
+    if (folderLeftOut) {
+        // Styles and accessibility are looked for later: it stays out whatever came between
+        // (and where /proc did not tell the folder, as Qt found it from the program's name).
+        qt::leaveExecutableFolderOutOfPluginPaths(qt::executableFolder());
+    }
     // "norteka" names the program to the desktop, whatever the executable is called: the X11
     // window class and the Wayland application id, which lead the desktop to the desktop
     // entry norteka.desktop and its name and icon.  The captions carry the title.
@@ -32,7 +54,6 @@ void run(char* executable) {
     QApplication::setWindowIcon(app::programIcon());
     qt::prepareApplication(application);
 
-    const auto executableFolder = qt::executableFolder();
     // When no program folder can be used (the per-user folder cannot be made, or another
     // user could change it), the error shows and there is no program folder: the gate locks.
     auto desktop = qt::realDesktop({});

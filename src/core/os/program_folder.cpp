@@ -5,6 +5,7 @@
 #include "core/os/link_rule.h"
 #include "core/os/ownership.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,7 +13,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace os {
 namespace {
@@ -91,6 +94,47 @@ std::optional<std::filesystem::path> perUserFolderOfTheEnvironment() {
     return perUserFolder(std::getenv("XDG_DATA_HOME"), home);
 }
 
+// True when everything in the folder (itself closed to others), down to kMaxToolkitDepth
+// folders, is closed to others; entriesLeft counts down what may still be looked at.
+bool holdsNothingOfOthers(const std::filesystem::path& folder, int depth, int& entriesLeft) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(folder.c_str()), ::closedir);
+    if (!entries) {
+        return false;  // what the user cannot list, someone else may have filled
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(entries.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (--entriesLeft < 0) {
+            return false;
+        }
+        const auto path = folder / name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            return false;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            // The link's own, the links after it and what they lead to, as for the key file.
+            if (!isClosedToOthersOnTheWay(path)) {
+                return false;
+            }
+            if (::stat(path.c_str(), &st) != 0) {
+                continue;  // a link of the user's own to nothing
+            }
+        } else if (!isTrustedOwner(st.st_uid) || othersMayWrite(st)) {
+            return false;
+        }
+        if (S_ISDIR(st.st_mode) &&
+            (depth >= kMaxToolkitDepth || !holdsNothingOfOthers(path, depth + 1, entriesLeft))) {
+            return false;
+        }
+        errno = 0;
+    }
+    return errno == 0;
+}
+
 }  // namespace
 
 FolderKind chooseFolderKind(const KeyFileBesideExecutable& keyFile) {
@@ -117,25 +161,35 @@ KeyFileBesideExecutable inspectExecutableFolder(const std::filesystem::path& fol
     // Whoever may change the folder, the key file or a link on the way chooses the password
     // that opens the program, and which folder it saves into.
     struct stat executableFolder {};
-    if (::stat(folder.c_str(), &executableFolder) != 0 || !isClosedToOthers(executableFolder)) {
-        return keyFile;
-    }
-    try {
-        const ResolvedPath at = resolveOwnLinks(file);
-        struct stat keyFolder {};
-        struct stat key {};
-        if (::fstat(at.folder.get(), &keyFolder) != 0 || !isClosedToOthers(keyFolder)) {
-            return keyFile;
-        }
-        if (::fstatat(at.folder.get(), at.name.c_str(), &key, AT_SYMLINK_NOFOLLOW) == 0) {
-            keyFile.closedToOthers = isTrustedOwner(key.st_uid) && !othersMayWrite(key);
-        } else {
-            keyFile.closedToOthers = errno == ENOENT;  // a link of the user's own to nothing
-        }
-    } catch (const FileError&) {
-        // A link of another user's on the way.
-    }
+    keyFile.closedToOthers = ::stat(folder.c_str(), &executableFolder) == 0 &&
+                             isClosedToOthers(executableFolder) && isClosedToOthersOnTheWay(file);
     return keyFile;
+}
+
+bool isClosedToOthersOnTheWay(const std::filesystem::path& path) {
+    try {
+        const ResolvedPath at = resolveOwnLinks(path);
+        struct stat folder {};
+        struct stat st {};
+        if (::fstat(at.folder.get(), &folder) != 0 || !isClosedToOthers(folder)) {
+            return false;
+        }
+        if (::fstatat(at.folder.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            return isTrustedOwner(st.st_uid) && !othersMayWrite(st);
+        }
+        return errno == ENOENT;  // a link of the user's own to nothing
+    } catch (const FileError&) {
+        return false;  // a link of another user's on the way
+    }
+}
+
+bool toolkitMayUseExecutableFolder(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !isClosedToOthers(st)) {
+        return false;
+    }
+    int entriesLeft = kMaxToolkitEntries;
+    return holdsNothingOfOthers(folder, 1, entriesLeft);
 }
 
 std::optional<std::filesystem::path> perUserFolder(const char* xdgDataHome, const char* home) {

@@ -37,6 +37,24 @@ FolderKind chooseFolderKind(const KeyFileBesideExecutable& keyFile);
 // Looks at the key file beside the executable with the user's own permissions.
 KeyFileBesideExecutable inspectExecutableFolder(const std::filesystem::path& folder);
 
+// True when what the path names, the links on the way (which must be the user's or root's:
+// link_rule.h) and the folder it ends in are the user's or root's and no other user may
+// change any of them; also when the user's own links lead to nothing.  The rule for the key
+// file beside the executable, and for what the toolkit takes from there.
+bool isClosedToOthersOnTheWay(const std::filesystem::path& path);
+
+// True when the toolkit may take plugins and its qt.conf from the executable's folder: the
+// folder, and everything in it down to kMaxToolkitDepth folders (through the links that the
+// key file's rule follows), are closed to others as the key file must be.  Qt looks there for
+// plugins of every kind, in subfolders named after the kind (platforms/, styles/ …, also
+// deeper ones of other programs' plugins), and for its qt.conf, which may name any plugin
+// folder: whoever may put a file there runs code as the user.  A folder with more than
+// kMaxToolkitEntries entries under it, or deeper folders, is taken as open: a look at it must
+// cost the start-up next to nothing.
+bool toolkitMayUseExecutableFolder(const std::filesystem::path& folder);
+inline constexpr int kMaxToolkitDepth = 4;
+inline constexpr int kMaxToolkitEntries = 512;
+
 // The per-user folder: $XDG_DATA_HOME/norteka when XDG_DATA_HOME is an absolute path,
 // otherwise $HOME/.local/share/norteka; nothing when the home folder is not known either.
 std::optional<std::filesystem::path> perUserFolder(const char* xdgDataHome, const char* home);

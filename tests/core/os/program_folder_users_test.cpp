@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +29,7 @@ using os::KeyFileBesideExecutable;
 using password::KeyState;
 using testing_support::giveTo;
 using testing_support::kNobody;
+using testing_support::kNoGroup;
 using testing_support::modeOf;
 using testing_support::otherGroup;
 using testing_support::otherUser;
@@ -305,6 +307,147 @@ INSTANTIATE_TEST_SUITE_P(
                  "ほかのユーザーのもの"},
         DataHome{"PerUserFolderWritableByEveryone", kNobody, true, perUserFolderOf(kNobody, 0777),
                  "ほかのユーザーも書き込める"}),
+    testing_support::RowName());
+
+// What the toolkit may take from the executable's folder, decided as the user who runs the
+// program (nobody): plugins and a qt.conf only where the folder and everything in it are
+// closed to others, as the key file must be.
+struct ToolkitFolder {
+    const char* name;
+    uid_t folderOwner;
+    mode_t folderMode;
+    // Fills the executable's folder (which holds the user's executable and key file).
+    std::function<void(const std::filesystem::path& program)> fill;
+    bool used;  // the toolkit may take plugins and qt.conf from there
+};
+
+// A file or folder in the executable's folder, made by owner with the mode.
+std::function<void(const std::filesystem::path&)> fileOf(const char* name, uid_t owner, mode_t mode,
+                                                         std::optional<gid_t> group = {}) {
+    return [=](const std::filesystem::path& program) {
+        std::filesystem::create_directories((program / name).parent_path());
+        writeBytes(program / name, "plugin");
+        giveTo(program / name, owner, group.value_or(owner), mode);
+    };
+}
+std::function<void(const std::filesystem::path&)> folderOf(const char* name, uid_t owner,
+                                                           mode_t mode) {
+    return [=](const std::filesystem::path& program) {
+        std::filesystem::create_directories(program / name);
+        giveTo(program / name, owner, owner, mode);
+    };
+}
+// Several of them, in order.
+std::function<void(const std::filesystem::path&)> allOf(
+    std::vector<std::function<void(const std::filesystem::path&)>> parts) {
+    return [=](const std::filesystem::path& program) {
+        for (const auto& part : parts) {
+            part(program);
+        }
+    };
+}
+// The user's link NAME to a folder beside the executable's, of owner's with the mode, with a
+// plugin of the same owner's in it.
+std::function<void(const std::filesystem::path&)> linkToFolderOf(const char* name, uid_t owner,
+                                                                 mode_t mode) {
+    return [=](const std::filesystem::path& program) {
+        const auto target = program.parent_path() / "elsewhere";
+        std::filesystem::create_directory(target);
+        writeBytes(target / "libplugin.so", "plugin");
+        giveTo(target / "libplugin.so", owner, owner, 0644);
+        giveTo(target, owner, owner, mode);
+        std::filesystem::create_symlink(target, program / name);
+        giveTo(program / name, kNobody, kNobody, 0);
+    };
+}
+
+class ToolkitFolders : public ::testing::TestWithParam<ToolkitFolder> {};
+
+TEST_P(ToolkitFolders, OnlyAFolderClosedToOthersServesTheToolkit) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to set up folders owned by root and by other users";
+    }
+    const ToolkitFolder& row = GetParam();
+    TempFolder tmp;
+    ::chmod(tmp.path().c_str(), 0755);
+    const auto program = tmp / "program";
+    std::filesystem::create_directory(program);
+    fileOf("norteka", kNobody, 0755)(program);
+    fileOf("key.mkf", kNobody, 0600)(program);
+    row.fill(program);
+    giveTo(program, row.folderOwner, row.folderOwner, row.folderMode);
+    const auto report = runAs(kNobody, kNoGroup, [&] {
+        return std::string(os::toolkitMayUseExecutableFolder(program) ? "used" : "left out");
+    });
+    if (!report) {
+        GTEST_SKIP() << "this machine cannot switch to nobody";
+    }
+    EXPECT_EQ(*report, row.used ? "used" : "left out");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ToolkitFolders,
+    ::testing::Values(ToolkitFolder{"PortableCopyOfTheUser", kNobody, 0755, [](const auto&) {},
+                                    true},
+                      ToolkitFolder{"InstalledByRoot", kRoot, 0755,
+                                    fileOf("libqxcb.so", kRoot, 0644), true},
+                      ToolkitFolder{"OwnPluginsAndQtConf", kNobody, 0755,
+                                    allOf({fileOf("platforms/libqxcb.so", kNobody, 0644),
+                                           fileOf("kf6/kio/libfile.so", kNobody, 0644),
+                                           fileOf("qt.conf", kNobody, 0644)}),
+                                    true},
+                      ToolkitFolder{"OwnPluginOfAGroupNoOneElseHas", kNobody, 0755,
+                                    fileOf("styles/libstyle.so", kNobody, 0664, otherGroup()),
+                                    true},
+                      ToolkitFolder{"OwnLinkToRootsFolder", kNobody, 0755,
+                                    linkToFolderOf("platformthemes", kRoot, 0755), true},
+                      // Another user had a hand in it: what they put there would run as the user.
+                      ToolkitFolder{"FolderEveryoneMayWrite", kRoot, 01777, [](const auto&) {},
+                                    false},
+                      ToolkitFolder{"FolderOfAnotherUser", otherUser(), 0755, [](const auto&) {},
+                                    false},
+                      ToolkitFolder{"PluginFolderOfAnotherUser", kNobody, 0755,
+                                    folderOf("platformthemes", otherUser(), 0755), false},
+                      ToolkitFolder{"PluginFolderEveryoneMayWrite", kNobody, 0755,
+                                    folderOf("platformthemes", kNobody, 0777), false},
+                      ToolkitFolder{"PluginOfAnotherUser", kNobody, 0755,
+                                    fileOf("styles/libstyle.so", otherUser(), 0644), false},
+                      ToolkitFolder{"PluginEveryoneMayWrite", kNobody, 0755,
+                                    fileOf("styles/libstyle.so", kNobody, 0666), false},
+                      ToolkitFolder{
+                          "PluginWritableByAnotherAccountsGroup", kNobody, 0755,
+                          fileOf("styles/libstyle.so", kNobody, 0664, anotherAccountsGroup()),
+                          false},
+                      ToolkitFolder{"DeepPluginOfAnotherUser", kNobody, 0755,
+                                    fileOf("kf6/kio/libfile.so", otherUser(), 0644), false},
+                      ToolkitFolder{"QtConfOfAnotherUser", kNobody, 0755,
+                                    fileOf("qt.conf", otherUser(), 0644), false},
+                      ToolkitFolder{"Qt6ConfEveryoneMayWrite", kNobody, 0755,
+                                    fileOf("qt6.conf", kNobody, 0666), false},
+                      ToolkitFolder{"OwnLinkToAFolderOfAnotherUser", kNobody, 0755,
+                                    linkToFolderOf("platformthemes", otherUser(), 0755), false},
+                      ToolkitFolder{"OwnLinkToAFolderEveryoneMayWrite", kNobody, 0755,
+                                    linkToFolderOf("platformthemes", kNobody, 0777), false},
+                      ToolkitFolder{"LinkOfAnotherUser", kNobody, 0755,
+                                    [](const std::filesystem::path& program) {
+                                        linkToFolderOf("platforms", kRoot, 0755)(program);
+                                        giveTo(program / "platforms", otherUser(), otherGroup(), 0);
+                                    },
+                                    false},
+                      ToolkitFolder{"FolderTheUserCannotList", kNobody, 0755,
+                                    folderOf("styles", kRoot, 0711), false},
+                      // A look must cost the start-up next to nothing: too deep or too full counts
+                      // as open.
+                      ToolkitFolder{"TooDeep", kNobody, 0755,
+                                    fileOf("a/b/c/d/libdeep.so", kNobody, 0644), false},
+                      ToolkitFolder{"TooMany", kNobody, 0755,
+                                    [](const std::filesystem::path& program) {
+                                        for (int i = 0; i < os::kMaxToolkitEntries; ++i) {
+                                            fileOf(("records/" + std::to_string(i)).c_str(),
+                                                   kNobody, 0644)(program);
+                                        }
+                                    },
+                                    false}),
     testing_support::RowName());
 
 }  // namespace
