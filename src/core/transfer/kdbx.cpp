@@ -527,7 +527,24 @@ bool isKdbx(std::string_view bytes) {
 
 Argon2Settings defaultArgon2Settings() {
     const std::uint32_t processors = std::max(1U, std::thread::hardware_concurrency());
-    return {std::uint64_t{64} << 20, 10, std::min(processors, 16U)};
+    return {std::uint64_t{64} << 20, 150, std::min(processors, 16U)};
+}
+
+Argon2Settings argon2SettingsFor(std::chrono::milliseconds target) {
+    Argon2Settings settings = defaultArgon2Settings();
+    // A trial of a few passes over the same memory, timed, and the passes scaled to the target.
+    constexpr std::uint32_t kTrial = 4;
+    const Secret key(randomBytes(32));
+    const auto start = std::chrono::steady_clock::now();
+    kdbx::argon2(kdbx::Argon2Kind::Id, key, randomBytes(32),
+                 {settings.memoryBytes / 1024, kTrial, settings.parallelism, 0x13});
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+    const auto wanted = std::chrono::duration_cast<std::chrono::microseconds>(target).count();
+    const auto passes = wanted * kTrial / std::max<std::int64_t>(took, 1);
+    settings.iterations = static_cast<std::uint32_t>(std::clamp<std::int64_t>(passes, 2, 1000));
+    return settings;
 }
 
 std::string kdbxBytes(const std::vector<Utf8Entry>& entries, const password::Secret& password,

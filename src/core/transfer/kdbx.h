@@ -8,6 +8,7 @@
 #include "core/transfer/keepass_xml.h"
 #include "core/transfer/transfer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,9 +35,14 @@ struct Argon2Settings {
     std::uint32_t iterations;
     std::uint32_t parallelism;  // lanes, each derived by a thread of its own
 };
-// What KeePassXC chooses for about one second on an ordinary machine of today: 64 MiB, one
-// lane per processor, the iterations measured for one second on a machine of 15 processors.
+// What KeePassXC chooses for about one second: 64 MiB, one lane per processor (at most 16),
+// and the passes that take one second on the machine this was measured on (15 processors,
+// about 6.5 ms a pass).  argon2SettingsFor measures them on this machine instead, as
+// KeePassXC does when it creates a database.
 Argon2Settings defaultArgon2Settings();
+// The settings above with the passes that take about target here (2 to 1000), measured by a
+// trial of four passes (about 30 ms on that machine).
+Argon2Settings argon2SettingsFor(std::chrono::milliseconds target);
 
 enum class KdbxCipher { Aes256, ChaCha20 };
 

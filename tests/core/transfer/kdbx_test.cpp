@@ -169,4 +169,12 @@ TEST(Kdbx, ControlCharactersAreRefusedBeforeAnythingIsWritten) {
                  TransferError);
 }
 
+TEST(Kdbx, MeasuredSettingsAreKeePassXcsKind) {
+    const auto settings = transfer::argon2SettingsFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(settings.memoryBytes, std::uint64_t{64} << 20);
+    EXPECT_GE(settings.parallelism, 1U);
+    EXPECT_GE(settings.iterations, 2U);
+    EXPECT_LE(settings.iterations, 1000U);
+}
+
 }  // namespace
