@@ -167,7 +167,14 @@ TEST(KdbxClients, KeePassXcDatabasesReadWhole) {
     }
     run(folder, {"keepassxc-cli", "mkdir", "-q", db, "Sub"}, "pw\n");
     run(folder, {"keepassxc-cli", "add", "-q", "-u", "deep", "-p", db, "Sub/深い"}, "pw\nx\n");
-    run(folder, {"keepassxc-cli", "rm", "-q", db, "空の欄"}, "pw\n");  // into the bin
+    // Still KDBX 3.1: AES-KDF, the Salsa20 inner stream.
+    ASSERT_EQ(readBytes(db).substr(8, 4), std::string("\x01\x00\x03\x00", 4));
+    std::vector<Utf8Entry> expected = kEntries;
+    expected.push_back({"深い", "deep", "x", "", ""});
+    EXPECT_EQ(plain(transfer::readKdbx(readBytes(db), Secret(std::string_view("pw")))), expected);
+    // A recycle bin makes KeePassXC write KDBX 4.1.
+    run(folder, {"keepassxc-cli", "rm", "-q", db, "空の欄"}, "pw\n");
+    ASSERT_EQ(readBytes(db).substr(8, 4), std::string("\x01\x00\x04\x00", 4));
     const auto found = transfer::readKdbx(readBytes(db), Secret(std::string_view("pw")));
     ASSERT_EQ(found.size(), kEntries.size() + 1);
     std::vector<Utf8Entry> kept;
