@@ -507,7 +507,7 @@ void revealProtected(pugi::xml_node node, kdbx::InnerStream& stream, int depth) 
             child.remove_attribute(mark);
             child.remove_children();
             if (!plain.empty()) {
-                child.append_child(pugi::node_pcdata).set_value(std::string(plain.view()).c_str());
+                child.append_child(pugi::node_pcdata).set_value(plain.data(), plain.size());
             }
             continue;
         }
