@@ -57,21 +57,28 @@ Utf8Entry entryOf(const pugi::xml_node& node) {
     return entry;
 }
 
-// Every entry of a group and of the groups in it, in document order.
-void collect(const pugi::xml_node& group, const std::string& recycleBinUuid,
-             std::vector<Utf8Entry>& entries, int depth) {
+// Every entry of a group and of the groups in it, in document order, with the path of its
+// group from the root and whether it is in the recycle bin.
+void collect(const pugi::xml_node& group, const std::string& recycleBinUuid, std::string path,
+             bool inBin, std::vector<KeePassEntry>& entries, int depth) {
     if (depth > 1000) {
         throw TransferError("この XML ファイルのグループは入れ子が深すぎます。");
+    }
+    inBin =
+        inBin || (!recycleBinUuid.empty() && recycleBinUuid == group.child("UUID").text().get());
+    path += group.child("Name").text().get();
+    // Each entry keeps its own copy of the path: a chain of long names must not multiply.
+    if (path.size() > 4096) {
+        throw TransferError("この XML ファイルのグループの名前は長すぎます（4096 バイトまで）。");
     }
     for (const auto& child : group.children()) {
         if (std::strcmp(child.name(), "Entry") == 0) {
             Utf8Entry entry = entryOf(child);
             if (!entry.empty()) {
-                entries.push_back(std::move(entry));
+                entries.push_back({std::move(entry), path, inBin});
             }
-        } else if (std::strcmp(child.name(), "Group") == 0 &&
-                   (recycleBinUuid.empty() || recycleBinUuid != child.child("UUID").text().get())) {
-            collect(child, recycleBinUuid, entries, depth + 1);
+        } else if (std::strcmp(child.name(), "Group") == 0) {
+            collect(child, recycleBinUuid, path + "/", inBin, entries, depth + 1);
         }
     }
 }
@@ -111,7 +118,27 @@ std::vector<Utf8Entry> readKeePassXml(std::string_view utf8) {
             "要素がありません。");
     }
     std::vector<Utf8Entry> entries;
-    collect(root, recycleBin(file), entries, 0);
+    for (auto& found : keePassEntries(file)) {
+        if (!found.inRecycleBin) {
+            entries.push_back(std::move(found.entry));
+        }
+    }
+    return entries;
+}
+
+std::vector<KeePassEntry> keePassEntries(const pugi::xml_node& keePassFile) {
+    std::vector<KeePassEntry> entries;
+    const std::string bin = recycleBin(keePassFile);
+    for (const auto& child : keePassFile.child("Root").children()) {
+        if (std::strcmp(child.name(), "Entry") == 0) {
+            Utf8Entry entry = entryOf(child);
+            if (!entry.empty()) {
+                entries.push_back({std::move(entry), "", false});
+            }
+        } else if (std::strcmp(child.name(), "Group") == 0) {
+            collect(child, bin, "", false, entries, 1);
+        }
+    }
     return entries;
 }
 

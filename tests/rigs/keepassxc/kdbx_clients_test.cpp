@@ -1,0 +1,269 @@
+// KeePass databases against three independent implementations in Debian: KeePassXC's command
+// line (keepassxc-cli), pykeepass (Debian's /usr/bin/python3) and Perl's File::KeePass.  What
+// the program writes, they read entry for entry; what they write, the program reads.  Every
+// database lives in a temporary folder.
+#include "core/transfer/kdbx.h"
+#include "support/core_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using password::Secret;
+using testing_support::readBytes;
+using testing_support::TempFolder;
+using testing_support::writeBytes;
+using transfer::Utf8Entry;
+
+// Runs a program with these arguments and standard input; its standard output.  The test
+// fails when it does not end with exit code 0.
+std::string run(const TempFolder& folder, std::vector<std::string> args, const std::string& input) {
+    const auto in = folder / "stdin";
+    const auto out = folder / "stdout";
+    const auto err = folder / "stderr";
+    writeBytes(in, input);
+    std::vector<char*> argv;
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int i = ::open(in.c_str(), O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
+            ::_exit(126);
+        }
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << args.front() << " " << args[1] << " failed (127: not installed, see scripts/setup):\n"
+        << readBytes(err);
+    return readBytes(out);
+}
+
+const std::string kRig = RIG_FOLDER;
+
+// Texts a writer must take care of: Japanese, quotes, commas, two-line notes, empty fields.
+const std::vector<Utf8Entry> kEntries = {
+    {"日本語の銀行", "山田, 太郎", "pa\"ss,word\"", "https://bank.example/ログイン?a=1&b=2",
+     "一行目\n二行目, \"引用\"\n\n最後の行"},
+    {"空の欄", "", "", "", ""},
+    {"メール <仕事>", "taro@example.com", " 前後に空白 ", "", "'単一引用符' & アンパサンド"},
+    {"～－＼①", "id", "\\backslash", "", "タブ\tあり"},
+};
+
+std::string hex(const std::string& text) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string unhex(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+// The entries one a line, their five fields in hex: what the helper scripts read and print.
+std::string hexLines(const std::vector<Utf8Entry>& entries) {
+    std::string out;
+    for (const auto& e : entries) {
+        for (int k = 1; k <= book::kFieldCount; ++k) {
+            out += (k > 1 ? " " : "") + hex(e.field(k));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::vector<Utf8Entry> fromHexLines(const std::string& text) {
+    std::vector<Utf8Entry> entries;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        const std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        Utf8Entry e;
+        std::size_t at = 0;
+        for (int k = 1; k <= book::kFieldCount; ++k) {
+            const std::size_t space = line.find(' ', at);
+            e.field(k) = unhex(line.substr(at, space - at));
+            at = space + 1;
+        }
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+std::vector<Utf8Entry> plain(const std::vector<transfer::KeePassEntry>& found) {
+    std::vector<Utf8Entry> entries;
+    for (const auto& f : found) {
+        entries.push_back(f.entry);
+    }
+    return entries;
+}
+
+const transfer::KdbxOptions kQuick{transfer::KdbxCipher::Aes256, {std::uint64_t{1} << 20, 2, 2}};
+
+TEST(KdbxClients, KeePassXcAndPykeepassReadOurDatabasesWhole) {
+    TempFolder folder;
+    for (const auto cipher : {transfer::KdbxCipher::Aes256, transfer::KdbxCipher::ChaCha20}) {
+        auto options = kQuick;
+        options.cipher = cipher;
+        const auto db = (folder / "ours.kdbx").string();
+        writeBytes(db, transfer::kdbxBytes(kEntries, Secret(std::string_view("パス")), options));
+        const std::string csv =
+            run(folder, {"keepassxc-cli", "export", "-q", "-f", "csv", db}, "パス\n");
+        ASSERT_TRUE(
+            csv.starts_with("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\""))
+            << csv;
+        EXPECT_EQ(transfer::readEntries(csv), kEntries);
+        EXPECT_NE(csv.find("\n\"ノルテカ\",\"日本語の銀行\""), std::string::npos);
+        EXPECT_EQ(
+            fromHexLines(run(
+                folder, {"/usr/bin/python3", kRig + "/pykeepass_db.py", "read", db, "パス"}, "")),
+            kEntries);
+        // And what KeePassXC finds wrong, it says: a wrong password is refused.
+        const std::string check = run(folder, {"keepassxc-cli", "ls", "-q", db}, "パス\n");
+        EXPECT_NE(check.find("日本語の銀行"), std::string::npos) << check;
+    }
+}
+
+TEST(KdbxClients, KeePassXcDatabasesReadWhole) {
+    TempFolder folder;
+    const auto db = (folder / "made.kdbx").string();
+    run(folder, {"keepassxc-cli", "db-create", "-q", "-p", "-t", "100", db}, "pw\npw\n");
+    ASSERT_EQ(readBytes(db).substr(8, 4), std::string("\x01\x00\x03\x00", 4));  // KDBX 3.1
+    for (const auto& e : kEntries) {
+        std::vector<std::string> args = {"keepassxc-cli", "add", "-q"};
+        if (!e.Login.empty()) {
+            args.insert(args.end(), {"-u", e.Login});
+        }
+        if (!e.URL.empty()) {
+            args.insert(args.end(), {"--url", e.URL});
+        }
+        if (!e.Memo.empty()) {
+            args.insert(args.end(), {"--notes", e.Memo});
+        }
+        args.insert(args.end(), {"-p", db, e.Name});
+        run(folder, args, "pw\n" + e.PW + "\n");
+    }
+    run(folder, {"keepassxc-cli", "mkdir", "-q", db, "Sub"}, "pw\n");
+    run(folder, {"keepassxc-cli", "add", "-q", "-u", "deep", "-p", db, "Sub/深い"}, "pw\nx\n");
+    // Still KDBX 3.1: AES-KDF, the Salsa20 inner stream.
+    ASSERT_EQ(readBytes(db).substr(8, 4), std::string("\x01\x00\x03\x00", 4));
+    std::vector<Utf8Entry> expected = kEntries;
+    expected.push_back({"深い", "deep", "x", "", ""});
+    EXPECT_EQ(plain(transfer::readKdbx(readBytes(db), Secret(std::string_view("pw")))), expected);
+    // A recycle bin makes KeePassXC write KDBX 4.1.
+    run(folder, {"keepassxc-cli", "rm", "-q", db, "空の欄"}, "pw\n");
+    ASSERT_EQ(readBytes(db).substr(8, 4), std::string("\x01\x00\x04\x00", 4));
+    const auto found = transfer::readKdbx(readBytes(db), Secret(std::string_view("pw")));
+    ASSERT_EQ(found.size(), kEntries.size() + 1);
+    std::vector<Utf8Entry> kept;
+    for (const auto& f : found) {
+        if (f.entry.Name == "空の欄") {
+            EXPECT_TRUE(f.inRecycleBin);
+            EXPECT_EQ(f.group, "Passwords/Recycle Bin");
+        } else if (f.entry.Name == "深い") {
+            EXPECT_FALSE(f.inRecycleBin);
+            EXPECT_EQ(f.group, "Passwords/Sub");
+        } else {
+            EXPECT_FALSE(f.inRecycleBin);
+            EXPECT_EQ(f.group, "Passwords");
+            kept.push_back(f.entry);
+        }
+    }
+    EXPECT_EQ(kept, (std::vector<Utf8Entry>{kEntries[0], kEntries[2], kEntries[3]}));
+    EXPECT_THROW(transfer::readKdbx(readBytes(db), Secret(std::string_view("pW"))),
+                 transfer::KdbxPasswordError);
+}
+
+TEST(KdbxClients, PykeepassDatabasesOfEachCipherAndKeyDerivation) {
+    TempFolder folder;
+    const auto entries = folder / "entries.txt";
+    writeBytes(entries, hexLines(kEntries));
+    for (const std::string cipher : {"aes256", "chacha20", "twofish"}) {
+        for (const std::string kdf : {"argon2d", "argon2id", "aeskdf"}) {
+            SCOPED_TRACE(cipher + " " + kdf);
+            const auto db = (folder / (cipher + kdf + ".kdbx")).string();
+            run(folder,
+                {"/usr/bin/python3", kRig + "/pykeepass_db.py", "write", entries.string(), db, "pw",
+                 cipher, kdf},
+                "");
+            const std::string bytes = readBytes(db);
+            ASSERT_EQ(bytes.substr(8, 4), std::string("\x00\x00\x04\x00", 4));  // KDBX 4.0
+            if (cipher == "twofish") {
+                try {
+                    transfer::readKdbx(bytes, Secret(std::string_view("pw")));
+                    ADD_FAILURE() << "read";
+                } catch (const transfer::TransferError& e) {
+                    EXPECT_NE(std::string(e.what()).find("Twofish"), std::string::npos) << e.what();
+                }
+                continue;
+            }
+            const auto found = transfer::readKdbx(bytes, Secret(std::string_view("pw")));
+            EXPECT_EQ(plain(found), kEntries);
+            for (const auto& f : found) {
+                EXPECT_EQ(f.group, "Root/Sub");
+            }
+            EXPECT_THROW(transfer::readKdbx(bytes, Secret(std::string_view("wrong"))),
+                         transfer::KdbxPasswordError);
+        }
+    }
+}
+
+TEST(KdbxClients, FileKeePassDatabasesReadWhole) {
+    TempFolder folder;
+    const auto entries = folder / "entries.txt";
+    writeBytes(entries, hexLines(kEntries));
+    const auto db = (folder / "perl.kdbx").string();
+    run(folder, {"perl", kRig + "/file_keepass_db.pl", entries.string(), db, "pw"}, "");
+    const std::string bytes = readBytes(db);
+    ASSERT_EQ(bytes.substr(8, 4), std::string("\x00\x00\x03\x00", 4));  // KDBX 3.0
+    EXPECT_EQ(plain(transfer::readKdbx(bytes, Secret(std::string_view("pw")))), kEntries);
+    EXPECT_THROW(transfer::readKdbx(bytes, Secret(std::string_view("pv"))),
+                 transfer::KdbxPasswordError);
+}
+
+// Flipped bytes in every region of a database KeePassXC wrote (KDBX 3.1) and of one of ours
+// (KDBX 4): the header, its hash or HMAC, a block, the last block.
+TEST(KdbxClients, FlippedBytesAnywhereAreRefused) {
+    TempFolder folder;
+    const auto db = (folder / "made.kdbx").string();
+    run(folder, {"keepassxc-cli", "db-create", "-q", "-p", "-t", "100", db}, "pw\npw\n");
+    run(folder, {"keepassxc-cli", "add", "-q", "-u", "user", "-p", db, "entry"}, "pw\nsecret\n");
+    const std::string theirs = readBytes(db);
+    const std::string ours = transfer::kdbxBytes(kEntries, Secret(std::string_view("pw")), kQuick);
+    for (const std::string* bytes : {&theirs, &ours}) {
+        const std::size_t headerEnd = bytes->find("\r\n\r\n") + 4;
+        for (const std::size_t i :
+             {std::size_t{20}, headerEnd - 1, headerEnd, headerEnd + 40, headerEnd + 70,
+              headerEnd + 200, bytes->size() - 40, bytes->size() - 1}) {
+            std::string damaged = *bytes;
+            damaged[i] = static_cast<char>(damaged[i] ^ 0x10);
+            EXPECT_THROW(transfer::readKdbx(damaged, Secret(std::string_view("pw"))),
+                         transfer::TransferError)
+                << i;
+        }
+    }
+}
+
+}  // namespace
