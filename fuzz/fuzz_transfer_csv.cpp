@@ -6,5 +6,6 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzzing::fuzzReader(transfer::readCsv, data, size);
+    return fuzzing::fuzzReader([](std::string_view bytes) { return transfer::readCsv(bytes); },
+                               data, size);
 }

@@ -6,5 +6,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzzing::fuzzReader(transfer::readKeePassXml, data, size);
+    return fuzzing::fuzzReader(
+        [](std::string_view bytes) { return transfer::readKeePassXml(std::string(bytes)); }, data,
+        size);
 }

@@ -56,6 +56,13 @@ FileError::FileError(const std::filesystem::path& file, std::string_view action,
           "ファイル \"" + file.string() + "\" " + std::string(action) + "\n" + std::string(reason),
           error) {}
 
+FileError notRegularFile(const std::filesystem::path& file, std::string_view action) {
+    return FileError(file, action, EINVAL,
+                     action == kCannotWrite
+                         ? "通常のファイルではありません(パイプやデバイスには保存できません)。"
+                         : "通常のファイルではありません(パイプやデバイスからは読み込めません)。");
+}
+
 FileError::FileError(std::string message, int error) : Failure(message), error_(error) {}
 
 }  // namespace os

@@ -32,6 +32,10 @@ inline constexpr std::string_view kCannotRead = "を読み込めません。";
 inline constexpr std::string_view kCannotWrite = "に書き込めません。";
 inline constexpr std::string_view kCannotCreate = "を作成できません。";
 
+// The error for a FIFO, a device or a socket where a file is wanted (action as above): such
+// a thing is looked at, never opened, so that opening it never waits.
+FileError notRegularFile(const std::filesystem::path& file, std::string_view action);
+
 // The operating system's reason for an errno value, in Japanese.
 std::string reasonInJapanese(int error);
 

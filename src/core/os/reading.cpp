@@ -11,20 +11,38 @@
 #include <cerrno>
 
 namespace os {
+namespace {
+
+FileHandle openRegular(const std::filesystem::path& file, struct stat& st,
+                       std::chrono::milliseconds lockWait) {
+    LockedFile opened = openLocked(AT_FDCWD, file, O_RDONLY, Lock::Shared, {}, lockWait);
+    st = opened.st;
+    if (!opened.fd.isOpen()) {
+        if (opened.error != 0) {
+            throw FileError(file, kCannotOpen, opened.error);
+        }
+        if (S_ISDIR(opened.st.st_mode)) {
+            throw FileError(file, kCannotOpen, EISDIR);
+        }
+        throw notRegularFile(file, kCannotOpen);
+    }
+    return std::move(opened.fd);
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
 
 FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size,
                           std::chrono::milliseconds lockWait) {
-    LockedFile opened = openLocked(AT_FDCWD, file, O_RDONLY, Lock::Shared, {}, lockWait);
-    if (!opened.fd.isOpen()) {
-        const int error = opened.error != 0            ? opened.error
-                          : S_ISDIR(opened.st.st_mode) ? EISDIR
-                                                       : EINVAL;
-        throw FileError(file, kCannotOpen, error);
-    }
+    struct stat st {};
+    FileHandle fd = openRegular(file, st, lockWait);
     if (size != nullptr) {
-        *size = static_cast<std::uint64_t>(opened.st.st_size);
+        *size = static_cast<std::uint64_t>(st.st_size);
     }
-    return std::move(opened.fd);
+    return fd;
 }
 
 bool isRegularFile(const std::filesystem::path& file) {
@@ -33,7 +51,18 @@ bool isRegularFile(const std::filesystem::path& file) {
 }
 
 FileReader::FileReader(const std::filesystem::path& file, std::chrono::milliseconds lockWait)
-    : file_(file), fd_(openForReading(file, &size_, lockWait)) {}
+    : file_(file), fd_(openRegular(file, opened_, lockWait)) {
+    size_ = static_cast<std::uint64_t>(opened_.st_size);
+}
+
+bool FileReader::changedSinceOpened() const {
+    struct stat now {};
+    if (::fstat(fd_.get(), &now) != 0) {
+        throw FileError(file_, kCannotRead, errno);
+    }
+    return now.st_size != opened_.st_size || !sameTime(now.st_mtim, opened_.st_mtim) ||
+           !sameTime(now.st_ctim, opened_.st_ctim);
+}
 
 std::size_t FileReader::read(char* buffer, std::size_t size) {
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, remaining()));

@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace os {
 
 // Opens an existing regular file for reading and tells its size.  While it is open, no
 // other program that takes the customary advisory lock can write it; one that is writing it
 // is waited for up to kLockWait (locking.h).  A file that others may open is read whether
-// or not someone holds a lock on it.  Raises FileError.
+// or not someone holds a lock on it.  Raises FileError: a FIFO or a device is refused as no
+// regular file (notRegularFile), without being opened.
 FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size = nullptr,
                           std::chrono::milliseconds lockWait = kLockWait);
 
@@ -35,9 +38,17 @@ class FileReader {
     // Reads up to size bytes; returns how many were read, 0 at the end.
     std::size_t read(char* buffer, std::size_t size);
 
+    // True when the file is no longer as it was when opened: its size, its modification or
+    // its change time differ (a program is writing it, or wrote it meanwhile), so that what
+    // was read may be part old and part new.
+    bool changedSinceOpened() const;
+
+    const std::filesystem::path& path() const { return file_; }
+
   private:
     std::filesystem::path file_;
-    std::uint64_t size_ = 0;  // filled in as fd_ opens the file
+    struct stat opened_ {};   // filled in as fd_ opens the file
+    std::uint64_t size_ = 0;  // opened_'s
     FileHandle fd_;
     std::uint64_t read_ = 0;
 };

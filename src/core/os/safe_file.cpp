@@ -21,8 +21,7 @@ namespace {
     if (S_ISDIR(mode)) {
         throw FileError(file, kCannotWrite, EISDIR);
     }
-    throw FileError(file, kCannotWrite, EINVAL,
-                    "通常のファイルではありません(パイプやデバイスには保存できません)。");
+    throw notRegularFile(file, kCannotWrite);
 }
 
 // Whoever else owns a file could read the passwords written into it, or have planted it

@@ -12,57 +12,6 @@
 namespace transfer {
 namespace {
 
-using Row = std::vector<std::string>;
-
-// One libcsv parser, freed when it goes out of scope.
-class Parser {
-  public:
-    Parser() {
-        // Strict: a quote inside an unquoted field, text after a closing quote, and a quoted
-        // field left open at the end are errors rather than guesses.
-        if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) {
-            throw std::bad_alloc();
-        }
-        // Spaces around unquoted fields are data (a password may begin with one): libcsv
-        // would trim spaces and tabs.
-        csv_set_space_func(&parser_, [](unsigned char) { return 0; });
-    }
-    ~Parser() { csv_free(&parser_); }
-    Parser(const Parser&) = delete;
-    Parser& operator=(const Parser&) = delete;
-
-    std::vector<Row> rows(std::string_view text) {
-        const std::size_t done =
-            csv_parse(&parser_, text.data(), text.size(), endField, endRow, this);
-        if (done != text.size() || csv_fini(&parser_, endField, endRow, this) != 0) {
-            if (csv_error(&parser_) == CSV_ENOMEM) {
-                throw std::bad_alloc();
-            }
-            const auto line =
-                1 +
-                std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(done), '\n');
-            throw TransferError("CSV ファイルの " + std::to_string(line) +
-                                " 行目あたりで、引用符 (\") の使い方が正しくありません。");
-        }
-        return std::move(rows_);
-    }
-
-  private:
-    static void endField(void* field, std::size_t size, void* self) {
-        auto* p = static_cast<Parser*>(self);
-        p->row_.emplace_back(static_cast<const char*>(field), size);
-    }
-    static void endRow(int, void* self) {
-        auto* p = static_cast<Parser*>(self);
-        p->rows_.push_back(std::move(p->row_));
-        p->row_.clear();
-    }
-
-    csv_parser parser_{};
-    Row row_;
-    std::vector<Row> rows_;
-};
-
 // A known header: the columns that recognise it, and the columns of the five fields (by
 // name, so that added or moved columns do not matter).  nullptr: the field has no column;
 // a name without a column is made from the address.
@@ -115,19 +64,6 @@ std::optional<std::array<int, book::kFieldCount>> columnsOf(
     return columns;
 }
 
-std::string shortened(std::string text) {
-    constexpr std::size_t kShown = 200;
-    if (text.size() > kShown) {
-        std::size_t cut = kShown;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-            --cut;  // not inside a UTF-8 character
-        }
-        text.resize(cut);
-        text += "…";
-    }
-    return text;
-}
-
 void appendQuoted(std::string& out, const std::string& field) {
     std::string quoted(csv_write(nullptr, 0, field.data(), field.size()), '\0');
     csv_write(quoted.data(), quoted.size(), field.data(), field.size());
@@ -155,49 +91,158 @@ std::string hostOf(std::string_view url) {
     return rest.empty() ? std::string(url) : std::string(rest);
 }
 
-std::vector<Utf8Entry> readCsv(std::string_view utf8) {
-    auto rows = Parser().rows(utf8);
-    if (rows.empty()) {
-        throw TransferError(std::string("CSV ファイルに見出し行がありません。\n") + kKnownHeaders);
+// One libcsv parser, freed when it goes out of scope, and what it found so far.  libcsv is C:
+// its callbacks raise nothing, but set error_ and ignore what comes after.
+class CsvReader::Parser {
+  public:
+    explicit Parser(std::size_t room) : room_(room) {
+        // Strict: a quote inside an unquoted field, text after a closing quote, and a quoted
+        // field left open at the end are errors rather than guesses.
+        if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+            throw std::bad_alloc();
+        }
+        // Spaces around unquoted fields are data (a password may begin with one): libcsv
+        // would trim spaces and tabs.
+        csv_set_space_func(&parser_, [](unsigned char) { return 0; });
     }
-    std::vector<std::string> header;
-    for (const auto& cell : rows.front()) {
-        header.push_back(text::asciiLowered(text::trimBlanks(cell)));
+    ~Parser() { csv_free(&parser_); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    void read(std::string_view piece) {
+        // libcsv grows the buffer of a cell by blk_size bytes at a time: in steps as large as
+        // the piece, or as the buffer already is, a long cell costs few moves of it.
+        csv_set_blk_size(&parser_, std::max({parser_.entry_size, piece.size(), std::size_t{128}}));
+        const std::size_t done =
+            csv_parse(&parser_, piece.data(), piece.size(), endField, endRow, this);
+        raiseError();
+        if (done != piece.size()) {
+            raiseMalformed(piece.substr(0, done));
+        }
+        lines_ += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
     }
-    std::optional<std::array<int, book::kFieldCount>> columns;
-    for (const auto& layout : kLayouts) {
-        if ((columns = columnsOf(layout, header))) {
-            break;
+
+    std::vector<Utf8Entry> finish() {
+        const bool fine = csv_fini(&parser_, endField, endRow, this) == 0;
+        raiseError();
+        if (!fine) {
+            raiseMalformed({});
+        }
+        if (rows_ == 0) {
+            throw TransferError(std::string("CSV ファイルに見出し行がありません。\n") +
+                                kKnownHeaders);
+        }
+        return std::move(entries_);
+    }
+
+  private:
+    void raiseError() const {
+        if (error_) {
+            throw TransferError(*error_);
         }
     }
-    if (!columns) {
-        std::string line;
-        for (const auto& cell : rows.front()) {
-            line += (line.empty() ? "" : ",") + cell;
+    [[noreturn]] void raiseMalformed(std::string_view before) {
+        if (csv_error(&parser_) == CSV_ENOMEM) {
+            throw std::bad_alloc();
         }
-        throw TransferError(
-            "この CSV ファイルの見出し行は、読み込める形式のどれでもありません。\n見出し行: " +
-            shortened(line) + "\n" + kKnownHeaders);
+        const auto line =
+            lines_ + 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+        throw TransferError("CSV ファイルの " + std::to_string(line) +
+                            " 行目あたりで、引用符 (\") の使い方が正しくありません。");
     }
-    std::vector<Utf8Entry> entries;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const Row& row = rows[r];
-        Utf8Entry entry;
-        for (int k = 1; k <= book::kFieldCount; ++k) {
-            const int column = (*columns)[static_cast<std::size_t>(k - 1)];
-            if (column >= 0 && static_cast<std::size_t>(column) < row.size()) {
-                entry.field(k) = row[static_cast<std::size_t>(column)];
+
+    static void endField(void* field, std::size_t size, void* self) {
+        auto* p = static_cast<Parser*>(self);
+        if (p->error_) {
+            return;
+        }
+        const std::string_view cell(static_cast<const char*>(field), size);
+        if (p->rows_ == 0) {
+            p->header_.emplace_back(cell);
+        } else {
+            for (int k = 1; k <= book::kFieldCount; ++k) {
+                if ((*p->columns_)[static_cast<std::size_t>(k - 1)] == p->column_) {
+                    p->entry_.field(k) = cell;
+                }
             }
         }
-        if (entry.empty()) {
-            continue;
-        }
-        if ((*columns)[0] < 0 && !entry.URL.empty()) {
-            entry.Name = hostOf(entry.URL);
-        }
-        entries.push_back(std::move(entry));
+        ++p->column_;
     }
-    return entries;
+    static void endRow(int, void* self) {
+        auto* p = static_cast<Parser*>(self);
+        if (p->error_) {
+            return;
+        }
+        if (p->rows_ == 0) {
+            p->takeHeader();
+        } else if (!p->entry_.empty()) {
+            if ((*p->columns_)[0] < 0 && !p->entry_.URL.empty()) {
+                p->entry_.Name = hostOf(p->entry_.URL);
+            }
+            if (p->entries_.size() == p->room_) {
+                p->error_ = moreEntriesThan(p->room_).what();
+            } else {
+                p->entries_.push_back(std::move(p->entry_));
+            }
+        }
+        p->entry_ = {};
+        p->column_ = 0;
+        ++p->rows_;
+    }
+
+    void takeHeader() {
+        std::vector<std::string> names;
+        for (const auto& cell : header_) {
+            names.push_back(text::asciiLowered(text::trimBlanks(cell)));
+        }
+        for (const auto& layout : kLayouts) {
+            if ((columns_ = columnsOf(layout, names))) {
+                break;
+            }
+        }
+        if (!columns_) {
+            std::string line;
+            for (const auto& cell : header_) {
+                line += (line.empty() ? "" : ",") + cell;
+            }
+            error_ =
+                "この CSV ファイルの見出し行は、読み込める形式のどれでもありません。\n見出し行: " +
+                quotedField(line) + "\n" + kKnownHeaders;
+        }
+        header_ = {};
+    }
+
+    csv_parser parser_{};
+    std::size_t room_;
+    std::size_t lines_ = 0;  // in the pieces read
+    std::size_t rows_ = 0;   // ended, the header's too
+    int column_ = 0;         // of the next cell in its row
+    std::vector<std::string> header_;
+    std::optional<std::array<int, book::kFieldCount>> columns_;
+    Utf8Entry entry_;
+    std::vector<Utf8Entry> entries_;
+    std::optional<std::string> error_;
+};
+
+CsvReader::CsvReader(std::size_t room) : parser_(std::make_unique<Parser>(room)) {}
+CsvReader::~CsvReader() = default;
+
+void CsvReader::read(std::string_view piece) {
+    parser_->read(piece);
+}
+
+std::vector<Utf8Entry> CsvReader::finish() {
+    return parser_->finish();
+}
+
+std::vector<Utf8Entry> readCsv(std::string_view utf8, std::size_t room) {
+    // In pieces, so that a text of many entries stops soon after the first one too many.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    CsvReader reader(room);
+    for (std::size_t at = 0; at < utf8.size(); at += kPiece) {
+        reader.read(utf8.substr(at, kPiece));
+    }
+    return reader.finish();
 }
 
 std::string csvBytes(const std::vector<Utf8Entry>& entries) {

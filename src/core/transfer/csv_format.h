@@ -3,6 +3,7 @@
 
 #include "core/transfer/transfer.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,27 @@ inline constexpr const char* kBrowserCsvHeader = "name,url,username,password,not
 // ...; the name is the address's host) or Bitwarden's (folder,favorite,type,name,notes,
 // fields,reprompt,login_uri,login_username,login_password,login_totp).  Rows without any
 // text are skipped.  The text must be valid UTF-8 already; raises TransferError for a
-// malformed row or another header.
-std::vector<Utf8Entry> readCsv(std::string_view utf8);
+// malformed row, another header, or more than room entries.
+std::vector<Utf8Entry> readCsv(std::string_view utf8, std::size_t room = kAnyNumber);
+
+// The same, read piece by piece: of every row, only the cells of the five fields are kept,
+// and reading stops at the first entry past room.
+class CsvReader {
+  public:
+    explicit CsvReader(std::size_t room);
+    ~CsvReader();
+    CsvReader(const CsvReader&) = delete;
+    CsvReader& operator=(const CsvReader&) = delete;
+
+    // The next piece of the text (cut anywhere).  Raises TransferError.
+    void read(std::string_view piece);
+    // The entries, once the whole text was read.  Raises TransferError.
+    std::vector<Utf8Entry> finish();
+
+  private:
+    class Parser;
+    std::unique_ptr<Parser> parser_;
+};
 
 // The entries as the browsers' CSV: the header row, then one row a entry, every field
 // quoted, rows ending with CR LF; line breaks inside notes stay LF.

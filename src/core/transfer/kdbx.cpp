@@ -505,10 +505,7 @@ void revealProtected(pugi::xml_node node, kdbx::InnerStream& stream, int depth) 
             }
             stream.apply({reinterpret_cast<unsigned char*>(plain.data()), plain.size()});
             child.remove_attribute(mark);
-            child.remove_children();
-            if (!plain.empty()) {
-                child.append_child(pugi::node_pcdata).set_value(plain.data(), plain.size());
-            }
+            setKeePassText(child, plain.view());
             continue;
         }
         revealProtected(child, stream, depth + 1);
@@ -845,11 +842,10 @@ std::vector<KeePassEntry> readKdbx(std::string_view bytes, const password::Secre
     kdbx::InnerStream stream(streamId, innerKey);
     password::wipe(innerKey);
 
+    // Parsed where it stands, in the content, which outlives the document and is wiped with it.
     pugi::xml_document document;
-    const auto result = document.load_buffer(xml.data(), xml.size(),
-                                             pugi::parse_default | pugi::parse_ws_pcdata_single,
-                                             pugi::encoding_utf8);
-    content.clear();
+    const auto result =
+        parseKeePassXml(document, {content.data() + (xml.data() - content.data()), xml.size()});
     if (!result) {
         throw unreadable("中の XML が正しくありません: " + std::string(result.description()));
     }

@@ -2,13 +2,17 @@
 
 #include "core/os/secure_random.h"
 #include "core/password/base64.h"
+#include "core/password/secret.h"
 #include "core/text/plain_text.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace transfer {
 namespace {
@@ -33,24 +37,93 @@ std::string recycleBin(const pugi::xml_node& file) {
     return uuid;
 }
 
+// The UTF-8 of a code point, or nothing for one that is no character.
+std::optional<std::string> utf8Of(unsigned long c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// The text of an element with its references decoded: the five named ones and the
+// character references (&#65; &#x41;), &#0; as the NUL it stands for; a reference of no
+// character stays as it was written.  pugixml's own decoding would put a NUL into its C
+// strings, which end there, and the rest of the value would be lost.
+std::string textOf(const pugi::xml_node& node) {
+    const std::string_view raw = node.text().get();
+    static constexpr std::array<std::pair<std::string_view, char>, 5> kNamed = {
+        {{"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"apos;", '\''}, {"quot;", '"'}}};
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t at = 0; at < raw.size();) {
+        const auto amp = raw.find('&', at);
+        out += raw.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at);
+        if (amp == std::string_view::npos) {
+            break;
+        }
+        at = amp + 1;
+        const std::string_view rest = raw.substr(at);
+        const auto named = std::find_if(kNamed.begin(), kNamed.end(),
+                                        [&](const auto& n) { return rest.starts_with(n.first); });
+        if (named != kNamed.end()) {
+            out += named->second;
+            at += named->first.size();
+            continue;
+        }
+        const auto end = rest.find(';');
+        if (rest.starts_with('#') && end != std::string_view::npos && end > 1 && end <= 10) {
+            const bool hex = rest[1] == 'x';
+            const std::string_view digits = rest.substr(hex ? 2 : 1, end - (hex ? 2 : 1));
+            unsigned long c = 0;
+            const auto [stop, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), c, hex ? 16 : 10);
+            if (!digits.empty() && error == std::errc() && stop == digits.data() + digits.size()) {
+                if (const auto character = utf8Of(c)) {
+                    out += *character;
+                    at += end + 1;
+                    continue;
+                }
+            }
+        }
+        out += '&';
+    }
+    return out;
+}
+
 Utf8Entry entryOf(const pugi::xml_node& node) {
     Utf8Entry entry;
     bool encrypted = false;
     for (const auto& string : node.children("String")) {
-        const std::string key = string.child("Key").text().get();
+        const std::string key = textOf(string.child("Key"));
         for (int k = 1; k <= book::kFieldCount; ++k) {
             if (key == kKeys[static_cast<std::size_t>(k - 1)]) {
                 const auto value = string.child("Value");
                 // A value protected inside a database file is encrypted with a key of that
                 // file's own, which an XML export never holds.
-                encrypted = encrypted ||
-                            (isTrue(value.attribute("Protected")) && *value.text().get() != '\0');
-                entry.field(k) = value.text().get();
+                entry.field(k) = textOf(value);
+                encrypted =
+                    encrypted || (isTrue(value.attribute("Protected")) && !entry.field(k).empty());
             }
         }
     }
     if (encrypted) {
-        throw TransferError("この XML ファイルの項目「" + entry.Name +
+        throw TransferError("この XML ファイルの項目「" + quotedField(entry.Name) +
                             "」には暗号化された値があり、読み込めません。KeePass や KeePassXC "
                             "の XML 書き出しで作ったファイルを選んでください。");
     }
@@ -58,9 +131,11 @@ Utf8Entry entryOf(const pugi::xml_node& node) {
 }
 
 // Every entry of a group and of the groups in it, in document order, with the path of its
-// group from the root and whether it is in the recycle bin.
+// group from the root and whether it is in the recycle bin.  Raises TransferError past room
+// entries outside the bin: the answer is known then, whatever follows.
 void collect(const pugi::xml_node& group, const std::string& recycleBinUuid, std::string path,
-             bool inBin, std::vector<KeePassEntry>& entries, int depth) {
+             bool inBin, std::vector<KeePassEntry>& entries, std::size_t& outsideBin,
+             std::size_t room, int depth) {
     if (depth > 1000) {
         throw TransferError("この XML ファイルのグループは入れ子が深すぎます。");
     }
@@ -75,10 +150,13 @@ void collect(const pugi::xml_node& group, const std::string& recycleBinUuid, std
         if (std::strcmp(child.name(), "Entry") == 0) {
             Utf8Entry entry = entryOf(child);
             if (!entry.empty()) {
+                if (!inBin && outsideBin++ == room) {
+                    throw moreEntriesThan(room);
+                }
                 entries.push_back({std::move(entry), path, inBin});
             }
         } else if (std::strcmp(child.name(), "Group") == 0) {
-            collect(child, recycleBinUuid, path + "/", inBin, entries, depth + 1);
+            collect(child, recycleBinUuid, path + "/", inBin, entries, outsideBin, room, depth + 1);
         }
     }
 }
@@ -99,13 +177,41 @@ struct StringWriter : pugi::xml_writer {
 
 }  // namespace
 
-std::vector<Utf8Entry> readKeePassXml(std::string_view utf8) {
-    pugi::xml_document document;
+pugi::xml_parse_result parseKeePassXml(pugi::xml_document& document, std::span<char> text) {
     // Line ends are made LF; no DOCTYPE is read, so no entity of the file's own is expanded.
     // A value of white space alone is a value (a password of spaces, notes of one line break).
-    const auto result = document.load_buffer(utf8.data(), utf8.size(),
-                                             pugi::parse_default | pugi::parse_ws_pcdata_single,
-                                             pugi::encoding_utf8);
+    // References are decoded by textOf; a text is kept in its element, not in a node of its
+    // own.
+    return document.load_buffer_inplace(text.data(), text.size(),
+                                        (pugi::parse_default & ~pugi::parse_escapes) |
+                                            pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata,
+                                        pugi::encoding_utf8);
+}
+
+void setKeePassText(pugi::xml_node element, std::string_view plain) {
+    // textOf gives back what is written here: an ampersand and a NUL (which would end
+    // pugixml's C string) as references, all else as it is.
+    std::size_t size = 0;
+    for (const char c : plain) {
+        size += c == '&' ? 5 : c == '\0' ? 4 : 1;
+    }
+    password::Secret written = password::Secret::zeros(size);
+    char* out = written.data();
+    for (const char c : plain) {
+        const std::string_view as = c == '&'    ? "&amp;"
+                                    : c == '\0' ? "&#0;"
+                                                : std::string_view(&c, 1);
+        std::memcpy(out, as.data(), as.size());
+        out += as.size();
+    }
+    // Parsed with its text in the element itself (pugi::parse_embed_pcdata): the text, not
+    // a new child, takes the value.
+    element.text().set(written.data(), written.size());
+}
+
+std::vector<Utf8Entry> readKeePassXml(std::string utf8, std::size_t room) {
+    pugi::xml_document document;
+    const auto result = parseKeePassXml(document, utf8);
     if (!result) {
         throw TransferError("XML ファイルとして読めません（" + std::to_string(result.offset + 1) +
                             " バイト目: " + result.description() + "）。");
@@ -118,7 +224,7 @@ std::vector<Utf8Entry> readKeePassXml(std::string_view utf8) {
             "要素がありません。");
     }
     std::vector<Utf8Entry> entries;
-    for (auto& found : keePassEntries(file)) {
+    for (auto& found : keePassEntries(file, room)) {
         if (!found.inRecycleBin) {
             entries.push_back(std::move(found.entry));
         }
@@ -126,17 +232,21 @@ std::vector<Utf8Entry> readKeePassXml(std::string_view utf8) {
     return entries;
 }
 
-std::vector<KeePassEntry> keePassEntries(const pugi::xml_node& keePassFile) {
+std::vector<KeePassEntry> keePassEntries(const pugi::xml_node& keePassFile, std::size_t room) {
     std::vector<KeePassEntry> entries;
+    std::size_t outsideBin = 0;
     const std::string bin = recycleBin(keePassFile);
     for (const auto& child : keePassFile.child("Root").children()) {
         if (std::strcmp(child.name(), "Entry") == 0) {
             Utf8Entry entry = entryOf(child);
             if (!entry.empty()) {
+                if (outsideBin++ == room) {
+                    throw moreEntriesThan(room);
+                }
                 entries.push_back({std::move(entry), "", false});
             }
         } else if (std::strcmp(child.name(), "Group") == 0) {
-            collect(child, bin, "", false, entries, 1);
+            collect(child, bin, "", false, entries, outsideBin, room, 1);
         }
     }
     return entries;
@@ -148,7 +258,7 @@ std::string keePassXmlBytes(const std::vector<Utf8Entry>& entries) {
             const std::string& text = entries[i].field(k);
             // XML 1.0 has no way to write the other control characters, not even escaped.
             if (std::any_of(text.begin(), text.end(), text::isStrayControl)) {
-                throw TransferError("「" + entries[i].Name + "」の「" + fieldLabel(k) +
+                throw TransferError("「" + quotedField(entries[i].Name) + "」の「" + fieldLabel(k) +
                                     "」には XML に書けない制御文字があるため、KeePass XML "
                                     "には書き出せません。CSV なら書き出せます。");
             }

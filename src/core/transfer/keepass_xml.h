@@ -4,13 +4,12 @@
 
 #include "core/transfer/transfer.h"
 
+#include <pugixml.hpp>
+
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace pugi {
-class xml_node;
-}
 
 namespace transfer {
 
@@ -24,14 +23,26 @@ struct KeePassEntry {
 
 // The entries of a parsed KeePassFile element in document order, the recycle bin's
 // included and marked (Meta/RecycleBinUUID, unless RecycleBinEnabled is False); the entries'
-// histories are left out.  Raises TransferError for a value still protected.
-std::vector<KeePassEntry> keePassEntries(const pugi::xml_node& keePassFile);
+// histories are left out.  Raises TransferError for a value still protected, or for more
+// than room entries outside the recycle bin.
+std::vector<KeePassEntry> keePassEntries(const pugi::xml_node& keePassFile,
+                                         std::size_t room = kAnyNumber);
+
+// Parses the XML of a KeePass file as every reader here does, where it stands: the text is
+// changed and must outlive the document.  References are left for keePassEntries to decode,
+// so that a value keeps a NUL (&#0;) and all that follows it.
+pugi::xml_parse_result parseKeePassXml(pugi::xml_document& document, std::span<char> text);
+
+// Makes plain the text of an element, written so that keePassEntries reads it back whole.
+// What is written is wiped when pugixml's copy is made: it may be a password.
+void setKeePassText(pugi::xml_node element, std::string_view plain);
 
 // The entries of a KeePass 2 XML file (KeePassFile/Root), every group's flattened in document
 // order; the recycle bin's and the entries' histories are left out.  The text must be valid
-// UTF-8 already.  Raises TransferError for a file that is not such XML or holds a protected
-// (encrypted) value.
-std::vector<Utf8Entry> readKeePassXml(std::string_view utf8);
+// UTF-8 already; it is parsed where it stands.  Values are taken whole, a NUL too (written
+// as &#0;).  Raises TransferError for a file that is not such XML, holds a protected
+// (encrypted) value or more than room entries.
+std::vector<Utf8Entry> readKeePassXml(std::string utf8, std::size_t room = kAnyNumber);
 
 // The entries as a KeePass 2 XML file with one group, values unprotected: what
 // `keepassxc-cli import` and KeePassXC's import read.  Each entry gets a new random UUID.

@@ -5,9 +5,11 @@
 
 #include "core/book/record_book.h"
 #include "core/os/failure.h"
+#include "core/os/reading.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,21 +56,46 @@ void writeExportFile(const std::filesystem::path& file, std::string_view bytes);
 
 // --- Import -------------------------------------------------------------------------------
 
+// No limit on the number of entries read.
+inline constexpr std::size_t kAnyNumber = SIZE_MAX;
+
+// A field's text as a message quotes it: its first kQuotedCharacters characters, then "…"
+// when there are more; every control character (a NUL would end the message, a line break
+// split it) shown as U+FFFD.
+inline constexpr std::size_t kQuotedCharacters = 40;
+std::string quotedField(std::string_view utf8);
+
+// The refusal of a file with more entries than room, the number of empty slots: a reader
+// stops at the first entry too many.
+TransferError moreEntriesThan(std::size_t room);
+
+// Gives the next bytes of a file, at most size of them, into buffer; 0 at the end.
+using ReadBytes = std::function<std::size_t(char* buffer, std::size_t size)>;
+
 // The entries of an export file: KeePass 2 XML, or CSV with the header row of KeePassXC,
 // Chrome and Edge (and this program), Firefox or Bitwarden.  Raises TransferError when the
-// file is not UTF-8 text (a UTF-8 byte-order mark is skipped), is not well formed, or has
-// another header (saying which are known).
-std::vector<Utf8Entry> readEntries(std::string_view bytes);
+// file is not UTF-8 text (a UTF-8 byte-order mark is skipped), is not well formed, has
+// another header (saying which are known), or holds more than room entries (reading stops
+// at the first one too many).  A CSV file is read piece by piece and never held whole; its
+// rows are kept only for the fields of the entries taken.  size: what read will give, if
+// known.
+std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std::uint64_t size = 0);
+std::vector<Utf8Entry> readEntries(std::string_view bytes, std::size_t room = kAnyNumber);
 
-// The whole of a file to import, read as the record files are.  Raises os::FileError, and
-// TransferError for a file larger than any export of a password manager (kLargestImport).
+// The entries of a file to import (readEntries), read as the record files are.  Raises
+// os::FileError (a FIFO or a device is no regular file and is not opened), and TransferError
+// for a file larger than any export of a password manager (kLargestImport) or one whose
+// size or modification time changed while it was read: nothing of it is taken then.
 inline constexpr std::uint64_t kLargestImport = std::uint64_t{64} << 20;
-std::string readImportFile(const std::filesystem::path& file);
+std::vector<Utf8Entry> readImportFile(const std::filesystem::path& file, std::size_t room);
+// The same of a file already open: read from where the reader stands.
+std::vector<Utf8Entry> readImportFile(os::FileReader& reader, std::size_t room);
 
 // The entries as slots of the book, in CP932.  Raises TransferError for the first text that
 // cannot be stored: a character that CP932 lacks or keeps only as another character (U+00A5
-// YEN SIGN, which it writes as the backslash), a control character, or a line break in
-// a field of one line, naming the entry (its number and name), the field and the character.
+// YEN SIGN, which it writes as the backslash), a control character (NUL too), or a line
+// break in a field of one line, naming the entry (its number and name), the field and the
+// character.  Only the text that is stored is converted: a field at a time, ASCII as it is.
 std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries);
 
 // The empty slots of the book, in order.

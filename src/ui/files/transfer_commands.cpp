@@ -90,15 +90,15 @@ void TransferCommands::ImportClick() {
     }
     importName_ = chosen->path;
     const std::filesystem::path file = toPath(chosen->path);
-    if (!os::isRegularFile(file)) {
-        return;
-    }
     std::vector<int> filled;
     try {
         std::vector<book::PWcollection> entries;
         {
+            // No more entries are read than there are empty slots to take them.  A FIFO or a
+            // device raises os::FileError, which the error box shows, as export's does.
             const qt::BusyCursor busy;
-            entries = transfer::toSlots(transfer::readEntries(transfer::readImportFile(file)));
+            entries = transfer::toSlots(
+                transfer::readImportFile(file, transfer::emptySlots(window_.table).size()));
         }
         filled = transfer::fillEmptySlots(window_.table, entries);
     } catch (const transfer::TransferError& e) {

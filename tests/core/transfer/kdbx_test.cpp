@@ -21,6 +21,8 @@ const std::vector<Utf8Entry> kEntries = {
     {"空の欄", "", "", "", ""},
     {"空白だけ", " ", "  ", "\t", "\n"},
     {"長いパスワード", "id", std::string(300, 'p') + "パスワード", "", "<![CDATA[x]]> &amp;"},
+    // References written out stay text, in a protected value as in any other.
+    {"参照のような文字", "&lt;id&gt;", "p&amp;w<&#0;>&", "&#x41;", ""},
 };
 
 KdbxOptions quick(KdbxCipher cipher) {

@@ -1,13 +1,19 @@
 #include "core/transfer/transfer.h"
 
+#include "core/os/file_error.h"
+#include "core/os/reading.h"
 #include "core/transfer/csv_format.h"
 #include "core/transfer/keepass_xml.h"
 #include "support/core_support.h"
+#include "support/fault_support.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -289,11 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Transfer, ExportFilesAreTheOwnersAlone) {
     testing_support::TempFolder folder;
-    transfer::writeExportFile(folder / "out.csv", "bytes");
+    const std::vector<Utf8Entry> entries = {{"n", "l", "p", "u", "m"}};
+    transfer::writeExportFile(folder / "out.csv", transfer::exportBytes(entries, Format::Csv));
     struct stat st {};
     ASSERT_EQ(::stat((folder / "out.csv").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(transfer::readImportFile(folder / "out.csv"), "bytes");
+    EXPECT_EQ(transfer::readImportFile(folder / "out.csv", 1), entries);
 }
 
 TEST(Transfer, HostOfAnAddress) {
@@ -301,6 +308,229 @@ TEST(Transfer, HostOfAnAddress) {
     EXPECT_EQ(transfer::hostOf("http://[::1]:80/x"), "[::1]");
     EXPECT_EQ(transfer::hostOf("android://hash@com.example.app/"), "com.example.app");
     EXPECT_EQ(transfer::hostOf("no-scheme"), "no-scheme");
+}
+
+}  // namespace
+
+namespace {
+
+std::string importing(const std::string& bytes, std::size_t room = 30) {
+    return what([&] { transfer::toSlots(transfer::readEntries(bytes, room)); });
+}
+
+const std::string kChrome = "name,url,username,password,note\n";
+
+std::string keePass(const std::string& entries) {
+    return "<KeePassFile><Root><Group>" + entries + "</Group></Root></KeePassFile>";
+}
+
+std::string keePassEntry(const std::string& title, const std::string& password) {
+    return "<Entry><String><Key>Title</Key><Value>" + title +
+           "</Value></String><String><Key>Password</Key><Value>" + password +
+           "</Value></String></Entry>";
+}
+
+struct ImportCase {
+    const char* name;
+    std::string bytes;
+    std::string says;  // a part of the message
+};
+
+class Import : public ::testing::TestWithParam<ImportCase> {};
+
+// The whole message is there: none is cut short by a NUL of the file's, nor made long by a
+// long field of it.
+TEST_P(Import, RefusesAndSaysWhyInFull) {
+    const auto message = importing(GetParam().bytes);
+    EXPECT_NE(message.find(GetParam().says), std::string::npos) << message;
+    EXPECT_TRUE(message.ends_with("。") || message.find("読み込めるのは") != std::string::npos)
+        << message;
+    EXPECT_LT(message.size(), 1200u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Import,
+    ::testing::Values(
+        ImportCase{"XmlNulReference", keePass(keePassEntry("A", "pass&#0;word")),
+                   "1 件目の項目「A」の「パスワード」に制御文字 (U+0000) があるため"},
+        ImportCase{"XmlHexReference", keePass(keePassEntry("A", "&#x1;")),
+                   "1 件目の項目「A」の「パスワード」に制御文字 (U+0001)"},
+        ImportCase{"XmlNulWrittenOut", keePass(keePassEntry("A", std::string("pass\0word", 9))),
+                   "1 件目の項目「A」の「パスワード」に制御文字 (U+0000)"},
+        ImportCase{"XmlNulInTheName", keePass(keePassEntry("A&#0;B", "p")),
+                   "1 件目の項目「A\uFFFDB」の「名前」に制御文字 (U+0000)"},
+        ImportCase{"CsvNulInTheName", kChrome + std::string("A\0B,,,,\n", 8),
+                   "1 件目の項目「A\uFFFDB」の「名前」に制御文字 (U+0000) があるため、読み込め"
+                   "ません。何も読み込みませんでした。"},
+        ImportCase{"LongNameQuotedShort", kChrome + std::string(100, 'a') + "😀,,,,\n",
+                   "1 件目の項目「" + std::string(40, 'a') + "…」の「名前」にある文字「😀」"},
+        ImportCase{"LongHeaderQuotedShort", std::string(100, 'h') + "\n",
+                   "見出し行: " + std::string(40, 'h') + "…\n"},
+        ImportCase{"XmlLongNameQuotedShort",
+                   keePass("<Entry><String><Key>Title</Key><Value>" + std::string(100, 'n') +
+                           "</Value></String><String><Key>Password</Key><Value Protected=\"True\""
+                           ">c2VjcmV0</Value></String></Entry>"),
+                   "「" + std::string(40, 'n') + "…」には暗号化された値"}),
+    RowName());
+
+// Reading stops at the first entry past the empty slots: what comes after it is never read
+// (here, a bad quote).
+TEST(Transfer, RoomIsTheEmptySlots) {
+    const std::string tooMany =
+        "項目が 3 件以上ありますが、空いているスロットは 2 個しかありません";
+    EXPECT_NE(importing(kChrome + "a,,,,\nb,,,,\nc,,,,\nd,\"bad\"quote,,,\n", 2).find(tooMany),
+              std::string::npos);
+    EXPECT_NE(importing(keePass(keePassEntry("a", "") + keePassEntry("b", "") +
+                                keePassEntry("c", "") + keePassEntry("d", "")),
+                        2)
+                  .find(tooMany),
+              std::string::npos);
+    EXPECT_EQ(transfer::readEntries(kChrome + "a,,,,\nb,,,,\n", 2).size(), 2u);
+    EXPECT_NE(importing(kChrome + "a,,,,\n", 0).find("1 件以上"), std::string::npos);
+}
+
+TEST(Transfer, XmlReferencesAreDecodedWhole) {
+    const auto entries = transfer::readEntries(keePass(
+        keePassEntry("a&lt;b&gt;&amp;&apos;&quot;&#65;&#x42;&#26085;", "&bogus;&#xD800;&#;&amp")));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].Name, "a<b>&'\"AB日");
+    EXPECT_EQ(entries[0].PW, "&bogus;&#xD800;&#;&amp");
+}
+
+// A file is read in pieces of 1 MiB: a character across the end of one is read whole, and a
+// bad byte is found on its line in a later piece.
+TEST(Transfer, PiecesKeepCharactersAndLinesWhole) {
+    for (std::size_t before = (1u << 20) - 3; before <= (1u << 20) + 1; ++before) {
+        std::string bytes = kChrome + "n,,,,";
+        bytes += std::string(before - bytes.size(), 'm') + "日本\n";
+        const auto entries = transfer::readEntries(bytes);
+        ASSERT_EQ(entries.size(), 1u) << before;
+        EXPECT_EQ(entries[0].Memo, std::string(before - kChrome.size() - 5, 'm') + "日本");
+    }
+    std::string bytes = kChrome;
+    while (bytes.size() < (3u << 20)) {
+        bytes += "n,,,,\n";
+    }
+    const auto lines = std::count(bytes.begin(), bytes.end(), '\n');
+    EXPECT_NE(what([&] {
+                  transfer::readEntries(bytes + "\xff\n");
+              }).find(std::to_string(lines + 1) + " 行目"),
+              std::string::npos);
+}
+
+// A field is converted a run of characters at a time: runs longer than one step convert
+// whole, and a character that does not come back is found in any of them.
+TEST(Transfer, LongFieldsConvertWhole) {
+    std::string name;
+    std::string cp932;
+    for (int i = 0; i < 70'000; ++i) {
+        name += "日a本";
+        cp932 +=
+            "\x93\xfa"
+            "a"
+            "\x96\x7b";
+    }
+    std::string ascii;
+    for (char c = 0x20; c < 0x7F; ++c) {
+        ascii += c;
+    }
+    const auto slots = transfer::toSlots({{name, ascii, "", "", "\t\n"}});
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0].Name, cp932);
+    EXPECT_EQ(slots[0].Login, ascii);
+    EXPECT_NE(what([&] {
+                  transfer::toSlots({{name + "日本¥", "", "", "", ""}});
+              }).find("にある文字「¥」(U+00A5)"),
+              std::string::npos);
+    EXPECT_NE(what([&] {
+                  transfer::toSlots({{"日" + std::string(100'000, 'x') + "−", "", "", "", ""}});
+              }).find("にある文字「−」(U+2212)"),
+              std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// How another program changes a file while the import reads it.
+struct Change {
+    const char* name;
+    std::function<void(int fd)> make;
+};
+
+const Change kChanges[] = {
+    {"Appended", [](int fd) { ASSERT_GT(::write(fd, "ectHorseBatteryStaple,\n", 23), 0); }},
+    {"Truncated", [](int fd) { ASSERT_EQ(::ftruncate(fd, 40), 0); }},
+    // The same size, the modification time set back as `touch -r` does: the change time
+    // tells.  The file's clock ticks coarsely, so the change waits for the next tick.
+    {"TouchedBack",
+     [](int fd) {
+         struct stat st {};
+         ASSERT_EQ(::fstat(fd, &st), 0);
+         struct stat now = st;
+         while (now.st_ctim.tv_sec == st.st_ctim.tv_sec &&
+                now.st_ctim.tv_nsec == st.st_ctim.tv_nsec) {
+             ASSERT_EQ(::fchmod(fd, st.st_mode & 07777), 0);  // sets the change time to now
+             ASSERT_EQ(::fstat(fd, &now), 0);
+         }
+         ASSERT_EQ(::fstat(fd, &st), 0);
+         ASSERT_EQ(::pwrite(fd, "X", 1, 40), 1);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::futimens(fd, times), 0);
+     }},
+};
+
+class ChangedWhileRead : public ::testing::TestWithParam<Change> {};
+
+// The password "Corr" of a file still being written is never imported: another program
+// changes the file after the import opened it and before it ends.
+TEST_P(ChangedWhileRead, ImportsNothing) {
+    testing_support::TempFolder folder;
+    const auto file = folder / "in.csv";
+    testing_support::writeBytes(file, kChrome + "site,https://s.example/,me,Corr");
+    os::FileReader reader(file);
+    const pid_t writer = testing_support::startChild([&](int ready) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        GetParam().make(fd);
+        ::close(fd);
+        testing_support::signalReady(ready);
+    });
+    ASSERT_TRUE(testing_support::childSucceeded(writer));
+    const auto message = what([&] { transfer::readImportFile(reader, 30); });
+    EXPECT_NE(message.find("読み込んでいる間に大きさか更新日時が変わりました"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ChangedWhileRead, ::testing::ValuesIn(kChanges),
+                         testing_support::RowName());
+
+// A FIFO or a device is refused as no regular file, as a save refuses it, and never opened:
+// nobody writes this FIFO, and opening it would wait for ever.
+TEST(Transfer, ImportRefusesAFifoOrADeviceAsASaveDoes) {
+    testing_support::TempFolder folder;
+    const auto fifo = folder / "pipe.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& file : {fifo, std::filesystem::path("/dev/null")}) {
+        std::string reading;
+        try {
+            transfer::readImportFile(file, 30);
+        } catch (const os::FileError& e) {
+            reading = e.what();
+        }
+        std::string saving;
+        try {
+            transfer::writeExportFile(file, "x");
+        } catch (const os::FileError& e) {
+            saving = e.what();
+        }
+        for (const auto& message : {reading, saving}) {
+            EXPECT_NE(message.find("\"" + file.string() + "\""), std::string::npos) << message;
+            EXPECT_NE(message.find("通常のファイルではありません(パイプやデバイス"),
+                      std::string::npos)
+                << message;
+        }
+    }
 }
 
 }  // namespace

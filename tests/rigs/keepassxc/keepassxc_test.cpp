@@ -111,7 +111,8 @@ TEST(KeePassXc, ItsCsvExportReadsIntoTheRecordFileExpected) {
     book::RecordBook table;
     table[1].Name = "used";
     const auto slots = transfer::fillEmptySlots(
-        table, transfer::toSlots(transfer::readEntries(transfer::readImportFile(csv))));
+        table,
+        transfer::toSlots(transfer::readImportFile(csv, transfer::emptySlots(table).size())));
     EXPECT_EQ(slots, (std::vector<int>{2, 3, 4, 5}));
 
     // The same book made by hand: slot 1 kept, the entries in 2 to 5 in CP932.

@@ -166,12 +166,35 @@ INSTANTIATE_TEST_SUITE_P(
     Files, Refused,
     ::testing::Values(
         ImportRefusal{"TooMany", "name,url,username,password,note\na,,,,\nb,,,,\nc,,,,\n",
-                      "項目が 3 件ありますが、空いているスロットは 2 個"},
+                      "項目が 3 件以上ありますが、空いているスロットは 2 個"},
         ImportRefusal{"NotCp932", "name,url,username,password,note\na,,,,\n絵😀,,,,\n",
                       "2 件目の項目「絵😀」の「名前」にある文字「😀」"},
         ImportRefusal{"OtherHeader", "a,b,c\n", "name,url,username,password,note"},
+        ImportRefusal{"NulInAPassword",
+                      "<KeePassFile><Root><Group><Entry><String><Key>Title</Key><Value>A</Value>"
+                      "</String><String><Key>Password</Key><Value>pass&#0;word</Value></String>"
+                      "</Entry></Group></Root></KeePassFile>",
+                      "1 件目の項目「A」の「パスワード」に制御文字 (U+0000)"},
         ImportRefusal{"ShiftJis", "name,url,username,password,note\n\x8b\xe2,,,,\n", "UTF-8"}),
     testing_support::RowName());
+
+// 読み込む on a FIFO or a device says what a save to it says, in the error box, and does not
+// wait for a writer that never comes.
+TEST_F(Transfer, ImportOfAFifoOrADeviceSaysItIsNoRegularFile) {
+    const auto fifo = folder / "pipe.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const QString& chosen : {pathOf("pipe.csv"), QStringLiteral("/dev/zero")}) {
+        fake.errors.clear();
+        fake.chosenFiles = {chosen};
+        qt::runHandler(fake.desktop, nullptr, [&] { commands.ImportClick(); });
+        ASSERT_EQ(fake.errors.size(), 1u) << chosen.toStdString();
+        EXPECT_TRUE(fake.errors[0].contains(u'"' + chosen + u'"')) << fake.errors[0].toStdString();
+        EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("通常のファイルではありません")))
+            << fake.errors[0].toStdString();
+        EXPECT_TRUE(fake.told.empty());
+        EXPECT_FALSE(table.modified());
+    }
+}
 
 TEST_F(Transfer, ExportedBookImportsBackIntoTheSameTexts) {
     table[3] = {"\x8b\xe2\x8d\x73", "id", "p\"w,", "https://b/", "\x88\xea\n\x93\xf1"};
