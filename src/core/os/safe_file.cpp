@@ -47,6 +47,18 @@ void refuseSharedHardLink(const std::filesystem::path& file, const std::filesyst
                         " のフォルダ) にはほかのユーザーも書き込めるため、保存しません。");
 }
 
+// Every name of a file reaches the same contents: where the file's own permissions let
+// another user read or write it, any other name of it, in whatever folder, is a way in for
+// them (a link made into a shared folder, or the file moved out of one), and what is
+// written in place goes there too.
+void refuseHardLinkOthersMayReach(const std::filesystem::path& file) {
+    throw FileError(file, kCannotWrite, EACCES,
+                    "このファイルにはほかの名前 (ハードリンク) もあり、ほかのユーザーも読み書き"
+                    "できるため、その名前から内容を読まれるおそれがあるので保存しません。\n"
+                    "本人だけが読み書きできるようにするか (chmod go-rw \"" +
+                        file.string() + "\")、別の名前で保存してください。");
+}
+
 // True when a file system is mounted on the file (a bind mount): no file can be renamed over
 // it.
 bool isMountPoint(int file, int folder) {
@@ -114,12 +126,17 @@ void AtomicWriter::createNewFile(mode_t mode) {
 // A new file in the old one's place would split hard links, cannot be renamed over a mount
 // point, and could neither take the old one's place nor go again in a folder that refuses
 // renames and removals; a folder that takes no new file, or a file whose group and
-// attributes a new file cannot have, leaves only the old file itself to write.
+// attributes a new file cannot have, leaves only the old file itself to write.  A file with
+// several names is written only where no other user chose the name saved to, nor can read
+// or write the file through any of its names.
 AtomicWriter::Strategy AtomicWriter::chooseStrategy(const struct stat& old) {
     if (old.st_nlink > 1) {
         struct stat folder {};
         if (::fstat(dir_.get(), &folder) != 0 || !isClosedToOthers(folder)) {
             refuseSharedHardLink(file_, folder_, folder);
+        }
+        if (othersMayReadOrWrite(target_.get(), old)) {
+            refuseHardLinkOthersMayReach(file_);
         }
         return Strategy::InPlace;
     }

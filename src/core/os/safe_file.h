@@ -59,7 +59,12 @@ namespace os {
 //   carried over to a new file is rewritten in place, so that it stays the same file.  A
 //   file with more than one hard link is written only in a folder that no other user may
 //   write (ownership.h's isClosedToOthers), and refused elsewhere: its other name may be
-//   another user's, made to catch what the user writes.  The space for the new bytes is
+//   another user's, made to catch what the user writes.  It is written only when its own
+//   permission bits and ACL let no other user read or write it (othersMayReadOrWrite) too:
+//   every name reaches the same file, and its other names may be in any folder, a shared
+//   one among them; one that others may read or write is refused with a FileError saying
+//   that it has another name through which others may read it, and left alone (never split
+//   from its other names by a rename either).  The space for the new bytes is
 //   reserved first; then the old bytes are kept, in memory and on disk: in an owner-only file
 //   of the user's recovery folder ($XDG_DATA_HOME/norteka/recovery or
 //   ~/.local/share/norteka/recovery, made 0700; used only when it and the folders above it

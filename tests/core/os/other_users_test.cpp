@@ -322,4 +322,79 @@ TEST(OtherUsersFiles, OwnHardLinkedFileIsStillWrittenInPlace) {
     EXPECT_EQ(testing_support::entryCount(mine), 2u);
 }
 
+// The user's own record file in a folder of the user's own has a second name in a shared
+// folder (a link made while the kernel allowed it, or a file moved out of a shared place).
+// Every name reaches the same file: a file that others may read or write is not written in
+// place, whatever folder the name saved to is in, and the other user reading the shared
+// name never finds the new passwords there.
+struct SecondName {
+    const char* name;
+    mode_t mode;
+    bool saved;  // written in place, through both names; otherwise refused, nothing changed
+};
+
+class SharedSecondNames : public ::testing::TestWithParam<SecondName> {};
+
+TEST_P(SharedSecondNames, AreWrittenOnlyWhenNoOtherUserMayReadTheFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "two ordinary users are had by dropping from root";
+    }
+    const SecondName& row = GetParam();
+    TempFolder top;
+    ::chmod(top.path().c_str(), 0755);
+    const auto mine = top / "mine";
+    std::filesystem::create_directory(mine);
+    ASSERT_NO_FATAL_FAILURE(giveTo(mine, kNobody, kNoGroup, 0700));
+    const auto file = mine / "book.txt";
+    const std::string old = records::recordFileBytes(bookOf("old"));
+    writeBytes(file, old);
+    ASSERT_NO_FATAL_FAILURE(giveTo(file, kNobody, kNoGroup, row.mode));
+    const auto shared = top / "shared";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    // Root may link whatever fs.protected_hardlinks says.
+    std::filesystem::create_hard_link(file, shared / "book.txt");
+
+    std::string report;
+    const Outcome saved = testing_support::reportAsUser(
+        kNobody, kNoGroup,
+        [&](std::string& message) {
+            try {
+                records::writeRecordFile(bookOf("CorrectHorseBatteryStaple"), file);
+                message = "saved";
+                return true;
+            } catch (const os::FileError& e) {
+                message = e.what();
+                return false;
+            }
+        },
+        report);
+    const std::string written = records::recordFileBytes(bookOf("CorrectHorseBatteryStaple"));
+    // What the other user finds under the shared name.
+    const auto seen = testing_support::runAs(otherUser(), otherGroup(),
+                                             [&] { return readBytes(shared / "book.txt"); });
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_FALSE(*seen == written) << "the other user read the new passwords";
+    if (row.saved) {
+        EXPECT_EQ(saved, Outcome::Passed) << report;
+        EXPECT_EQ(readBytes(shared / "book.txt"), written) << "one file under both names";
+    } else {
+        EXPECT_NE(saved, Outcome::Passed);
+        EXPECT_NE(report.find("ほかの名前 (ハードリンク)"), std::string::npos) << report;
+        EXPECT_NE(report.find("ほかのユーザーも読み書きできる"), std::string::npos) << report;
+        EXPECT_EQ(readBytes(file), old);
+        EXPECT_EQ(testing_support::modeOf(file), row.mode);
+    }
+    EXPECT_EQ(testing_support::entryCount(mine), 1u);
+    EXPECT_EQ(testing_support::entryCount(shared), 1u);
+    EXPECT_EQ(testing_support::fileIdOf(file).ino,
+              testing_support::fileIdOf(shared / "book.txt").ino);
+}
+
+INSTANTIATE_TEST_SUITE_P(PrivateFolder, SharedSecondNames,
+                         ::testing::Values(SecondName{"ReadableByEveryone", 0644, false},
+                                           SecondName{"WritableByEveryone", 0602, false},
+                                           SecondName{"OwnerOnly", 0600, true}),
+                         testing_support::RowName());
+
 }  // namespace
