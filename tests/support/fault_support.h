@@ -75,6 +75,25 @@ class FailingWrites {
     FailingWrites& operator=(const FailingWrites&) = delete;
 };
 
+// While it lives, notes the permission bits of the file that each write(2) of a save writes
+// to, at the moment of the write.
+class WatchedWrites {
+  public:
+    WatchedWrites();
+    ~WatchedWrites();
+    WatchedWrites(const WatchedWrites&) = delete;
+    WatchedWrites& operator=(const WatchedWrites&) = delete;
+
+    const std::vector<mode_t>& modes() const { return modes_; }  // one for each write
+
+  private:
+    std::vector<mode_t> modes_;
+};
+
+// Gives file a POSIX access ACL: owner rw, the user nobody r, group r, mask r (so its mode
+// becomes 0640).  False where the file system keeps no ACLs.
+bool giveNobodyReadByAcl(const std::filesystem::path& file);
+
 // The permission bits of a file (links followed), or ~0 when it cannot be read.
 mode_t modeOf(const std::filesystem::path& file);
 

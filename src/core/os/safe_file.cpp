@@ -77,8 +77,8 @@ bool isMountPoint(int file, int folder) {
 }  // namespace
 
 AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode,
-                           std::chrono::milliseconds lockWait)
-    : file_(file) {
+                           std::chrono::milliseconds lockWait, Permissions permissions)
+    : file_(file), permissions_(permissions) {
     ResolvedPath target = resolveOwnLinks(file);
     folder_ = std::move(target.folderPath);
     name_ = std::move(target.name);
@@ -106,7 +106,7 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
     removeLeftovers(dir_.get());
     buffer_.reserve(kWriteChunk);
     if (!target_.isOpen()) {
-        createNewFile(newFileMode);
+        createNewFile(permissions_ == Permissions::OwnerOnly ? S_IRUSR | S_IWUSR : newFileMode);
         return;  // strategy_ stays Replace
     }
     strategy_ = chooseStrategy(existing.st);
@@ -149,6 +149,10 @@ AtomicWriter::Strategy AtomicWriter::chooseStrategy(const struct stat& old) {
     if (!takeOverAttributes(target_.get(), old, temp_.fd())) {
         temp_.discard();
         return Strategy::InPlace;
+    }
+    // Still empty: nothing has been written to it yet.
+    if (permissions_ == Permissions::OwnerOnly && !makeOwnerOnly(temp_.fd())) {
+        throw FileError(file_, kCannotWrite, errno);
     }
     return Strategy::Replace;
 }
@@ -203,6 +207,10 @@ void AtomicWriter::commitReplacement() {
 }
 
 void AtomicWriter::commitInPlace() {
+    // Before any of its bytes changes.
+    if (permissions_ == Permissions::OwnerOnly && !makeOwnerOnly(target_.get())) {
+        throw FileError(file_, kCannotWrite, errno);
+    }
     // Its path from the root, where the next start of the program finds it again.
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::canonical(folder_, ec);

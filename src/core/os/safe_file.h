@@ -80,11 +80,21 @@ namespace os {
 //   does the same before it writes.  Where the file is gone from its path or another file
 //   stands there, the kept file stays and the start says where it is (the program's Open
 //   reads it as the old file).
-// - A new file is created with newFileMode.
+// - A new file is created with newFileMode.  With Permissions::OwnerOnly (an export: every
+//   password in clear text), the file ends owner-only (0600, no ACL) whatever it was, an
+//   existing file too: the new file is made so before its first byte is written (it never
+//   takes the old file's bits and ACL), and a file rewritten in place is made so before its
+//   first byte changes.
+enum class Permissions {
+    Kept,       // an existing file keeps its permission bits and ACL
+    OwnerOnly,  // the file ends its owner's alone (0600, no ACL)
+};
+
 class AtomicWriter {
   public:
     AtomicWriter(const std::filesystem::path& file, mode_t newFileMode,
-                 std::chrono::milliseconds lockWait = kLockWait);
+                 std::chrono::milliseconds lockWait = kLockWait,
+                 Permissions permissions = Permissions::Kept);
     ~AtomicWriter();
     AtomicWriter(const AtomicWriter&) = delete;
     AtomicWriter& operator=(const AtomicWriter&) = delete;
@@ -112,6 +122,7 @@ class AtomicWriter {
     TemporaryFile temp_;  // the new contents, when replacing
     std::string buffer_;  // waiting for temp_; all of the new contents when in place
     Strategy strategy_ = Strategy::Replace;
+    Permissions permissions_;
 };
 
 }  // namespace os

@@ -198,31 +198,12 @@ std::string attribute(const std::filesystem::path& file, const char* name) {
     return value;
 }
 
-// A POSIX access ACL as the kernel stores it: owner rw, the user nobody r, group r, mask r.
-std::string aclGivingNobodyRead() {
-    std::string acl;
-    const auto add32 = [&](std::uint32_t v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
-    const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-        acl.append(reinterpret_cast<const char*>(&tag), 2);
-        acl.append(reinterpret_cast<const char*>(&perm), 2);
-        add32(id);
-    };
-    add32(2);                                  // version
-    entry(0x01, 6, ~0u);                       // owner
-    entry(0x02, 4, testing_support::kNobody);  // one named user
-    entry(0x04, 4, ~0u);                       // owning group
-    entry(0x10, 4, ~0u);                       // mask
-    entry(0x20, 0, ~0u);                       // others
-    return acl;
-}
-
 TEST(AtomicWriter, ModeAclAndExtendedAttributesSurvive) {
     TempFolder folder;
     const auto file = folder / "book.txt";
     writeBytes(file, "old");
-    const std::string acl = aclGivingNobodyRead();
     if (::setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0 ||
-        ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        !testing_support::giveNobodyReadByAcl(file)) {
         GTEST_SKIP() << "this file system keeps no extended attributes or ACLs";
     }
     const std::string aclBefore = attribute(file, "system.posix_acl_access");
