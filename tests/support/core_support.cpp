@@ -62,20 +62,30 @@ const DataHomes& dataHomes() {
     return homes;
 }
 
-// Before any test: this program's own data folder.
+// Before any test: this program's own data and runtime folders.
 [[maybe_unused]] const bool dataHomeSet =
-    ::setenv("XDG_DATA_HOME", dataHomeFor(::geteuid(), ::getegid()).c_str(), 1) == 0;
+    ::setenv("XDG_DATA_HOME", dataHomeFor(::geteuid(), ::getegid()).c_str(), 1) == 0 &&
+    ::setenv("XDG_RUNTIME_DIR", runtimeDirFor(::geteuid(), ::getegid()).c_str(), 1) == 0;
 
-}  // namespace
-
-std::filesystem::path dataHomeFor(uid_t uid, gid_t gid) {
-    const auto home = dataHomes().path() / std::to_string(uid);
+// A folder of the user uid's own in the folder of the data folders.
+std::filesystem::path folderOf(const std::string& name, uid_t uid, gid_t gid) {
+    const auto home = dataHomes().path() / name;
     if (::mkdir(home.c_str(), 0700) == 0 && uid != ::geteuid()) {
         if (::chown(home.c_str(), uid, gid) != 0) {
             throw std::runtime_error("cannot hand a data folder to uid " + std::to_string(uid));
         }
     }
     return home;
+}
+
+}  // namespace
+
+std::filesystem::path dataHomeFor(uid_t uid, gid_t gid) {
+    return folderOf(std::to_string(uid), uid, gid);
+}
+
+std::filesystem::path runtimeDirFor(uid_t uid, gid_t gid) {
+    return folderOf("run-" + std::to_string(uid), uid, gid);
 }
 
 OwnDataHome::OwnDataHome() {

@@ -166,6 +166,15 @@ FailingWrites::~FailingWrites() {
     os::testing::injectWriteFailure(0, 0);
 }
 
+HeldByAnotherCopy::HeldByAnotherCopy(const std::filesystem::path& file)
+    : held_(os::openLocked(AT_FDCWD, file, O_RDONLY, os::Lock::Exclusive)) {
+    EXPECT_TRUE(held_.fd.isOpen()) << "cannot hold " << file;
+}
+
+void HeldByAnotherCopy::letGo() {
+    held_ = {};
+}
+
 WatchedWrites::WatchedWrites() {
     os::testing::observeWrites([this](int fd) {
         struct stat st {};
@@ -213,6 +222,7 @@ Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string&
                      std::string& report) {
     report.clear();
     const std::string dataHome = dataHomeFor(uid, gid).string();
+    const std::string runtimeDir = runtimeDirFor(uid, gid).string();
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return Outcome::Failed;
@@ -224,6 +234,7 @@ Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string&
             ::_exit(2);
         }
         ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
         std::string out;
         bool ok = false;
         try {

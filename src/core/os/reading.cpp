@@ -12,19 +12,19 @@
 
 namespace os {
 
-FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size,
+LockedFile openForReading(const std::filesystem::path& file, std::uint64_t* size,
                           std::chrono::milliseconds lockWait) {
     LockedFile opened = openLocked(AT_FDCWD, file, O_RDONLY, Lock::Shared, {}, lockWait);
     if (!opened.fd.isOpen()) {
         const int error = opened.error != 0            ? opened.error
                           : S_ISDIR(opened.st.st_mode) ? EISDIR
                                                        : EINVAL;
-        throw FileError(file, kCannotOpen, error);
+        throw FileError(file, kCannotOpen, error, lockFailureReason(error));
     }
     if (size != nullptr) {
         *size = static_cast<std::uint64_t>(opened.st.st_size);
     }
-    return std::move(opened.fd);
+    return opened;
 }
 
 bool isRegularFile(const std::filesystem::path& file) {
@@ -33,14 +33,15 @@ bool isRegularFile(const std::filesystem::path& file) {
 }
 
 FileReader::FileReader(const std::filesystem::path& file, std::chrono::milliseconds lockWait)
-    : file_(file), fd_(openForReading(file, &size_, lockWait)) {}
+    : file_(file), opened_(openForReading(file, &size_, lockWait)) {}
 
 std::size_t FileReader::read(char* buffer, std::size_t size) {
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, remaining()));
     if (wanted == 0) {
         return 0;
     }
-    const ssize_t n = sys::retryOnInterrupt([&] { return ::read(fd_.get(), buffer, wanted); });
+    const ssize_t n =
+        sys::retryOnInterrupt([&] { return ::read(opened_.fd.get(), buffer, wanted); });
     if (n < 0) {
         throw FileError(file_, kCannotRead, errno);
     }

@@ -92,8 +92,9 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
         refuseNonRegular(file, existing.st.st_mode);
     }
     if (!existing.fd.isOpen() && existing.error != ENOENT) {
-        throw FileError(file, kCannotWrite, existing.error);
+        throw FileError(file, kCannotWrite, existing.error, lockFailureReason(existing.error));
     }
+    lock_ = std::move(existing.lock);
     target_ = std::move(existing.fd);
     dir_ = FileHandle(::openat(target.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir_.isOpen()) {

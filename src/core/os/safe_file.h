@@ -29,10 +29,14 @@ namespace os {
 //   the owner is checked on the very file that would be written, so a file swapped in at
 //   the last moment is refused too.  A file without write permission, a FIFO, a device or a
 //   folder is refused and left alone.
-// - The writer holds an exclusive advisory lock on the existing file (readers take it shared,
-//   see openForReading) from the start to the end of the save, waiting up to kLockWait for
-//   another program to let go (or lockWait, where the caller gives another); a file still
-//   held then is refused.
+// - Only the user's own programs can hold up a save.  The writer holds the user's exclusive
+//   lock for the existing file (locking.h: a lock file in the user's owner-only lock folder,
+//   named after the file's device and inode, which no other user can open; readers take it
+//   shared, see openForReading) from the start to the end of the save, waiting up to
+//   kLockWait for another copy of the program to let go (or lockWait, where the caller gives
+//   another); a file still held then is refused with a FileError saying that another copy
+//   of this program is using it.  A lock that anyone holds on the file itself is no matter:
+//   the save puts a new file in its place.
 // - Usually the file is replaced: the new contents go to a new file in the same folder,
 //   every write and the final sync are checked, and only then is the new file renamed over
 //   the old one, under a hidden name for the instant before (".norteka-", 24 random
@@ -118,7 +122,8 @@ class AtomicWriter {
     std::filesystem::path folder_;
     std::string name_;    // the file's name in folder_, after links
     FileHandle dir_;      // folder_
-    FileHandle target_;   // the existing file, locked; empty for a new file
+    CopyLock lock_;       // target_'s, against the user's other copies of the program
+    FileHandle target_;   // the existing file; empty for a new file
     TemporaryFile temp_;  // the new contents, when replacing
     std::string buffer_;  // waiting for temp_; all of the new contents when in place
     Strategy strategy_ = Strategy::Replace;
