@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kAttempts = 10;  // files replaced under the name, one after the other
 
-// Takes the lock on fd, waiting up to wait while another program holds one that bars it.
+// Takes the lock on fd, waiting up to wait while another holder has one that bars it.
 // Returns 0, or an errno value: EWOULDBLOCK when the other program still holds it.
 int waitForLock(int fd, Lock lock, std::chrono::milliseconds wait) {
     const int operation = (lock == Lock::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;

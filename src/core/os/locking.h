@@ -18,7 +18,7 @@
 
 namespace os {
 
-// How long a reader or a saver waits for another program to let go of the file.  Every
+// How long a reader or a saver waits for another copy of the program to let go of the file.  Every
 // function that opens a file under a lock takes the wait as its last argument, kLockWait
 // unless the caller needs another (a test that meets a held lock waits a moment only).
 inline constexpr std::chrono::milliseconds kLockWait{3000};

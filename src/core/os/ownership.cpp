@@ -81,10 +81,6 @@ bool othersMayWrite(const struct stat& st) {
            ((st.st_mode & S_IWGRP) != 0 && groupHasOtherAccounts(st.st_gid));
 }
 
-bool othersMayOpen(const struct stat& st) {
-    return !isTrustedOwner(st.st_uid) || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
-}
-
 bool othersMayReadOrWrite(int fd, const struct stat& st) {
     if ((st.st_mode & (S_IROTH | S_IWOTH)) != 0) {
         return true;
