@@ -62,20 +62,39 @@ const DataHomes& dataHomes() {
     return homes;
 }
 
-// Before any test: this program's own data folder.
+// True unless XDG_RUNTIME_DIR names a private runtime folder that a rig made for the test
+// (the session's own, /run/user/UID, or none).
+bool sessionsRuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime == nullptr || std::string(runtime).starts_with("/run/user/");
+}
+
+// Before any test: this program's own data and runtime folders (a rig's private runtime
+// folder stays).
 [[maybe_unused]] const bool dataHomeSet =
-    ::setenv("XDG_DATA_HOME", dataHomeFor(::geteuid(), ::getegid()).c_str(), 1) == 0;
+    ::setenv("XDG_DATA_HOME", dataHomeFor(::geteuid(), ::getegid()).c_str(), 1) == 0 &&
+    (!sessionsRuntimeFolder() ||
+     ::setenv("XDG_RUNTIME_DIR", runtimeDirFor(::geteuid(), ::getegid()).c_str(), 1) == 0);
 
-}  // namespace
-
-std::filesystem::path dataHomeFor(uid_t uid, gid_t gid) {
-    const auto home = dataHomes().path() / std::to_string(uid);
+// A folder of the user uid's own in the folder of the data folders.
+std::filesystem::path folderOf(const std::string& name, uid_t uid, gid_t gid) {
+    const auto home = dataHomes().path() / name;
     if (::mkdir(home.c_str(), 0700) == 0 && uid != ::geteuid()) {
         if (::chown(home.c_str(), uid, gid) != 0) {
             throw std::runtime_error("cannot hand a data folder to uid " + std::to_string(uid));
         }
     }
     return home;
+}
+
+}  // namespace
+
+std::filesystem::path dataHomeFor(uid_t uid, gid_t gid) {
+    return folderOf(std::to_string(uid), uid, gid);
+}
+
+std::filesystem::path runtimeDirFor(uid_t uid, gid_t gid) {
+    return folderOf("run-" + std::to_string(uid), uid, gid);
 }
 
 OwnDataHome::OwnDataHome() {

@@ -73,6 +73,12 @@ class TempFolder {
 // folder (the old contents of files saved in place) never reaches a user's real one.
 std::filesystem::path dataHomeFor(uid_t uid, gid_t gid);
 
+// The runtime folder (XDG_RUNTIME_DIR) for the user uid of this test program: a fresh
+// owner-only folder of that user's, beside the data folders; set like those (but where a rig
+// gave the test a private runtime folder of its own), so that the locks of the program's
+// copies never reach the session's real one.
+std::filesystem::path runtimeDirFor(uid_t uid, gid_t gid);
+
 // A data folder (XDG_DATA_HOME) of the test's own while it lives, the one before it after.
 class OwnDataHome {
   public:

@@ -11,11 +11,13 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -164,6 +166,44 @@ FailingWrites::~FailingWrites() {
     os::testing::injectWriteFailure(0, 0);
 }
 
+HeldByAnotherCopy::HeldByAnotherCopy(const std::filesystem::path& file)
+    : held_(os::openLocked(AT_FDCWD, file, O_RDONLY, os::Lock::Exclusive)) {
+    EXPECT_TRUE(held_.fd.isOpen()) << "cannot hold " << file;
+}
+
+void HeldByAnotherCopy::letGo() {
+    held_ = {};
+}
+
+WatchedWrites::WatchedWrites() {
+    os::testing::observeWrites([this](int fd) {
+        struct stat st {};
+        modes_.push_back(::fstat(fd, &st) == 0 ? st.st_mode & 07777 : ~mode_t{0});
+    });
+}
+
+WatchedWrites::~WatchedWrites() {
+    os::testing::observeWrites({});
+}
+
+bool giveNobodyReadByAcl(const std::filesystem::path& file) {
+    // As the kernel stores it.
+    std::string acl;
+    const auto add32 = [&](std::uint32_t v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        acl.append(reinterpret_cast<const char*>(&tag), 2);
+        acl.append(reinterpret_cast<const char*>(&perm), 2);
+        add32(id);
+    };
+    add32(2);                 // version
+    entry(0x01, 6, ~0u);      // owner
+    entry(0x02, 4, kNobody);  // one named user
+    entry(0x04, 4, ~0u);      // owning group
+    entry(0x10, 4, ~0u);      // mask
+    entry(0x20, 0, ~0u);      // others
+    return ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+}
+
 mode_t modeOf(const std::filesystem::path& file) {
     struct stat st {};
     return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 07777 : ~mode_t{0};
@@ -182,6 +222,7 @@ Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string&
                      std::string& report) {
     report.clear();
     const std::string dataHome = dataHomeFor(uid, gid).string();
+    const std::string runtimeDir = runtimeDirFor(uid, gid).string();
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return Outcome::Failed;
@@ -193,6 +234,7 @@ Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string&
             ::_exit(2);
         }
         ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
         std::string out;
         bool ok = false;
         try {

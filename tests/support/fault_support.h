@@ -3,6 +3,8 @@
 // other processes.
 #pragma once
 
+#include "core/os/locking.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -75,6 +77,36 @@ class FailingWrites {
     FailingWrites& operator=(const FailingWrites&) = delete;
 };
 
+// Another copy of the program of the user's that holds the file as a save does (the user's
+// exclusive lock for it, locking.h) until it lets go or goes.
+class HeldByAnotherCopy {
+  public:
+    explicit HeldByAnotherCopy(const std::filesystem::path& file);
+    void letGo();
+
+  private:
+    os::LockedFile held_;
+};
+
+// While it lives, notes the permission bits of the file that each write(2) of a save writes
+// to, at the moment of the write.
+class WatchedWrites {
+  public:
+    WatchedWrites();
+    ~WatchedWrites();
+    WatchedWrites(const WatchedWrites&) = delete;
+    WatchedWrites& operator=(const WatchedWrites&) = delete;
+
+    const std::vector<mode_t>& modes() const { return modes_; }  // one for each write
+
+  private:
+    std::vector<mode_t> modes_;
+};
+
+// Gives file a POSIX access ACL: owner rw, the user nobody r, group r, mask r (so its mode
+// becomes 0640).  False where the file system keeps no ACLs.
+bool giveNobodyReadByAcl(const std::filesystem::path& file);
+
 // The permission bits of a file (links followed), or ~0 when it cannot be read.
 mode_t modeOf(const std::filesystem::path& file);
 
@@ -99,7 +131,8 @@ enum class Outcome { Passed, Failed, CannotDropPrivileges };
 
 // Runs a check in a child process as the user uid with the group gid and no supplementary
 // groups (the caller must be root), with that user's own data folder (dataHomeFor) as
-// XDG_DATA_HOME.  What the check writes into report comes back in report.
+// XDG_DATA_HOME and runtime folder (runtimeDirFor) as XDG_RUNTIME_DIR.  What the check writes into
+// report comes back in report.
 Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string& report)>& check,
                      std::string& report);
 

@@ -83,4 +83,12 @@ bool takeOverAttributes(int from, const struct stat& old, int to) {
     return copyAttributes(from, to) && ::fchmod(to, old.st_mode & 07777) == 0;
 }
 
+bool makeOwnerOnly(int fd) {
+    if (::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
+        return false;
+    }
+    return ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+}
+
 }  // namespace os

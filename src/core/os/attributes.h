@@ -12,4 +12,8 @@ namespace os {
 // new file cannot have them: then only the old file itself can take the new contents.
 bool takeOverAttributes(int from, const struct stat& old, int to);
 
+// Leaves the file open as fd for its owner's eyes alone: permission bits 0600 and no access
+// ACL.  False, with errno set, when it cannot be so.
+bool makeOwnerOnly(int fd);
+
 }  // namespace os

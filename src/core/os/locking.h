@@ -1,7 +1,10 @@
-// Advisory locks between copies of the program (and other programs that take them): a
-// reader holds a shared lock, a saver an exclusive one, and each waits a while for the other.
-// Anyone who may open a file may lock it: a reader of a file that others may open does not
-// let their lock keep it out, and reads on without one.
+// Locks between copies of the program of one user: a reader holds a shared lock, a saver an
+// exclusive one, and each waits a while for the other.  The lock is not taken on the file
+// itself, which anyone who may open it could lock too and so hold up every save for as long
+// as they liked, but on a lock file in the user's own owner-only folder (program_folder.h's
+// lockFolder), named after the file's device and inode: only the user's own programs can
+// take it.  Others' locks on the file itself change nothing: a save puts a new file in the
+// old one's place, and a reader of the old one keeps reading it.
 #pragma once
 
 #include "core/os/file_handle.h"
@@ -11,18 +14,42 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace os {
 
-// How long a reader or a saver waits for another program to let go of the file.  Every
+// How long a reader or a saver waits for another copy of the program to let go of the file.  Every
 // function that opens a file under a lock takes the wait as its last argument, kLockWait
 // unless the caller needs another (a test that meets a held lock waits a moment only).
 inline constexpr std::chrono::milliseconds kLockWait{3000};
 
 enum class Lock { Shared, Exclusive };
 
+// The lock of the user's copies of the program on one file, held while it lives: its lock
+// file, which goes again as the last holder lets go.  Empty where the user has no lock folder
+// (then the copies are not kept apart).
+class CopyLock {
+  public:
+    CopyLock() = default;
+    ~CopyLock() { release(); }
+    CopyLock(CopyLock&& other) noexcept = default;
+    CopyLock& operator=(CopyLock&& other) noexcept;
+
+    // Takes the lock for the file whose status is file, waiting up to wait for another copy
+    // of the program to let go.  Returns 0, or EWOULDBLOCK when the other copy holds it still.
+    int take(const struct stat& file, Lock lock, std::chrono::milliseconds wait);
+    void release() noexcept;
+
+  private:
+    FileHandle folder_;
+    FileHandle fd_;
+    std::string name_;
+    bool exclusive_ = false;
+};
+
 // A regular file opened and locked by openLocked, or why there is none.
 struct LockedFile {
+    CopyLock lock;      // held while fd is in use
     FileHandle fd;      // open and locked; empty when nothing was opened
     struct stat st {};  // of fd; of what stands at the path when that is no regular file
     int error = 0;      // why nothing was opened: an errno value (ENOENT: no file there), or
@@ -30,16 +57,19 @@ struct LockedFile {
 };
 
 // Opens the regular file at path (relative to the folder open as dir, or AT_FDCWD) with flags
-// and locks it.  What stands at the path is looked at first, so that a FIFO or a device is
-// never opened; with O_NOFOLLOW among flags the path is taken as it stands, otherwise symbolic
-// links are followed.  check sees the opened file before it is locked and may refuse it by
-// raising.  Should another program put a new file in the old one's place while this one waits
-// for the lock (a save renames a new file over the old), the new file is opened and locked in
-// its turn.  A shared lock is waited for only on a file that none but the user and root may
-// open; on any other, a file already locked is opened without it.  A lock that others hold
-// is waited for up to lockWait.
+// and takes the user's lock for it (CopyLock).  What stands at the path is looked at first, so
+// that a FIFO or a device is never opened; with O_NOFOLLOW among flags the path is taken as it
+// stands, otherwise symbolic links are followed.  check sees the opened file before it is
+// locked and may refuse it by raising.  Should another copy of the program put a new file in
+// the old one's place while this one waits for the lock (a save renames a new file over the
+// old), the new file is opened and locked in its turn.  A lock that another copy of the
+// program holds is waited for up to lockWait.
 LockedFile openLocked(int dir, const std::filesystem::path& path, int flags, Lock lock,
                       const std::function<void(const struct stat&)>& check = {},
                       std::chrono::milliseconds lockWait = kLockWait);
+
+// Why openLocked opened nothing, in Japanese, for an error it gave: for EWOULDBLOCK, that
+// another copy of this program is using the file.
+std::string lockFailureReason(int error);
 
 }  // namespace os

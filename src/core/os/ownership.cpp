@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,8 +81,18 @@ bool othersMayWrite(const struct stat& st) {
            ((st.st_mode & S_IWGRP) != 0 && groupHasOtherAccounts(st.st_gid));
 }
 
-bool othersMayOpen(const struct stat& st) {
-    return !isTrustedOwner(st.st_uid) || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+bool othersMayReadOrWrite(int fd, const struct stat& st) {
+    if ((st.st_mode & (S_IROTH | S_IWOTH)) != 0) {
+        return true;
+    }
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) == 0) {
+        return false;
+    }
+    // An access ACL beyond the permission bits may name other users; one that cannot be
+    // looked at counts as one that does.
+    const ssize_t acl = ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0);
+    const bool namesOthers = acl > 0 || (acl < 0 && errno != ENODATA && errno != ENOTSUP);
+    return namesOthers || groupHasOtherAccounts(st.st_gid);
 }
 
 bool isClosedToOthers(const struct stat& folder) {

@@ -25,9 +25,11 @@ bool groupHasOtherAccounts(gid_t gid);
 // where an account other than the user has that group.
 bool othersMayWrite(const struct stat& st);
 
-// True when someone besides the user and root may open it: its owner, or anyone its group
-// and others' bits let in (and so take a lock on it).
-bool othersMayOpen(const struct stat& st);
+// True when a user other than the owner may read or write the regular file open as fd,
+// whose status is st: everyone's read or write bit; the group's where an account other than
+// the user has that group, or where an ACL names more users or groups (its mask then stands
+// in the group's bits).
+bool othersMayReadOrWrite(int fd, const struct stat& st);
 
 // True for a folder that only the user (and root) may change: the user's or root's, and no
 // one else may write into it.

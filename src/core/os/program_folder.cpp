@@ -135,6 +135,41 @@ bool holdsNothingOfOthers(const std::filesystem::path& folder, int depth, int& e
     return errno == 0;
 }
 
+// A folder in the per-user folder, as recoveryFolder says.
+std::optional<std::filesystem::path> perUserSubfolder(const char* name, bool make) {
+    const auto perUser = perUserFolderOfTheEnvironment();
+    if (!perUser) {
+        if (!make) {
+            return std::nullopt;
+        }
+        throw FileError(
+            "ユーザーごとのフォルダが決まりません。\nホームフォルダ (環境変数 HOME) "
+            "が分かりません。",
+            ENOENT);
+    }
+    const auto folder = *perUser / name;
+    struct stat st {};
+    if (!make && ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+        return std::nullopt;
+    }
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (partial == partial.root_path()) {
+            continue;
+        }
+        if (partial == *perUser) {
+            requireFolderOfTheUser(perUser->parent_path());  // before anything goes into it
+        }
+        if (make) {
+            makeFolder(partial);
+        }
+    }
+    requireFolderOfTheUser(*perUser);
+    requireFolderOfTheUser(folder);
+    return folder;
+}
+
 }  // namespace
 
 FolderKind chooseFolderKind(const KeyFileBesideExecutable& keyFile) {
@@ -231,37 +266,31 @@ void preparePerUserFolder(const std::filesystem::path& folder) {
 }
 
 std::optional<std::filesystem::path> recoveryFolder(bool make) {
-    const auto perUser = perUserFolderOfTheEnvironment();
-    if (!perUser) {
-        if (!make) {
+    return perUserSubfolder("recovery", make);
+}
+
+std::optional<std::filesystem::path> lockFolder() {
+    // The session's own runtime folder, where it is one of the user's that no one else may
+    // write (as the base directory rules want it: 0700), keeps the home folder untouched.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); isAbsolutePath(runtime)) {
+        struct stat st {};
+        if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            !othersMayWrite(st)) {
+            const auto folder = std::filesystem::path(runtime) / kFolderName;
+            struct stat made {};
+            if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) &&
+                ::lstat(folder.c_str(), &made) == 0 && S_ISDIR(made.st_mode) &&
+                made.st_uid == ::geteuid() && (made.st_mode & 077) == 0) {
+                return folder;
+            }
             return std::nullopt;
         }
-        throw FileError(
-            "ユーザーごとのフォルダが決まりません。\nホームフォルダ (環境変数 HOME) "
-            "が分かりません。",
-            ENOENT);
     }
-    const auto folder = *perUser / "recovery";
-    struct stat st {};
-    if (!make && ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+    try {
+        return perUserSubfolder("locks", true);
+    } catch (const FileError&) {
         return std::nullopt;
     }
-    std::filesystem::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (partial == partial.root_path()) {
-            continue;
-        }
-        if (partial == *perUser) {
-            requireFolderOfTheUser(perUser->parent_path());  // before anything goes into it
-        }
-        if (make) {
-            makeFolder(partial);
-        }
-    }
-    requireFolderOfTheUser(*perUser);
-    requireFolderOfTheUser(folder);
-    return folder;
 }
 
 std::filesystem::path chooseProgramFolder(const std::filesystem::path& executableFolder) {

@@ -76,6 +76,14 @@ void preparePerUserFolder(const std::filesystem::path& folder);
 // made.
 std::optional<std::filesystem::path> recoveryFolder(bool make);
 
+// The folder of the locks that keep the user's own copies of the program apart (locking.h),
+// owner-only (0700) and the user's own: "norteka" in $XDG_RUNTIME_DIR where that is a folder
+// of the user's that no one else may write; otherwise "locks" in the per-user folder of the
+// environment's XDG_DATA_HOME and HOME, made where missing with the folders above it and
+// checked like the recovery folder.  Nothing when it cannot be made or is not safe to use
+// (then the copies are not kept apart, and nobody else can hold them up either).
+std::optional<std::filesystem::path> lockFolder();
+
 // The program folder for an executable in executableFolder: the executable's folder itself,
 // or the per-user folder of the environment's XDG_DATA_HOME and HOME, made ready for use.
 // Raises FileError when the per-user folder is unknown, cannot be made or is not safe to use.

@@ -13,36 +13,28 @@
 namespace os {
 namespace {
 
-FileHandle openRegular(const std::filesystem::path& file, struct stat& st,
-                       std::chrono::milliseconds lockWait) {
-    LockedFile opened = openLocked(AT_FDCWD, file, O_RDONLY, Lock::Shared, {}, lockWait);
-    st = opened.st;
-    if (!opened.fd.isOpen()) {
-        if (opened.error != 0) {
-            throw FileError(file, kCannotOpen, opened.error);
-        }
-        if (S_ISDIR(opened.st.st_mode)) {
-            throw FileError(file, kCannotOpen, EISDIR);
-        }
-        throw notRegularFile(file, kCannotOpen);
-    }
-    return std::move(opened.fd);
-}
-
 bool sameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 }  // namespace
 
-FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size,
+LockedFile openForReading(const std::filesystem::path& file, std::uint64_t* size,
                           std::chrono::milliseconds lockWait) {
-    struct stat st {};
-    FileHandle fd = openRegular(file, st, lockWait);
-    if (size != nullptr) {
-        *size = static_cast<std::uint64_t>(st.st_size);
+    LockedFile opened = openLocked(AT_FDCWD, file, O_RDONLY, Lock::Shared, {}, lockWait);
+    if (!opened.fd.isOpen()) {
+        if (opened.error != 0) {
+            throw FileError(file, kCannotOpen, opened.error, lockFailureReason(opened.error));
+        }
+        if (S_ISDIR(opened.st.st_mode)) {
+            throw FileError(file, kCannotOpen, EISDIR);
+        }
+        throw notRegularFile(file, kCannotOpen);
     }
-    return fd;
+    if (size != nullptr) {
+        *size = static_cast<std::uint64_t>(opened.st.st_size);
+    }
+    return opened;
 }
 
 bool isRegularFile(const std::filesystem::path& file) {
@@ -51,17 +43,15 @@ bool isRegularFile(const std::filesystem::path& file) {
 }
 
 FileReader::FileReader(const std::filesystem::path& file, std::chrono::milliseconds lockWait)
-    : file_(file), fd_(openRegular(file, opened_, lockWait)) {
-    size_ = static_cast<std::uint64_t>(opened_.st_size);
-}
+    : file_(file), opened_(openForReading(file, &size_, lockWait)) {}
 
 bool FileReader::changedSinceOpened() const {
     struct stat now {};
-    if (::fstat(fd_.get(), &now) != 0) {
+    if (::fstat(opened_.fd.get(), &now) != 0) {
         throw FileError(file_, kCannotRead, errno);
     }
-    return now.st_size != opened_.st_size || !sameTime(now.st_mtim, opened_.st_mtim) ||
-           !sameTime(now.st_ctim, opened_.st_ctim);
+    return now.st_size != opened_.st.st_size || !sameTime(now.st_mtim, opened_.st.st_mtim) ||
+           !sameTime(now.st_ctim, opened_.st.st_ctim);
 }
 
 std::size_t FileReader::read(char* buffer, std::size_t size) {
@@ -69,7 +59,8 @@ std::size_t FileReader::read(char* buffer, std::size_t size) {
     if (wanted == 0) {
         return 0;
     }
-    const ssize_t n = sys::retryOnInterrupt([&] { return ::read(fd_.get(), buffer, wanted); });
+    const ssize_t n =
+        sys::retryOnInterrupt([&] { return ::read(opened_.fd.get(), buffer, wanted); });
     if (n < 0) {
         throw FileError(file_, kCannotRead, errno);
     }

@@ -1,5 +1,5 @@
-// Reading the record and key files: opened under a shared lock, so that no cooperating
-// program writes them meanwhile, and read no further than they reached when opened.
+// Reading the record and key files: opened under the user's shared lock, so that no other
+// copy of the program writes them meanwhile, and read no further than they reached when opened.
 #pragma once
 
 #include "core/os/file_handle.h"
@@ -9,16 +9,15 @@
 #include <cstdint>
 #include <filesystem>
 
-#include <sys/stat.h>
-
 namespace os {
 
-// Opens an existing regular file for reading and tells its size.  While it is open, no
-// other program that takes the customary advisory lock can write it; one that is writing it
-// is waited for up to kLockWait (locking.h).  A file that others may open is read whether
-// or not someone holds a lock on it.  Raises FileError: a FIFO or a device is refused as no
-// regular file (notRegularFile), without being opened.
-FileHandle openForReading(const std::filesystem::path& file, std::uint64_t* size = nullptr,
+// Opens an existing regular file for reading and tells its size.  While it is open (and its
+// lock held: the result's lock), no other copy of the program of the user's can write it; one
+// that is writing it is waited for up to kLockWait (locking.h).  Whatever lock another user
+// holds on the file, it is read.  Raises FileError, saying so when another copy of the
+// program held it too long; a FIFO or a device is refused as no regular file
+// (notRegularFile), without being opened.
+LockedFile openForReading(const std::filesystem::path& file, std::uint64_t* size = nullptr,
                           std::chrono::milliseconds lockWait = kLockWait);
 
 // True when path names an existing regular file (a folder does not count).
@@ -47,9 +46,8 @@ class FileReader {
 
   private:
     std::filesystem::path file_;
-    struct stat opened_ {};   // filled in as fd_ opens the file
-    std::uint64_t size_ = 0;  // opened_'s
-    FileHandle fd_;
+    std::uint64_t size_ = 0;  // filled in as opened_ opens the file
+    LockedFile opened_;       // its st as it was when opened
     std::uint64_t read_ = 0;
 };
 

@@ -257,7 +257,7 @@ void recoverAtStart(RecoveryReport& report, const Record& record, int dir, const
             say(report, other + stays, true);  // a link, a folder ... in its place
         } else {
             say(report,
-                "ファイル " + quoted(file) + " を開けません。" + reasonInJapanese(target.error) +
+                "ファイル " + quoted(file) + " を開けません。" + lockFailureReason(target.error) +
                     stays,
                 true);
         }

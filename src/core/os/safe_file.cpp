@@ -46,6 +46,18 @@ void refuseSharedHardLink(const std::filesystem::path& file, const std::filesyst
                         " のフォルダ) にはほかのユーザーも書き込めるため、保存しません。");
 }
 
+// Every name of a file reaches the same contents: where the file's own permissions let
+// another user read or write it, any other name of it, in whatever folder, is a way in for
+// them (a link made into a shared folder, or the file moved out of one), and what is
+// written in place goes there too.
+void refuseHardLinkOthersMayReach(const std::filesystem::path& file) {
+    throw FileError(file, kCannotWrite, EACCES,
+                    "このファイルにはほかの名前 (ハードリンク) もあり、ほかのユーザーも読み書き"
+                    "できるため、その名前から内容を読まれるおそれがあるので保存しません。\n"
+                    "本人だけが読み書きできるようにするか (chmod go-rw \"" +
+                        file.string() + "\")、別の名前で保存してください。");
+}
+
 // True when a file system is mounted on the file (a bind mount): no file can be renamed over
 // it.
 bool isMountPoint(int file, int folder) {
@@ -64,8 +76,8 @@ bool isMountPoint(int file, int folder) {
 }  // namespace
 
 AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode,
-                           std::chrono::milliseconds lockWait)
-    : file_(file) {
+                           std::chrono::milliseconds lockWait, Permissions permissions)
+    : file_(file), permissions_(permissions) {
     ResolvedPath target = resolveOwnLinks(file);
     folder_ = std::move(target.folderPath);
     name_ = std::move(target.name);
@@ -79,8 +91,9 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
         refuseNonRegular(file, existing.st.st_mode);
     }
     if (!existing.fd.isOpen() && existing.error != ENOENT) {
-        throw FileError(file, kCannotWrite, existing.error);
+        throw FileError(file, kCannotWrite, existing.error, lockFailureReason(existing.error));
     }
+    lock_ = std::move(existing.lock);
     target_ = std::move(existing.fd);
     dir_ = FileHandle(::openat(target.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir_.isOpen()) {
@@ -93,7 +106,7 @@ AtomicWriter::AtomicWriter(const std::filesystem::path& file, mode_t newFileMode
     removeLeftovers(dir_.get());
     buffer_.reserve(kWriteChunk);
     if (!target_.isOpen()) {
-        createNewFile(newFileMode);
+        createNewFile(permissions_ == Permissions::OwnerOnly ? S_IRUSR | S_IWUSR : newFileMode);
         return;  // strategy_ stays Replace
     }
     strategy_ = chooseStrategy(existing.st);
@@ -113,12 +126,17 @@ void AtomicWriter::createNewFile(mode_t mode) {
 // A new file in the old one's place would split hard links, cannot be renamed over a mount
 // point, and could neither take the old one's place nor go again in a folder that refuses
 // renames and removals; a folder that takes no new file, or a file whose group and
-// attributes a new file cannot have, leaves only the old file itself to write.
+// attributes a new file cannot have, leaves only the old file itself to write.  A file with
+// several names is written only where no other user chose the name saved to, nor can read
+// or write the file through any of its names.
 AtomicWriter::Strategy AtomicWriter::chooseStrategy(const struct stat& old) {
     if (old.st_nlink > 1) {
         struct stat folder {};
         if (::fstat(dir_.get(), &folder) != 0 || !isClosedToOthers(folder)) {
             refuseSharedHardLink(file_, folder_, folder);
+        }
+        if (othersMayReadOrWrite(target_.get(), old)) {
+            refuseHardLinkOthersMayReach(file_);
         }
         return Strategy::InPlace;
     }
@@ -131,6 +149,10 @@ AtomicWriter::Strategy AtomicWriter::chooseStrategy(const struct stat& old) {
     if (!takeOverAttributes(target_.get(), old, temp_.fd())) {
         temp_.discard();
         return Strategy::InPlace;
+    }
+    // Still empty: nothing has been written to it yet.
+    if (permissions_ == Permissions::OwnerOnly && !makeOwnerOnly(temp_.fd())) {
+        throw FileError(file_, kCannotWrite, errno);
     }
     return Strategy::Replace;
 }
@@ -185,6 +207,10 @@ void AtomicWriter::commitReplacement() {
 }
 
 void AtomicWriter::commitInPlace() {
+    // Before any of its bytes changes.
+    if (permissions_ == Permissions::OwnerOnly && !makeOwnerOnly(target_.get())) {
+        throw FileError(file_, kCannotWrite, errno);
+    }
     // Its path from the root, where the next start of the program finds it again.
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::canonical(folder_, ec);

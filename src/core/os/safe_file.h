@@ -29,10 +29,14 @@ namespace os {
 //   the owner is checked on the very file that would be written, so a file swapped in at
 //   the last moment is refused too.  A file without write permission, a FIFO, a device or a
 //   folder is refused and left alone.
-// - The writer holds an exclusive advisory lock on the existing file (readers take it shared,
-//   see openForReading) from the start to the end of the save, waiting up to kLockWait for
-//   another program to let go (or lockWait, where the caller gives another); a file still
-//   held then is refused.
+// - Only the user's own programs can hold up a save.  The writer holds the user's exclusive
+//   lock for the existing file (locking.h: a lock file in the user's owner-only lock folder,
+//   named after the file's device and inode, which no other user can open; readers take it
+//   shared, see openForReading) from the start to the end of the save, waiting up to
+//   kLockWait for another copy of the program to let go (or lockWait, where the caller gives
+//   another); a file still held then is refused with a FileError saying that another copy
+//   of this program is using it.  A lock that anyone holds on the file itself is no matter:
+//   the save puts a new file in its place.
 // - Usually the file is replaced: the new contents go to a new file in the same folder,
 //   every write and the final sync are checked, and only then is the new file renamed over
 //   the old one, under a hidden name for the instant before (".norteka-", 24 random
@@ -59,7 +63,12 @@ namespace os {
 //   carried over to a new file is rewritten in place, so that it stays the same file.  A
 //   file with more than one hard link is written only in a folder that no other user may
 //   write (ownership.h's isClosedToOthers), and refused elsewhere: its other name may be
-//   another user's, made to catch what the user writes.  The space for the new bytes is
+//   another user's, made to catch what the user writes.  It is written only when its own
+//   permission bits and ACL let no other user read or write it (othersMayReadOrWrite) too:
+//   every name reaches the same file, and its other names may be in any folder, a shared
+//   one among them; one that others may read or write is refused with a FileError saying
+//   that it has another name through which others may read it, and left alone (never split
+//   from its other names by a rename either).  The space for the new bytes is
 //   reserved first; then the old bytes are kept, in memory and on disk: in an owner-only file
 //   of the user's recovery folder ($XDG_DATA_HOME/norteka/recovery or
 //   ~/.local/share/norteka/recovery, made 0700; used only when it and the folders above it
@@ -75,11 +84,21 @@ namespace os {
 //   does the same before it writes.  Where the file is gone from its path or another file
 //   stands there, the kept file stays and the start says where it is (the program's Open
 //   reads it as the old file).
-// - A new file is created with newFileMode.
+// - A new file is created with newFileMode.  With Permissions::OwnerOnly (an export: every
+//   password in clear text), the file ends owner-only (0600, no ACL) whatever it was, an
+//   existing file too: the new file is made so before its first byte is written (it never
+//   takes the old file's bits and ACL), and a file rewritten in place is made so before its
+//   first byte changes.
+enum class Permissions {
+    Kept,       // an existing file keeps its permission bits and ACL
+    OwnerOnly,  // the file ends its owner's alone (0600, no ACL)
+};
+
 class AtomicWriter {
   public:
     AtomicWriter(const std::filesystem::path& file, mode_t newFileMode,
-                 std::chrono::milliseconds lockWait = kLockWait);
+                 std::chrono::milliseconds lockWait = kLockWait,
+                 Permissions permissions = Permissions::Kept);
     ~AtomicWriter();
     AtomicWriter(const AtomicWriter&) = delete;
     AtomicWriter& operator=(const AtomicWriter&) = delete;
@@ -103,10 +122,12 @@ class AtomicWriter {
     std::filesystem::path folder_;
     std::string name_;    // the file's name in folder_, after links
     FileHandle dir_;      // folder_
-    FileHandle target_;   // the existing file, locked; empty for a new file
+    CopyLock lock_;       // target_'s, against the user's other copies of the program
+    FileHandle target_;   // the existing file; empty for a new file
     TemporaryFile temp_;  // the new contents, when replacing
     std::string buffer_;  // waiting for temp_; all of the new contents when in place
     Strategy strategy_ = Strategy::Replace;
+    Permissions permissions_;
 };
 
 }  // namespace os

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <utility>
 
 namespace os {
 namespace {
@@ -36,10 +38,15 @@ struct InjectedFaults {
     }
 } injected;
 
+std::function<void(int fd)> observed;  // set by the tests only, too
+
 }  // namespace
 
 void writeAll(int fd, std::string_view bytes, off_t* offset, const std::filesystem::path& file) {
     const auto piece = [&](const char* data, std::size_t left, off_t at) -> ssize_t {
+        if (observed) {
+            observed(fd);
+        }
         if (injected.failsNow()) {
             errno = injected.error;
             return -1;
@@ -70,6 +77,10 @@ void injectWriteFailure(int nthWrite, int error, int count) {
 
 void injectKillAfterWrite(int nthWrite) {
     injected = {0, 0, 0, nthWrite, 0};
+}
+
+void observeWrites(std::function<void(int fd)> observer) {
+    observed = std::move(observer);
 }
 
 }  // namespace testing

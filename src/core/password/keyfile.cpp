@@ -80,14 +80,14 @@ KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown,
     // whose stated size is 0 (the kernel's own files) still reports what reading it does.
     KeyFileStart start{Secret::zeros(kKeyFileReadLimit), {}};
     try {
-        const os::FileHandle fd = os::openForReading(file, nullptr, lockWait);
-        const ssize_t n = os::sys::readFull(fd.get(), start.bytes.data(), kKeyFileReadLimit);
+        const os::LockedFile opened = os::openForReading(file, nullptr, lockWait);
+        const ssize_t n = os::sys::readFull(opened.fd.get(), start.bytes.data(), kKeyFileReadLimit);
         if (n < 0) {
             return cannotRead(shown, errno);
         }
         start.bytes.truncate(static_cast<std::size_t>(n));
     } catch (const os::FileError& e) {
-        return cannotRead(shown, e.error());
+        return cannotRead(shown, e.error(), os::lockFailureReason(e.error()));
     }
     return start;
 }

@@ -46,7 +46,7 @@ std::optional<Secret> writeKeyFile(const std::filesystem::path& programFolder,
 // file (a folder, a FIFO, a link to nothing), that cannot be read or that no password can
 // open, or an empty program folder (none could be chosen), comes back as Unreadable or
 // Damaged with its message, which says that the main window stays locked.  A key file that
-// another program holds locked is waited for up to lockWait (os/locking.h).
+// another copy of the program holds locked is waited for up to lockWait (os/locking.h).
 StoredKey ReadKeyFile(const std::filesystem::path& programFolder,
                       std::chrono::milliseconds lockWait = os::kLockWait);
 

@@ -285,8 +285,8 @@ ExportTarget exportTarget(std::string name, Format chosen) {
 }
 
 void writeExportFile(const std::filesystem::path& file, std::string_view bytes) {
-    // Every password in clear text: a new file is for its owner's eyes only.
-    os::AtomicWriter writer(file, S_IRUSR | S_IWUSR);
+    // Every password in clear text: for its owner's eyes only, a file it replaces too.
+    os::AtomicWriter writer(file, S_IRUSR | S_IWUSR, os::kLockWait, os::Permissions::OwnerOnly);
     writer.write(bytes);
     writer.commit();
 }

@@ -50,8 +50,9 @@ struct ExportTarget {
 };
 ExportTarget exportTarget(std::string name, Format chosen);
 
-// Writes an export file with os::AtomicWriter, as the record files are written; a new file
-// is readable by its owner only.  Raises os::FileError.
+// Writes an export file with os::AtomicWriter, as the record files are written, but always
+// readable by its owner only (0600), also where it replaces a file that others could read.
+// Raises os::FileError.
 void writeExportFile(const std::filesystem::path& file, std::string_view bytes);
 
 // --- Import -------------------------------------------------------------------------------

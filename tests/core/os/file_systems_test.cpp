@@ -5,9 +5,11 @@
 #include "core/files/record_file.h"
 #include "core/os/file_error.h"
 #include "core/os/safe_file.h"
+#include "core/transfer/transfer.h"
 #include "support/core_support.h"
 #include "support/fault_support.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -239,5 +241,30 @@ INSTANTIATE_TEST_SUITE_P(Saves, BindMountedFile,
                          ::testing::Values(BindMountedSave{"Succeeding", 0},
                                            BindMountedSave{"FailingWrite", 1}),
                          testing_support::RowName());
+
+// An export over a file that can only be rewritten in place (mounted on its name), which
+// everyone could read: the file is its owner's alone before its first byte changes.
+TEST(BindMountedFile, TakesAnExportOwnerOnlyBeforeItsFirstByte) {
+    TempFolder folder;
+    writeBytes(folder / "real.csv", "an older export");
+    ::chmod((folder / "real.csv").c_str(), 0644);
+    writeBytes(folder / "export.csv", "");
+    BindMount mount(folder / "real.csv", folder / "export.csv");
+    if (!mount.mounted()) {
+        GTEST_SKIP() << mount.whyNot();
+    }
+    std::vector<mode_t> modes;
+    {
+        const testing_support::WatchedWrites watched;
+        transfer::writeExportFile(folder / "export.csv", "every password");
+        modes = watched.modes();
+    }
+    EXPECT_EQ(readBytes(folder / "real.csv"), "every password");
+    EXPECT_EQ(testing_support::modeOf(folder / "real.csv"), 0600u);
+    ASSERT_FALSE(modes.empty());
+    for (const mode_t mode : modes) {
+        EXPECT_EQ(mode, 0600u) << "written while others could read it";
+    }
+}
 
 }  // namespace

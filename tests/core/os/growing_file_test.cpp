@@ -36,9 +36,8 @@ TEST(GrowingFile, IsReadAsFarAsItReachedWhenOpened) {
     const pid_t appender = startChild([&](int ready) {
         const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         signalReady(ready);
-        testing_support::waitUntil([&] {
-            return testing_support::lockHeldElsewhere(id, testing_support::Access::Reading);
-        });
+        testing_support::waitUntil(
+            [&] { return testing_support::openElsewhere(id, testing_support::Access::Reading); });
         const std::string chunk(1 << 20, 'x');
         for (int i = 0; i < 256; ++i) {  // at most 256 MiB more, then it stops
             if (::write(fd, chunk.data(), chunk.size()) < 0) {

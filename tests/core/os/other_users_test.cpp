@@ -8,11 +8,14 @@
 #include "support/fault_support.h"
 #include "support/process_watch.h"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -125,9 +128,17 @@ TEST(OtherUsersFiles, SwappedInWhileTheSaveWaitsIsRefused) {
     ASSERT_NO_FATAL_FAILURE(giveTo(planted, otherUser(), otherGroup(), 0666));
 
     const testing_support::FileId own = testing_support::fileIdOf(file);
-    // The reader holds the file until the other user's file stands in its place.
+    // The reader, another copy of the program of the user's, holds the file until the other
+    // user's file stands in its place.
+    const std::string dataHome = testing_support::dataHomeFor(kNobody, kNoGroup).string();
+    const std::string runtimeDir = testing_support::runtimeDirFor(kNobody, kNoGroup).string();
     const pid_t reader = startChild([&](int ready) {
-        const os::FileHandle held = os::openForReading(file);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNoGroup) != 0 || ::setuid(kNobody) != 0) {
+            throw std::runtime_error("cannot become the user");
+        }
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        const os::LockedFile held = os::openForReading(file);
         signalReady(ready);
         testing_support::waitUntil([&] { return !testing_support::stillAt(file, own); });
     });
@@ -321,5 +332,164 @@ TEST(OtherUsersFiles, OwnHardLinkedFileIsStillWrittenInPlace) {
     EXPECT_EQ(readBytes(mine / "other name.txt"), records::recordFileBytes(bookOf("new")));
     EXPECT_EQ(testing_support::entryCount(mine), 2u);
 }
+
+// The user's own record file in a folder of the user's own has a second name in a shared
+// folder (a link made while the kernel allowed it, or a file moved out of a shared place).
+// Every name reaches the same file: a file that others may read or write is not written in
+// place, whatever folder the name saved to is in, and the other user reading the shared
+// name never finds the new passwords there.
+struct SecondName {
+    const char* name;
+    mode_t mode;
+    bool saved;  // written in place, through both names; otherwise refused, nothing changed
+};
+
+class SharedSecondNames : public ::testing::TestWithParam<SecondName> {};
+
+TEST_P(SharedSecondNames, AreWrittenOnlyWhenNoOtherUserMayReadTheFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "two ordinary users are had by dropping from root";
+    }
+    const SecondName& row = GetParam();
+    TempFolder top;
+    ::chmod(top.path().c_str(), 0755);
+    const auto mine = top / "mine";
+    std::filesystem::create_directory(mine);
+    ASSERT_NO_FATAL_FAILURE(giveTo(mine, kNobody, kNoGroup, 0700));
+    const auto file = mine / "book.txt";
+    const std::string old = records::recordFileBytes(bookOf("old"));
+    writeBytes(file, old);
+    ASSERT_NO_FATAL_FAILURE(giveTo(file, kNobody, kNoGroup, row.mode));
+    const auto shared = top / "shared";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    // Root may link whatever fs.protected_hardlinks says.
+    std::filesystem::create_hard_link(file, shared / "book.txt");
+
+    std::string report;
+    const Outcome saved = testing_support::reportAsUser(
+        kNobody, kNoGroup,
+        [&](std::string& message) {
+            try {
+                records::writeRecordFile(bookOf("CorrectHorseBatteryStaple"), file);
+                message = "saved";
+                return true;
+            } catch (const os::FileError& e) {
+                message = e.what();
+                return false;
+            }
+        },
+        report);
+    const std::string written = records::recordFileBytes(bookOf("CorrectHorseBatteryStaple"));
+    // What the other user finds under the shared name.
+    const auto seen = testing_support::runAs(otherUser(), otherGroup(),
+                                             [&] { return readBytes(shared / "book.txt"); });
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_FALSE(*seen == written) << "the other user read the new passwords";
+    if (row.saved) {
+        EXPECT_EQ(saved, Outcome::Passed) << report;
+        EXPECT_EQ(readBytes(shared / "book.txt"), written) << "one file under both names";
+    } else {
+        EXPECT_NE(saved, Outcome::Passed);
+        EXPECT_NE(report.find("ほかの名前 (ハードリンク)"), std::string::npos) << report;
+        EXPECT_NE(report.find("ほかのユーザーも読み書きできる"), std::string::npos) << report;
+        EXPECT_EQ(readBytes(file), old);
+        EXPECT_EQ(testing_support::modeOf(file), row.mode);
+    }
+    EXPECT_EQ(testing_support::entryCount(mine), 1u);
+    EXPECT_EQ(testing_support::entryCount(shared), 1u);
+    EXPECT_EQ(testing_support::fileIdOf(file).ino,
+              testing_support::fileIdOf(shared / "book.txt").ino);
+}
+
+INSTANTIATE_TEST_SUITE_P(PrivateFolder, SharedSecondNames,
+                         ::testing::Values(SecondName{"ReadableByEveryone", 0644, false},
+                                           SecondName{"WritableByEveryone", 0602, false},
+                                           SecondName{"OwnerOnly", 0600, true}),
+                         testing_support::RowName());
+
+// Another user's program holds a lock on the user's own file, which everyone may read, for
+// as long as it likes: a real flock(1) of another uid.  Only the user's own programs may
+// hold up a save or a read, so both go on at once, and the save puts the new contents in
+// place.
+struct TheirLock {
+    const char* name;
+    const char* flockOption;  // flock(1)'s -s (shared) or -x (exclusive)
+    bool save;                // save the file; otherwise read it
+};
+
+class OtherUsersLocks : public ::testing::TestWithParam<TheirLock> {};
+
+// Starts flock(1) as the other user, holding a lock on file until its process group ends.
+pid_t holdAsTheOtherUser(const std::filesystem::path& file, const char* option) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);  // killing flock alone would leave sleep, and the lock, behind
+        const std::string uid = "--reuid=" + std::to_string(otherUser());
+        const std::string gid = "--regid=" + std::to_string(otherGroup());
+        ::execlp("setpriv", "setpriv", uid.c_str(), gid.c_str(), "--clear-groups", "flock", option,
+                 file.c_str(), "sleep", "infinity", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+TEST_P(OtherUsersLocks, HoldUpNoSaveAndNoRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "two ordinary users are had by dropping from root";
+    }
+    const TheirLock& row = GetParam();
+    TempFolder top;
+    ::chmod(top.path().c_str(), 0755);
+    const auto mine = top / "mine";
+    std::filesystem::create_directory(mine);
+    ASSERT_NO_FATAL_FAILURE(giveTo(mine, kNobody, kNoGroup, 0755));
+    const auto file = mine / "book.txt";
+    writeBytes(file, records::recordFileBytes(bookOf("old")));
+    ASSERT_NO_FATAL_FAILURE(giveTo(file, kNobody, kNoGroup, 0644));
+    const testing_support::FileId id = testing_support::fileIdOf(file);
+
+    const pid_t holder = holdAsTheOtherUser(file, row.flockOption);
+    ASSERT_GT(holder, 0);
+    const auto access = std::string(row.flockOption) == "-s" ? testing_support::Access::Reading
+                                                             : testing_support::Access::Writing;
+    testing_support::waitUntil([&] { return testing_support::lockHeldElsewhere(id, access); });
+
+    std::string report;
+    const Outcome outcome = testing_support::reportAsUser(
+        kNobody, kNoGroup,
+        [&](std::string& message) {
+            try {
+                if (row.save) {
+                    records::writeRecordFile(bookOf("new"), file, testing_support::kShortLockWait);
+                    message = "saved";
+                } else {
+                    book::RecordBook table;
+                    records::readRecordFile(file, table, testing_support::kShortLockWait);
+                    message = table[1].Name;
+                }
+                return true;
+            } catch (const os::FileError& e) {
+                message = e.what();
+                return false;
+            }
+        },
+        report);
+    const bool stillHeld = testing_support::lockHeldElsewhere(id, access);
+    ::kill(-holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+
+    EXPECT_EQ(outcome, Outcome::Passed) << report;
+    EXPECT_TRUE(stillHeld) << "the other user held the lock throughout";
+    EXPECT_EQ(report, row.save ? "saved" : "old");
+    EXPECT_EQ(readBytes(file), records::recordFileBytes(bookOf(row.save ? "new" : "old")));
+    EXPECT_EQ(testing_support::modeOf(file), 0644u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTheUsersFile, OtherUsersLocks,
+                         ::testing::Values(TheirLock{"SharedThenSave", "-s", true},
+                                           TheirLock{"ExclusiveThenSave", "-x", true},
+                                           TheirLock{"ExclusiveThenOpen", "-x", false}),
+                         testing_support::RowName());
 
 }  // namespace

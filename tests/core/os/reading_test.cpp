@@ -93,7 +93,7 @@ class ReadersMeetASave : public ::testing::TestWithParam<Reader> {
     TempFolder folder;
 };
 
-// The user's own owner-only file: no one but the user's own programs can lock it, so a lock
+// The lock that the user's copies of the program share is the user's alone, so a lock met
 // is a save in progress, worth waiting for.
 TEST_P(ReadersMeetASave, WaitForItAndReadTheNewFile) {
     writeBytes(folder / GetParam().file, "old\r\n");
@@ -108,7 +108,8 @@ TEST_P(ReadersMeetASave, GiveUpWhenItHoldsTheFileTooLong) {
     ::chmod((folder / GetParam().file).c_str(), 0600);
     const pid_t saver = saveInAnotherProgram("new\r\n", false);
     const std::string result = GetParam().read(folder.path(), kShortLockWait);
-    EXPECT_NE(result.find("別のプログラムがこのファイルを使用中です。"), std::string::npos)
+    EXPECT_NE(result.find("もう一つ起動しているこのプログラムが、このファイルを使用中です。"),
+              std::string::npos)
         << result;
     EXPECT_EQ(::waitpid(saver, nullptr, WNOHANG), 0) << "the saver held the file throughout";
     killChild(saver);

@@ -52,6 +52,7 @@ class InPlaceSave : public ::testing::Test {
   protected:
     void SetUp() override {
         writeBytes(file, old);
+        ::chmod((file).c_str(), 0600);  // its own alone: in place
         std::filesystem::create_hard_link(file, link);
     }
 

@@ -140,16 +140,32 @@ struct stat statOf(const std::filesystem::path& file) {
     return st;
 }
 
-TEST(AtomicWriter, HardLinksStayOneFile) {
-    TempFolder folder;
-    writeBytes(folder / "a.txt", "old");
-    std::filesystem::create_hard_link(folder / "a.txt", folder / "b.txt");
-    const ino_t inode = statOf(folder / "a.txt").st_ino;
-    writeAll(folder / "a.txt", "new contents");
-    EXPECT_EQ(readBytes(folder / "b.txt"), "new contents");
-    EXPECT_EQ(statOf(folder / "a.txt").st_ino, inode);
-    EXPECT_EQ(statOf(folder / "a.txt").st_nlink, 2u);
-    EXPECT_EQ(testing_support::entryCount(folder.path()), 2u);
+// A file with two names is rewritten in place, and stays one file, when no one but its owner
+// may read or write it; one that others may is refused and left alone, since its other name
+// may be anywhere.
+TEST(AtomicWriter, HardLinksStayOneFileWhereNoOneElseMayReadIt) {
+    for (const mode_t mode : {0600u, 0700u, 0644u, 0606u}) {
+        SCOPED_TRACE(mode);
+        TempFolder folder;
+        writeBytes(folder / "a.txt", "old");
+        ::chmod((folder / "a.txt").c_str(), mode);
+        std::filesystem::create_hard_link(folder / "a.txt", folder / "b.txt");
+        const ino_t inode = statOf(folder / "a.txt").st_ino;
+        const bool othersMay = (mode & 066) != 0;
+        try {
+            writeAll(folder / "a.txt", "new contents");
+            EXPECT_FALSE(othersMay) << "written in place for others to read";
+        } catch (const FileError& e) {
+            EXPECT_TRUE(othersMay) << e.what();
+            EXPECT_NE(std::string(e.what()).find("ほかの名前 (ハードリンク)"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(readBytes(folder / "b.txt"), othersMay ? "old" : "new contents");
+        EXPECT_EQ(statOf(folder / "a.txt").st_ino, inode);
+        EXPECT_EQ(statOf(folder / "a.txt").st_nlink, 2u);
+        EXPECT_EQ(modeOf(folder / "a.txt"), mode);
+        EXPECT_EQ(testing_support::entryCount(folder.path()), 2u);
+    }
 }
 
 // Root's passwords would go to the owner of a file of someone else's just as a user's would:
@@ -182,31 +198,12 @@ std::string attribute(const std::filesystem::path& file, const char* name) {
     return value;
 }
 
-// A POSIX access ACL as the kernel stores it: owner rw, the user nobody r, group r, mask r.
-std::string aclGivingNobodyRead() {
-    std::string acl;
-    const auto add32 = [&](std::uint32_t v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
-    const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-        acl.append(reinterpret_cast<const char*>(&tag), 2);
-        acl.append(reinterpret_cast<const char*>(&perm), 2);
-        add32(id);
-    };
-    add32(2);                                  // version
-    entry(0x01, 6, ~0u);                       // owner
-    entry(0x02, 4, testing_support::kNobody);  // one named user
-    entry(0x04, 4, ~0u);                       // owning group
-    entry(0x10, 4, ~0u);                       // mask
-    entry(0x20, 0, ~0u);                       // others
-    return acl;
-}
-
 TEST(AtomicWriter, ModeAclAndExtendedAttributesSurvive) {
     TempFolder folder;
     const auto file = folder / "book.txt";
     writeBytes(file, "old");
-    const std::string acl = aclGivingNobodyRead();
     if (::setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0 ||
-        ::setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+        !testing_support::giveNobodyReadByAcl(file)) {
         GTEST_SKIP() << "this file system keeps no extended attributes or ACLs";
     }
     const std::string aclBefore = attribute(file, "system.posix_acl_access");
@@ -223,6 +220,7 @@ TEST(AtomicWriter, FailedInPlaceWriteRestoresTheOldBytes) {
     for (const int nth : {1, 2, 5}) {
         TempFolder folder;
         writeBytes(folder / "book.txt", "the old file");
+        ::chmod((folder / "book.txt").c_str(), 0600);  // its own alone: in place
         std::filesystem::create_hard_link(folder / "book.txt", folder / "link.txt");
         try {
             const FailingWrites failing(nth, ENOSPC);
@@ -246,6 +244,7 @@ TEST(AtomicWriter, WhenEvenTheRestoreFailsTheErrorSaysWhereTheOldBytesAre) {
     const testing_support::OwnDataHome dataHome;
     const std::string old(100000, 'o');
     writeBytes(folder / "book.txt", old);
+    ::chmod((folder / "book.txt").c_str(), 0600);  // its own alone: in place
     std::filesystem::create_hard_link(folder / "book.txt", folder / "link.txt");
     std::string message;
     try {

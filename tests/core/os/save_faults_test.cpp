@@ -207,6 +207,7 @@ TEST_F(SaveFaults, FolderThatCannotBeListedStillTakesTheFile) {
 TEST_F(SaveFaults, TwoProgramsSavingAtOnceLeaveOneWholeFile) {
     const auto file = folder / "book.txt";
     writeBytes(file, "old");
+    ::chmod((file).c_str(), 0600);  // its own alone: in place
     std::filesystem::create_hard_link(file, folder / "other name.txt");
     constexpr std::size_t kSize = 1 << 20;
     const auto saver = [&](char fill) {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -66,7 +67,7 @@ TEST_F(Saving, SaveWaitsWhileAnotherProgramReadsTheFile) {
     writeBytes(file, "old");
     const testing_support::FileId old = testing_support::fileIdOf(file);
     const pid_t reader = startChild([&](int fd) {
-        const os::FileHandle open = os::openForReading(file);
+        const os::LockedFile open = os::openForReading(file);
         signalReady(fd);
         // Until the save has opened the file (and so waits for the lock).
         testing_support::waitUntil(
@@ -79,19 +80,38 @@ TEST_F(Saving, SaveWaitsWhileAnotherProgramReadsTheFile) {
     EXPECT_EQ(readBytes(file), records::recordFileBytes(bookOf("new")));
 }
 
-TEST_F(Saving, FileHeldTooLongByAnotherProgramIsNotSaved) {
+// Another copy of the program of the user's saves the file and holds it too long: the save
+// gives up and says who holds the file.  The lock they meet on is a file of the user's alone,
+// in an owner-only folder of the user's runtime folder, named after the file's device and
+// inode; no other user could open it.
+TEST_F(Saving, FileHeldTooLongByAnotherCopyOfTheProgramIsNotSaved) {
     const auto file = folder / "book.txt";
     writeBytes(file, "old");
+    ::chmod(file.c_str(), 0644);
     const pid_t holder = startChild([&](int fd) {
         const os::AtomicWriter writer(file, 0600);  // another copy of the program saving
         signalReady(fd);
         ::pause();
     });
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const auto locks = std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "norteka";
+    const auto lock =
+        locks / (std::to_string(major(st.st_dev)) + "." + std::to_string(minor(st.st_dev)) + "-" +
+                 std::to_string(st.st_ino) + ".lock");
+    EXPECT_EQ(testing_support::modeOf(locks), 0700u);
+    EXPECT_EQ(testing_support::modeOf(lock), 0600u);
+    EXPECT_TRUE(testing_support::lockHeldElsewhere(testing_support::fileIdOf(lock),
+                                                   testing_support::Access::Writing));
+    EXPECT_FALSE(testing_support::lockHeldElsewhere(testing_support::fileIdOf(file),
+                                                    testing_support::Access::Writing))
+        << "the file itself stays unlocked";
     try {
         records::writeRecordFile(bookOf("new"), file, testing_support::kShortLockWait);
         ADD_FAILURE() << "saved a file another program is saving";
     } catch (const os::FileError& e) {
-        EXPECT_NE(std::string(e.what()).find("別のプログラムがこのファイルを使用中です。"),
+        EXPECT_NE(std::string(e.what()).find(
+                      "もう一つ起動しているこのプログラムが、このファイルを使用中です。"),
                   std::string::npos)
             << e.what();
     }

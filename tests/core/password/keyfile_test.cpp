@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -94,7 +95,7 @@ KeyFileCase damaged(const char* name, std::string bytes, std::string error = "�
     return locked(name, content(std::move(bytes)), std::move(error));
 }
 
-int heldLock = -1;  // the other program's lock on the key file
+std::optional<testing_support::HeldByAnotherCopy> heldLock;  // another copy's, on the key file
 
 const KeyFileCase kKeyFiles[] = {
     // No password set.
@@ -231,10 +232,9 @@ const KeyFileCase kKeyFiles[] = {
             // Owner-only: only the user's own programs could hold it.
             writeBytes(keyFile(folder), "abc123");
             ::chmod(keyFile(folder).c_str(), 0600);
-            heldLock = ::open(keyFile(folder).c_str(), O_RDONLY | O_CLOEXEC);
-            ::flock(heldLock, LOCK_EX);
+            heldLock.emplace(keyFile(folder));
         },
-        "使用中"),
+        "もう一つ起動しているこのプログラム"),
     locked(
         "Fifo", [](const auto& folder) { ::mkfifo(keyFile(folder).c_str(), 0600); },
         "通常のファイルではありません"),
@@ -287,12 +287,7 @@ std::optional<StoredKey> readKeyFileAs(bool otherUser, const std::filesystem::pa
 
 class KeyFiles : public ::testing::TestWithParam<KeyFileCase> {
   protected:
-    void TearDown() override {
-        if (heldLock >= 0) {
-            ::close(heldLock);
-            heldLock = -1;
-        }
-    }
+    void TearDown() override { heldLock.reset(); }
 };
 
 TEST_P(KeyFiles, OpenWithTheirPasswordSayNoPasswordOrLockWithAnError) {

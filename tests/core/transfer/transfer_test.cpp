@@ -9,12 +9,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -293,14 +296,48 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"OtherKeepsItsName", "/d/a.txt", Format::Csv, "/d/a.txt", Format::Csv}),
     RowName());
 
+// An export holds every password in clear text: it is its owner's alone, also where it
+// takes the place of a file that others could read, and not for a moment before.
 TEST(Transfer, ExportFilesAreTheOwnersAlone) {
-    testing_support::TempFolder folder;
+    const struct {
+        const char* name;
+        std::optional<mode_t> before;  // an existing file's mode; none: a new file
+        bool acl;                      // the existing file lets the user nobody read it too
+    } rows[] = {
+        {"new file", std::nullopt, false},
+        {"over an owner-only file", 0600, false},
+        {"over a file everyone may read", 0644, false},
+        {"over a file everyone may write", 0666, false},
+        {"over a file an ACL lets another user read", 0640, true},
+    };
     const std::vector<Utf8Entry> entries = {{"n", "l", "p", "u", "m"}};
-    transfer::writeExportFile(folder / "out.csv", transfer::exportBytes(entries, Format::Csv));
-    struct stat st {};
-    ASSERT_EQ(::stat((folder / "out.csv").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(transfer::readImportFile(folder / "out.csv", 1), entries);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing_support::TempFolder folder;
+        const auto file = folder / "out.csv";
+        if (row.before) {
+            testing_support::writeBytes(file, "old");
+            ::chmod(file.c_str(), *row.before);
+            if (row.acl && !testing_support::giveNobodyReadByAcl(file)) {
+                GTEST_SKIP() << "this file system keeps no ACLs";
+            }
+        }
+        std::vector<mode_t> modes;
+        {
+            const testing_support::WatchedWrites watched;
+            transfer::writeExportFile(file, transfer::exportBytes(entries, Format::Csv));
+            modes = watched.modes();
+        }
+        EXPECT_EQ(testing_support::modeOf(file), 0600u);
+        EXPECT_LT(::getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0), 0)
+            << "no ACL lets anyone else in";
+        ASSERT_FALSE(modes.empty());
+        for (const mode_t mode : modes) {
+            EXPECT_EQ(mode, 0600u) << "the contents were written into a file others may read";
+        }
+        EXPECT_EQ(transfer::readImportFile(file, 1), entries);
+        EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
+    }
 }
 
 TEST(Transfer, HostOfAnAddress) {

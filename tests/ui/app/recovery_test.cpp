@@ -7,6 +7,8 @@
 #include "support/test_support.h"
 #include "ui/app/program.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +27,7 @@ TEST(InterruptedSaves, NextStartPutsTheOldContentsBackAndSaysSo) {
     const auto file = folder / "book.txt";
     const std::string old(100000, 'o');
     writeBytes(file, old);
+    ::chmod((file).c_str(), 0600);  // its own alone: in place
     std::filesystem::create_hard_link(file, folder / "link.txt");
     app::recoverInterruptedSaves(fake.desktop);
     EXPECT_TRUE(fake.told.empty()) << "told of nothing done";

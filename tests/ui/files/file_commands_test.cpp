@@ -131,8 +131,7 @@ TEST_F(FileCommands, SaveDialogOffersTheLastNameAndNewForgetsIt) {
 // write.
 TEST_F(FileCommands, SaveShowsTheBusyCursorWhileItWaitsForAnotherProgramsLock) {
     writeBytes(folder / "book.txt", "old file");
-    os::FileHandle writer(::open((folder / "book.txt").c_str(), O_RDWR));
-    ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+    testing_support::HeldByAnotherCopy writer(folder / "book.txt");
     fill("b");
     click(form->controls().ButtonAdd);
     bool busyAtQuestion = true;
@@ -145,7 +144,7 @@ TEST_F(FileCommands, SaveShowsTheBusyCursorWhileItWaitsForAnotherProgramsLock) {
     fake.chosenFiles = {pathOf("book.txt")};
     // The other program lets go of its lock once the busy cursor shows.
     EXPECT_TRUE(testing_support::busyWhile([&] { click(form->controls().SaveBtn); },
-                                           [&] { ::flock(writer.get(), LOCK_UN); }));
+                                           [&] { writer.letGo(); }));
     EXPECT_FALSE(busyAtQuestion);
     EXPECT_TRUE(fake.errors.empty());
     EXPECT_EQ(readBytes(folder / "book.txt"), records::recordFileBytes(form->PWtable()));
@@ -305,15 +304,14 @@ TEST_F(FileCommands, FailedOpenShowsTheErrorAndLeavesTheFields) {
     fill("f");
     writeBytes(folder / "book.txt", "a\r\n");
     ::chmod((folder / "book.txt").c_str(), 0600);
-    // Another program of the user's is writing the file: it holds the write lock.
-    os::FileHandle writer(::open((folder / "book.txt").c_str(), O_RDWR));
-    ASSERT_EQ(::flock(writer.get(), LOCK_EX), 0);
+    // Another copy of the program is writing the file: it holds the user's lock for it.
+    const testing_support::HeldByAnotherCopy writer(folder / "book.txt");
     fake.answers = {Answer::No};
     fake.chosenFiles = {pathOf("book.txt")};
     click(form->controls().OpenBtn);
     ASSERT_EQ(fake.errors.size(), 1u);
     EXPECT_TRUE(fake.errors[0].contains("book.txt"));
-    EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("使用中")));
+    EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("もう一つ起動しているこのプログラム")));
     EXPECT_EQ(form->controls().EditName->text(), QStringLiteral("f名前"));
     EXPECT_TRUE(form->PWtable()[1].empty());
 }

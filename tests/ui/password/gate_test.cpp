@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -243,15 +244,12 @@ class LockedOut : public Gate, public ::testing::WithParamInterface<UnusableKeyF
         if (GetParam().lockedByAnotherProgram) {
             // Owner-only: a lock on it can only be another program of the user's.
             ::chmod((folder / "key.mkf").c_str(), 0600);
-            otherProgram_ = ::open((folder / "key.mkf").c_str(), O_RDONLY | O_CLOEXEC);
-            ::flock(otherProgram_, LOCK_EX);
+            otherProgram_.emplace(folder / "key.mkf");
         }
         Gate::SetUp();
     }
     void TearDown() override {
-        if (otherProgram_ >= 0) {
-            ::close(otherProgram_);
-        }
+        otherProgram_.reset();
         Gate::TearDown();
     }
     void expectLockedAndUntouched() {
@@ -262,7 +260,7 @@ class LockedOut : public Gate, public ::testing::WithParamInterface<UnusableKeyF
         EXPECT_EQ(readBytes(folder / "key.mkf"), GetParam().content);
     }
 
-    int otherProgram_ = -1;
+    std::optional<testing_support::HeldByAnotherCopy> otherProgram_;
 };
 
 TEST_P(LockedOut, ShowsTheErrorOnceAndNeverUnlocksOrWrites) {
@@ -291,16 +289,17 @@ TEST_P(LockedOut, ShowsTheErrorOnceAndNeverUnlocksOrWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     KeyFiles, LockedOut,
-    ::testing::Values(
-        UnusableKeyFile{"LockedByAnotherProgram", "abc123", true, QStringLiteral("使用中")},
-        UnusableKeyFile{"DamagedVerifier",
-                        "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFyc$"
-                        "Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs",
-                        false, QStringLiteral("壊れています")},
-        UnusableKeyFile{"CountBeyondSixtyFourBits",
-                        "$pbkdf2-sha256$i=18446744073709551616$AAECAwQFBgcICQoLDA0ODw$"
-                        "xb+50hdC6EyF48gF9vh51r5n8YGbaAMPL9fQgqyzKOs",
-                        false, QStringLiteral("反復回数")}),
+    ::testing::Values(UnusableKeyFile{"LockedByAnotherProgram", "abc123", true,
+                                      QStringLiteral("もう一つ起動しているこのプログラム")},
+                      UnusableKeyFile{"DamagedVerifier",
+                                      "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFyc$"
+                                      "Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs",
+                                      false, QStringLiteral("壊れています")},
+                      UnusableKeyFile{
+                          "CountBeyondSixtyFourBits",
+                          "$pbkdf2-sha256$i=18446744073709551616$AAECAwQFBgcICQoLDA0ODw$"
+                          "xb+50hdC6EyF48gF9vh51r5n8YGbaAMPL9fQgqyzKOs",
+                          false, QStringLiteral("反復回数")}),
     testing_support::RowName());
 
 TEST_F(Locked, HiddenEntryWindowLeavesTheMainWindowDisabled) {

@@ -2,6 +2,8 @@
 // include this header (through tests/support/fault_support.h); the program never calls it.
 #pragma once
 
+#include <functional>
+
 namespace os::testing {
 
 // The n-th write(2) of a save (counting from 1) and the count - 1 writes after it fail with
@@ -12,5 +14,10 @@ void injectWriteFailure(int nthWrite, int error, int count = 1);
 // 1, as above) has written: a save killed at that moment, for a test's child process.
 // nthWrite 0 turns it off.  Either call ends what the other set.
 void injectKillAfterWrite(int nthWrite);
+
+// Calls observer with the descriptor of each write(2) of a save, just before it writes: what
+// the file being written is at that moment (its permission bits, say).  An empty observer
+// turns it off.
+void observeWrites(std::function<void(int fd)> observer);
 
 }  // namespace os::testing
