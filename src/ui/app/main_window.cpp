@@ -263,6 +263,8 @@ void TForm1::wireHandlers() {
     // The activation handler: the gate runs whenever the focus comes here straight from one
     // of the password windows (setCompanions names them).
     wire(activation_, &qt::ActivationWatcher::activated, &TForm1::KeyCreateClick);
+    connect(activation_, &qt::ActivationWatcher::focusedWhileDisabled, this,
+            [this] { gate_.giveFocusToEntryWindow(); });
 }
 
 void TForm1::FormCreate() {
