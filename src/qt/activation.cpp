@@ -7,6 +7,7 @@
 #include <utility>
 
 namespace qt {
+
 ActivationWatcher::ActivationWatcher(QWidget* target) : QObject(target), target_(target) {
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &ActivationWatcher::focusChanged);
     previous_ = QGuiApplication::focusWindow();
