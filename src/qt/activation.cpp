@@ -4,13 +4,9 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <utility>
+
 namespace qt {
-namespace {
-
-// How long the window manager may take to hand the focus to a window the program activated.
-constexpr int kActivationDelay = 1000;  // milliseconds
-
-}  // namespace
 
 ActivationWatcher::ActivationWatcher(QWidget* target) : QObject(target), target_(target) {
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &ActivationWatcher::focusChanged);
@@ -22,27 +18,41 @@ void ActivationWatcher::addSource(QWidget* source) {
 }
 
 void ActivationWatcher::activateTarget() {
-    activate(target_);
-    expected_ = QDeadlineTimer(kActivationDelay);
+    target_->show();
+    target_->raise();
+    target_->activateWindow();
+    awaited_ = true;
     emit activated();
+}
+
+bool ActivationWatcher::fromSource(const QWindow* previous) const {
+    for (const auto& source : sources_) {
+        if (previous != nullptr && source && source->windowHandle() == previous) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ActivationWatcher::focusChanged(QWindow* now) {
     const QPointer<QWindow> previous = previous_;
     previous_ = now;
-    if (now != nullptr && now == target_->windowHandle() && !expected_.hasExpired()) {
-        expected_ = QDeadlineTimer();  // already handled when the program activated the target
+    if (now == nullptr) {
         return;
     }
-    if (now == nullptr || now != target_->windowHandle() || previous == nullptr ||
-        !target_->isEnabled()) {
-        return;
-    }
-    for (const auto& source : sources_) {
-        if (source && source->windowHandle() == previous) {
-            emit activated();
-            return;
+    if (now != target_->windowHandle()) {
+        // The focus came to a window the user sees (a hidden one only gets what a closed box
+        // handed back): the target's focus that activateTarget handled will not come now.
+        if (now->isVisible()) {
+            awaited_ = false;
         }
+        return;
+    }
+    const bool awaited = std::exchange(awaited_, false);
+    if (!target_->isEnabled()) {
+        emit focusedWhileDisabled();
+    } else if (!awaited && fromSource(previous)) {
+        emit activated();
     }
 }
 

@@ -3,7 +3,6 @@
 // when it comes back from another program, the task bar, a message box or a dialog.
 #pragma once
 
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -21,24 +20,30 @@ class ActivationWatcher : public QObject {
     // A window from which coming to the target counts as an activation.
     void addSource(QWidget* source);
 
-    // The program itself makes the target the active window: it comes to the front, the
-    // activation event fires at once, and the focus change that follows is not counted
-    // again.
+    // The program itself makes the target the active window: it comes to the front and the
+    // activation event fires at once.  The focus that this brings to the target is not
+    // counted again: the next focus the target gets, unless the focus first goes to another
+    // window the user can see (the window manager may first hand it to a closed box's
+    // owner).  A request the window manager answers late, after the handler made another
+    // window active, gives the focus to the target; disabled, it hands it on.
     void activateTarget();
 
   signals:
     // The target became the active window, coming from one of the sources.
     void activated();
+    // The window manager gave the focus to the target while it is disabled: it takes no
+    // input, so the focus belongs to the window that keeps it locked.
+    void focusedWhileDisabled();
 
   private:
     void focusChanged(QWindow* now);
+    bool fromSource(const QWindow* previous) const;
 
     QWidget* target_;
     std::vector<QPointer<QWidget>> sources_;
     QPointer<QWindow> previous_;
-    // Until then, focus coming to the target is the one activateTarget asked for; the
-    // window manager may first hand the focus elsewhere (to a closed box's owner, say).
-    QDeadlineTimer expected_;
+    // activateTarget ran the handler, and the focus it brings has not come yet.
+    bool awaited_ = false;
 };
 
 // Brings a window to the front and, when it is enabled, makes it the active window.  Qt

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
@@ -69,6 +71,40 @@ void showNoticeBox(QWidget* parent, const Notice& notice) {
     box.exec();
 }
 
+// Icons and types of the files a dialog lists, told by their names and kinds alone.  Qt's
+// own provider asks QMimeDatabase, which reads a file's first bytes when its name leaves the
+// type open: on the dialog's main thread for a name typed in, a read that never ends for a
+// file under /proc or on a stalled network mount, and a read of every file shown.
+class NamesOnlyIconProvider : public QFileIconProvider {
+  public:
+    QIcon icon(const QFileInfo& info) const override {
+        if (!info.isFile()) {
+            return QFileIconProvider::icon(info);  // folders, drives, devices, FIFOs: by kind
+        }
+        const QMimeType type = typeByName(info);
+        const QIcon themed = QIcon::fromTheme(type.iconName());
+        if (!themed.isNull()) {
+            return themed;
+        }
+        const QIcon generic = QIcon::fromTheme(type.genericIconName());
+        return generic.isNull() ? QFileIconProvider::icon(QAbstractFileIconProvider::File)
+                                : generic;
+    }
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) {
+            return QFileIconProvider::type(info);  // told by the kind alone
+        }
+        const QMimeType type = typeByName(info);
+        return type.comment().isEmpty() ? type.name() : type.comment();
+    }
+
+  private:
+    QMimeType typeByName(const QFileInfo& info) const {
+        return types_.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+    QMimeDatabase types_;
+};
+
 // The filter's types, each as Qt writes a name filter: "Text File(*.txt)".
 QStringList nameFilters(const QString& filter) {
     const QStringList parts = filter.split(u'|');
@@ -117,6 +153,11 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r) {
     // question) nor adds an extension.
     dialog.setOption(QFileDialog::DontUseNativeDialog, false);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // Qt's own dialog reads no file to choose its icon or type.  (GTK's dialog asks GIO, which
+    // looks in its own threads, never on the main one, and never reads an empty file, such
+    // as those under /proc, a device or a FIFO.)
+    static NamesOnlyIconProvider iconsByName;
+    dialog.setIconProvider(&iconsByName);
     dialog.setDefaultSuffix(QString());
     dialog.setAcceptMode(r.kind == FileDialogKind::Save ? QFileDialog::AcceptSave
                                                         : QFileDialog::AcceptOpen);

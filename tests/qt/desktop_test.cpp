@@ -1,12 +1,14 @@
 #include "qt/desktop.h"
 
 #include "core/os/file_error.h"
+#include "core/os/file_handle.h"
 #include "core/text/cp932.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
@@ -15,11 +17,13 @@
 #include <QTimer>
 
 #include <dlfcn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <functional>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -266,6 +270,86 @@ TEST_F(RealFileDialog, OpenTakesATypedNameThatDoesNotExistWithoutAMessage) {
     const auto chosen = typeInto(qt::FileDialogKind::Open, "missing.txt");
     EXPECT_EQ(chosen, folderName(folder.path()) + "missing.txt");
     EXPECT_EQ(messages, QStringList());
+}
+
+// The files of a folder that anyone opens, as the kernel tells them (inotify).
+class OpenedFiles {
+  public:
+    explicit OpenedFiles(const std::filesystem::path& folder)
+        : events_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(::inotify_add_watch(events_.get(), folder.c_str(), IN_OPEN | IN_ACCESS), 0);
+    }
+    // The names of the files of the folder opened or read so far (the folder itself, which
+    // a listing opens, is left out).
+    std::set<std::string> names() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(events_.get(), buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) {
+                    names_.insert(event->name);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names_;
+    }
+
+  private:
+    os::FileHandle events_;
+    std::set<std::string> names_;
+};
+
+// The dialog tells files apart by their names and kinds alone: it opens no file of the
+// folder it shows to choose an icon or a type (a file's content could be anything: a FIFO
+// that nobody writes, a device, a file under /proc whose read never ends), and a FIFO typed
+// into it is taken like any name while the event loop runs on.
+TEST_F(RealFileDialog, OpensNoFileToChooseAnIconOrAType) {
+    const std::vector<std::string> files{"notes", "page.html", "pipe"};
+    writeBytes(folder / "notes", "plain words in a file without an extension\n");
+    writeBytes(folder / "page.html", "<html><body>a page</body></html>\n");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    OpenedFiles opened(folder.path());
+    const auto desktop = qt::realDesktop(folder.path());
+    const QString pipe = folderName(folder.path()) + "pipe";
+
+    bool described = false;
+    QTimer driver;
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* model = dialog != nullptr ? dialog->findChild<QFileSystemModel*>() : nullptr;
+        if (model == nullptr || described) {
+            return;
+        }
+        // The regular files listed with their icons and types, which the model looks up
+        // together (a FIFO is not listed).
+        for (const auto& name : {files[0], files[1]}) {
+            const QModelIndex at = model->index(folderName(folder.path()) + name.c_str());
+            if (!at.isValid() || model->type(at).isEmpty()) {
+                return;
+            }
+        }
+        described = true;
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClicks(field, pipe);
+        QMetaObject::invokeMethod(
+            field, [field] { QTest::keyClick(field, Qt::Key_Return); }, Qt::QueuedConnection);
+    });
+    driver.start();
+    const auto chosen = desktop.chooseFile(
+        nullptr,
+        {qt::FileDialogKind::Open, folderName(folder.path()), "", QStringLiteral("All (*)|*")});
+    EXPECT_TRUE(described);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->path, pipe);
+    const std::set<std::string> read = opened.names();
+    for (const auto& name : files) {
+        EXPECT_EQ(read.count(name), 0u) << "the dialog opened " << name;
+    }
 }
 
 TEST_F(RealFileDialog, LeavesNoRecordOfTheFoldersItVisited) {

@@ -183,9 +183,15 @@ void TForm1::buildStatusBar() {
     c_.StatusBar1->setFocusPolicy(Qt::NoFocus);
     c_.StatusBar1->setAccessibleName(QStringLiteral("ステータスバー"));
     // A normal widget of the status bar: a message covers it for its time, then it is back.
+    // The status bar itself hides only widgets already shown, so a message told before the
+    // window is shown (a locked start) would be drawn over the number: the number follows
+    // the message here, on every path.
     c_.LabelSlot = new QLabel(c_.StatusBar1);
     c_.LabelSlot->setAccessibleName(QStringLiteral("記録の番号"));
     c_.StatusBar1->addWidget(c_.LabelSlot);
+    connect(
+        c_.StatusBar1, &QStatusBar::messageChanged, c_.LabelSlot,
+        [label = c_.LabelSlot](const QString& message) { label->setHidden(!message.isEmpty()); });
 }
 
 // Four buttons too small to see that still take the focus and can be pressed; screen readers
@@ -257,6 +263,8 @@ void TForm1::wireHandlers() {
     // The activation handler: the gate runs whenever the focus comes here straight from one
     // of the password windows (setCompanions names them).
     wire(activation_, &qt::ActivationWatcher::activated, &TForm1::KeyCreateClick);
+    connect(activation_, &qt::ActivationWatcher::focusedWhileDisabled, this,
+            [this] { gate_.giveFocusToEntryWindow(); });
 }
 
 void TForm1::FormCreate() {

@@ -58,10 +58,12 @@ Program::Program(qt::Desktop desktop) : desktop_(std::move(desktop)) {
     keyChanger_ = std::make_unique<keywindows::TKeyChanger>(desktop_, form1_->gate());
     aboutBox_ = std::make_unique<TAboutBox>(desktop_);
 
-    // The other windows share the main window's task-bar entry without being owned by it:
-    // disabling the main window leaves them usable.
-    for (QWidget* w : std::initializer_list<QWidget*>{formKey_.get(), formPass_.get(),
-                                                      keyChanger_.get(), aboutBox_.get()}) {
+    // The setting and entry windows and the About box stay over the main window and share
+    // its task-bar entry without being owned by it: disabling the main window leaves them
+    // usable.  The change window is a window of its own, which the main window can come in
+    // front of.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{formKey_.get(), formPass_.get(), aboutBox_.get()}) {
         qt::keepWithMainWindow(w, form1_.get());
     }
     form1_->setCompanions(formKey_.get(), formPass_.get(), keyChanger_.get(), aboutBox_.get());

@@ -42,6 +42,12 @@ void StartupGate::run() {
     mainWindow_->setEnabled(false);
 }
 
+void StartupGate::giveFocusToEntryWindow() {
+    if (formPass_ != nullptr && formPass_->isVisible() && !mainWindow_->isEnabled()) {
+        qt::activate(formPass_);
+    }
+}
+
 bool StartupGate::keyFileUsable() const {
     return gate_.key != password::KeyState::Unreadable && gate_.key != password::KeyState::Damaged;
 }

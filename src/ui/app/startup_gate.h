@@ -43,6 +43,9 @@ class StartupGate : public keywindows::MainWindowLink {
     void loadStoredKey();
     // Runs the gate (the main window became active, or KeyCreate was pressed).
     void run();
+    // The window manager gave the locked main window the focus: the entry window, when it is
+    // shown, takes it back, since the main window takes no input.
+    void giveFocusToEntryWindow();
 
     // The stored key; empty: no password stored.
     const password::Secret& mainKey() const { return gate_.mainKey; }

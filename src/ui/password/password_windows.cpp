@@ -260,8 +260,13 @@ void TFormKey::ButtonSetClick() {
 TKeyChanger::TKeyChanger(const qt::Desktop& desktop, MainWindowLink& main)
     : PasswordWindow(desktop, main) {
     setObjectName(QStringLiteral("KeyChanger"));
+    // An ordinary window of its own with a dialog's border and a close box: not a dialog,
+    // which the window manager would keep over the main window (Qt makes a dialog without
+    // a parent transient for the program's whole group), covering New, Open, Save and 終了.
     prepareWindow(this, QString(), {362, 210}, {181, 130},
-                  kDialogBorder | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint, kDarkBlue);
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint,
+                  kDarkBlue);
     Label1 = qt::label(this, QStringLiteral("パスワードの変更"), {32, 8, 105, 12}, Qt::red);
     Label1->setFont(qt::pixelFont(QStringLiteral("ＭＳ Ｐゴシック"), 12, true));
     Label1->setAlignment(Qt::AlignCenter);

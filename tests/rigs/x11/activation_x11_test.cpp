@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -130,6 +131,44 @@ TEST_F(RealActivation, ChangeConfirmedInItsMessageBoxHidesAndRunsTheGateOnce) {
     EXPECT_TRUE(password::matchesStoredKey("new1", testing_support::readBytes(folder / "key.mkf")));
 }
 
+// Answers the next message box with Escape (キャンセル), keeping its text in `asked`.
+void answerNextQuestionWithEscape(QString& asked) {
+    QTimer::singleShot(300, [&asked] {
+        if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = box->text();
+            }
+            xdotool({"key", "Escape"});  // キャンセル
+        }
+    });
+}
+
+// The change window is a window of its own, not kept over the main window: clicking the main
+// window brings the main window to the front, and the controls the change window covered
+// (終了 among them) can be clicked.
+TEST_F(RealActivation, ClickingTheMainWindowBringsItOverTheChangeWindow) {
+    unlock();
+    form->controls().EditName->setFocus();
+    QTest::keyClicks(form->controls().EditName, "typed");
+    realClick(form->controls().KeyChange, {10, 10});
+    auto* changer = &program->KeyChanger();
+    ASSERT_TRUE(becomesActive(changer));
+    QToolButton* quit = form->controls().CloseBtn;
+    ASSERT_TRUE(changer->frameGeometry().contains(quit->mapToGlobal(QPoint(10, 10))))
+        << "the change window covers 終了";
+
+    clickMainWindow();
+    ASSERT_TRUE(becomesActive(form));
+    QString asked;
+    answerNextQuestionWithEscape(asked);
+    realClick(quit, {10, 10});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000))
+        << "the click reached 終了";
+    EXPECT_EQ(asked, QStringLiteral("ファイルが変更されています。保存しますか？"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(changer->isVisible()) << "the change window stays open behind";
+}
+
 class NoKeyFileX11 : public NoPasswordX11 {
   protected:
     void SetUp() override {
@@ -192,14 +231,7 @@ TEST_F(RealActivation, WindowManagersCloseAsksTheSaveQuestion) {
     form->controls().EditName->setFocus();
     QTest::keyClicks(form->controls().EditName, "typed");
     QString asked;
-    QTimer::singleShot(300, [&] {
-        if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                asked = box->text();
-            }
-            xdotool({"key", "Escape"});  // キャンセル
-        }
-    });
+    answerNextQuestionWithEscape(asked);
     xdotool({"key", "--window", windowId(form), "alt+F4"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
     EXPECT_EQ(asked, QStringLiteral("ファイルが変更されています。保存しますか？"));

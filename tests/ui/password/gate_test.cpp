@@ -287,6 +287,19 @@ TEST_P(LockedOut, ShowsTheErrorOnceAndNeverUnlocksOrWrites) {
     expectLockedAndUntouched();
 }
 
+// The reason is told before the window is shown: the status bar shows it alone, the slot
+// number coming back only once the message has gone.
+TEST_P(LockedOut, TheStatusBarShowsOneTextAtATime) {
+    const auto& c = form->controls();
+    ASSERT_TRUE(c.StatusBar1->isVisible());
+    EXPECT_FALSE(c.StatusBar1->currentMessage().isEmpty());
+    EXPECT_FALSE(c.LabelSlot->isVisible()) << "the message covers the slot number";
+    c.StatusBar1->clearMessage();
+    EXPECT_TRUE(c.LabelSlot->isVisible());
+    c.StatusBar1->showMessage(QStringLiteral("お知らせ"));
+    EXPECT_FALSE(c.LabelSlot->isVisible());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     KeyFiles, LockedOut,
     ::testing::Values(UnusableKeyFile{"LockedByAnotherProgram", "abc123", true,
