@@ -420,7 +420,19 @@ void appendTimes(pugi::xml_node node, const std::string& now) {
 constexpr std::array<const char*, book::kFieldCount> kKeys = {"Title", "UserName", "Password",
                                                               "URL", "Notes"};
 
-// The XML of the database, the passwords hidden by the inner stream.
+// A value hidden by the inner stream, which runs on through the document's protected values
+// in their order.
+void appendProtected(pugi::xml_node value, Secret hidden, kdbx::InnerStream& stream) {
+    value.append_attribute("Protected") = "True";
+    stream.apply({reinterpret_cast<unsigned char*>(hidden.data()), hidden.size()});
+    const std::string encoded =
+        password::encodeBase64(
+            {reinterpret_cast<const unsigned char*>(hidden.data()), hidden.size()}) +
+        std::string((3 - hidden.size() % 3) % 3, '=');
+    value.append_child(pugi::node_pcdata).set_value(encoded.c_str());
+}
+
+// The XML of the database, the passwords and the record bytes hidden by the inner stream.
 Secret databaseXml(const std::vector<Utf8Entry>& entries, kdbx::InnerStream& stream) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
@@ -464,17 +476,15 @@ Secret databaseXml(const std::vector<Utf8Entry>& entries, kdbx::InnerStream& str
             string.append_child("Key").text() = kKeys[static_cast<std::size_t>(k - 1)];
             auto value = string.append_child("Value");
             if (k == 3) {  // the password
-                value.append_attribute("Protected") = "True";
-                Secret hidden(text);
-                stream.apply({reinterpret_cast<unsigned char*>(hidden.data()), hidden.size()});
-                const std::string encoded =
-                    password::encodeBase64(
-                        {reinterpret_cast<const unsigned char*>(hidden.data()), hidden.size()}) +
-                    std::string((3 - hidden.size() % 3) % 3, '=');
-                value.append_child(pugi::node_pcdata).set_value(encoded.c_str());
+                appendProtected(value, Secret(text), stream);
             } else {
                 value.append_child(pugi::node_pcdata).set_value(text.c_str());
             }
+        }
+        if (e.recordBytes) {  // after the password, as the inner stream runs
+            auto string = entry.append_child("String");
+            string.append_child("Key").text() = std::string(kRecordBytesKey).c_str();
+            appendProtected(string.append_child("Value"), recordBytesValue(*e.recordBytes), stream);
         }
     }
     return xmlOf(document);

@@ -111,6 +111,16 @@ Utf8Entry entryOf(const pugi::xml_node& node) {
     bool encrypted = false;
     for (const auto& string : node.children("String")) {
         const std::string key = textOf(string.child("Key"));
+        if (key == kRecordBytesKey) {
+            // Still encrypted, it says nothing; the texts are imported all the same.
+            const auto value = string.child("Value");
+            if (!isTrue(value.attribute("Protected"))) {
+                std::string text = textOf(value);
+                entry.recordBytes = recordBytesOf(text);
+                password::wipe(text);
+            }
+            continue;
+        }
         for (int k = 1; k <= book::kFieldCount; ++k) {
             if (key == kKeys[static_cast<std::size_t>(k - 1)]) {
                 const auto value = string.child("Value");
@@ -176,6 +186,65 @@ struct StringWriter : pugi::xml_writer {
 };
 
 }  // namespace
+
+password::Secret recordBytesValue(const book::PWcollection& bytes) {
+    std::size_t size = 0;
+    for (int k = 1; k <= book::kFieldCount; ++k) {
+        size += 4 + bytes.field(k).size();
+    }
+    password::Secret layout = password::Secret::zeros(size);
+    auto* out = reinterpret_cast<unsigned char*>(layout.data());
+    for (int k = 1; k <= book::kFieldCount; ++k) {
+        const std::string& field = bytes.field(k);
+        const auto length = static_cast<std::uint32_t>(field.size());
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            *out++ = static_cast<unsigned char>(length >> shift);
+        }
+        std::memcpy(out, field.data(), field.size());
+        out += field.size();
+    }
+    std::string digits = password::encodeBase64(
+        {reinterpret_cast<const unsigned char*>(layout.data()), layout.size()});
+    const std::size_t padding = (3 - layout.size() % 3) % 3;
+    password::Secret value = password::Secret::zeros(digits.size() + padding);
+    std::memcpy(value.data(), digits.data(), digits.size());
+    std::memset(value.data() + digits.size(), '=', padding);
+    password::wipe(digits);
+    return value;
+}
+
+std::optional<book::PWcollection> recordBytesOf(std::string_view value) {
+    std::size_t digits = value.size();
+    while (digits > 0 && value.size() - digits < 2 && value[digits - 1] == '=') {
+        --digits;
+    }
+    password::Secret layout = password::Secret::zeros(digits * 3 / 4);
+    const std::span<unsigned char> bytes(reinterpret_cast<unsigned char*>(layout.data()),
+                                         layout.size());
+    if (digits % 4 == 1 || !password::decodeBase64(value, bytes)) {
+        return std::nullopt;
+    }
+    book::PWcollection fields;
+    std::size_t at = 0;
+    for (int k = 1; k <= book::kFieldCount; ++k) {
+        if (bytes.size() - at < 4) {
+            return std::nullopt;
+        }
+        std::size_t length = 0;
+        for (int i = 0; i < 4; ++i) {
+            length = length << 8 | bytes[at++];
+        }
+        if (bytes.size() - at < length) {
+            return std::nullopt;
+        }
+        fields.field(k).assign(layout.data() + at, length);
+        at += length;
+    }
+    if (at != bytes.size()) {
+        return std::nullopt;
+    }
+    return fields;
+}
 
 pugi::xml_parse_result parseKeePassXml(pugi::xml_document& document, std::span<char> text) {
     // Line ends are made LF; no DOCTYPE is read, so no entity of the file's own is expanded.
@@ -284,6 +353,13 @@ std::string keePassXmlBytes(const std::vector<Utf8Entry>& entries) {
             string.append_child("Value")
                 .append_child(pugi::node_pcdata)
                 .set_value(e.field(k).c_str());
+        }
+        if (e.recordBytes) {
+            auto string = entry.append_child("String");
+            string.append_child("Key").text() = std::string(kRecordBytesKey).c_str();
+            auto value = string.append_child("Value");
+            value.append_attribute("ProtectInMemory") = "True";
+            setKeePassText(value, recordBytesValue(*e.recordBytes).view());
         }
     }
     StringWriter out;

@@ -2,10 +2,12 @@
 // written through pugixml.
 #pragma once
 
+#include "core/password/secret.h"
 #include "core/transfer/transfer.h"
 
 #include <pugixml.hpp>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,10 +23,22 @@ struct KeePassEntry {
     bool inRecycleBin = false;
 };
 
+// The custom string of a KeePass entry that keeps the slot's bytes (Utf8Entry::recordBytes)
+// for the way back, written only for an entry that has them; KeePassXC keeps it, protected,
+// through its edits.
+inline constexpr std::string_view kRecordBytesKey = "ノルテカ CP932";
+
+// Its value: Base64 (with its "=" padding) of the five fields in their order, each as its
+// length in four bytes, most significant first, and its bytes.  It holds a password.
+password::Secret recordBytesValue(const book::PWcollection& bytes);
+// The fields of such a value; nothing for any other text, which is then no more than a
+// string of another program's.
+std::optional<book::PWcollection> recordBytesOf(std::string_view value);
+
 // The entries of a parsed KeePassFile element in document order, the recycle bin's
 // included and marked (Meta/RecycleBinUUID, unless RecycleBinEnabled is False); the entries'
-// histories are left out.  Raises TransferError for a value still protected, or for more
-// than room entries outside the recycle bin.
+// histories are left out, their record bytes (kRecordBytesKey) taken.  Raises TransferError
+// for a value still protected, or for more than room entries outside the recycle bin.
 std::vector<KeePassEntry> keePassEntries(const pugi::xml_node& keePassFile,
                                          std::size_t room = kAnyNumber);
 
@@ -45,7 +59,9 @@ void setKeePassText(pugi::xml_node element, std::string_view plain);
 std::vector<Utf8Entry> readKeePassXml(std::string utf8, std::size_t room = kAnyNumber);
 
 // The entries as a KeePass 2 XML file with one group, values unprotected: what
-// `keepassxc-cli import` and KeePassXC's import read.  Each entry gets a new random UUID.
+// `keepassxc-cli import` and KeePassXC's import read.  Each entry gets a new random UUID; one
+// with record bytes gets them as its string kRecordBytesKey, which KeePassXC is asked to hide
+// (ProtectInMemory).
 std::string keePassXmlBytes(const std::vector<Utf8Entry>& entries);
 
 }  // namespace transfer

@@ -246,6 +246,7 @@ std::vector<Utf8Entry> exportEntries(const book::RecordBook& table) {
             continue;
         }
         Utf8Entry entry;
+        bool canonical = true;
         for (int k = 1; k <= book::kFieldCount; ++k) {
             auto text =
                 text::convertedText(table[s].field(k), text::Encoding::Cp932, text::Encoding::Utf8);
@@ -254,7 +255,12 @@ std::vector<Utf8Entry> exportEntries(const book::RecordBook& table) {
                     "スロット " + std::to_string(s) + " の「" + fieldLabel(k) +
                     "」に Shift-JIS (CP932) の文字でないバイトがあるため、書き出せません。");
             }
+            // A second code of a character (8790 for ≒) comes back as the first (81E0).
+            canonical = canonical && inCp932(*text).cp932 == table[s].field(k);
             entry.field(k) = std::move(*text);
+        }
+        if (!canonical) {
+            entry.recordBytes = table[s];
         }
         if (entry.Name.empty()) {
             entry.Name = "スロット " + std::to_string(s);
@@ -410,6 +416,7 @@ std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries) {
     std::vector<book::PWcollection> slots;
     slots.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& kept = entries[i].recordBytes;
         book::PWcollection slot;
         for (int k = 1; k <= book::kFieldCount; ++k) {
             const std::string& text = entries[i].field(k);
@@ -426,6 +433,13 @@ std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries) {
                     throw TransferError(where() + "に制御文字 (" + codePoint(std::string(1, c)) +
                                         ") があるため、読み込めません。何も読み込みませんでした。");
                 }
+            }
+            // The slot's own bytes, while the text is still theirs: the characters are the
+            // same, their codes need not be.
+            if (kept && text::convertedText(kept->field(k), text::Encoding::Cp932,
+                                            text::Encoding::Utf8) == text) {
+                slot.field(k) = kept->field(k);
+                continue;
             }
             // A character that CP932 holds only as another one (U+00A5 YEN SIGN becomes
             // the backslash 5C, U+2212 MINUS SIGN the full-width hyphen-minus) would not come

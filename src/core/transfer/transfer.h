@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,8 +19,19 @@
 namespace transfer {
 
 // One entry of another password manager: the five texts of a slot, but in UTF-8, with LF
-// for every line break.
-using Utf8Entry = book::PWcollection;
+// for every line break.  CP932 has two codes for some characters (≒ is 81E0 and 8790, 纊
+// FA5C and ED40, Ⅰ 8754 and FA4A: 398 codes in all), Unicode one, and a text converts
+// back to the first of them; so an entry may also carry the slot's own bytes, which the
+// KeePass files written here keep for it (kRecordBytesKey).
+struct Utf8Entry : book::PWcollection {
+    // The five fields of the slot as the book holds them, when one of them is not the CP932
+    // that its text converts to: exportEntries sets them, the KeePass readers bring them
+    // back, and toSlots takes a field's bytes from here while its text is still what they
+    // say.
+    std::optional<book::PWcollection> recordBytes = std::nullopt;
+
+    bool operator==(const Utf8Entry&) const = default;
+};
 
 // Why a file cannot be read or written, in Japanese, for the user.
 class TransferError : public os::Failure {
@@ -35,8 +47,10 @@ std::string fieldLabel(int k);
 // --- Export -------------------------------------------------------------------------------
 
 // Every slot that is not empty, in slot order, its five fields whole and in UTF-8; a slot
-// without a name is called after its number ("スロット 7").  Raises TransferError when a
-// field holds bytes that are not CP932 text (naming the slot and the field).
+// without a name is called after its number ("スロット 7").  A slot with a field that its
+// text would not give back (a second code of a character) keeps its bytes in recordBytes.
+// Raises TransferError when a field holds bytes that are not CP932 text (naming the slot
+// and the field).
 std::vector<Utf8Entry> exportEntries(const book::RecordBook& table);
 
 // The bytes of an export file of the given format.
@@ -97,6 +111,8 @@ std::vector<Utf8Entry> readImportFile(os::FileReader& reader, std::size_t room);
 // YEN SIGN, which it writes as the backslash), a control character (NUL too), or a line
 // break in a field of one line, naming the entry (its number and name), the field and the
 // character.  Only the text that is stored is converted: a field at a time, ASCII as it is.
+// A field whose text is what its record bytes say takes those bytes; one edited elsewhere
+// since (its text says something else) takes its text's CP932.
 std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries);
 
 // The empty slots of the book, in order.

@@ -243,6 +243,41 @@ TEST(KdbxClients, FileKeePassDatabasesReadWhole) {
                  transfer::KdbxPasswordError);
 }
 
+// A book whose bytes its texts do not give back (CP932's second codes: ≒ as 8790 rather than
+// 81E0, 纊 as ED40 rather than FA5C, Ⅰ as FA4A rather than 8754) goes out as a database,
+// KeePassXC writes the database again (an edit of another entry, and one of a title), and
+// the book comes back byte for byte but for the edit, whose new text wins.
+TEST(KdbxClients, RecordBytesComeBackThroughKeePassXcsOwnWrite) {
+    TempFolder folder;
+    book::RecordBook table;
+    // Written in CP932: "≒の銀行", "id", "pw纊", "https://a.example/", "Ⅰ\n二"
+    table[1] = {"\x87\x90\x82\xcc\x8b\xe2\x8d\x73", "id", "pw\xed\x40", "https://a.example/",
+                "\xfa\x4a\n\x93\xf1"};
+    table[4] = {"other", "login", "pw", "", ""};
+    table[9] = {"\x87\x90 renamed", "", "\x87\x90", "", ""};  // "≒ renamed", "", "≒"
+    const auto db = (folder / "ours.kdbx").string();
+    const std::string ours =
+        transfer::kdbxBytes(transfer::exportEntries(table), Secret(std::string_view("pw")), kQuick);
+    writeBytes(db, ours);
+    // KeePassXC hides the record bytes as it hides a password.
+    const std::string shown =
+        run(folder, {"keepassxc-cli", "show", "-q", "--all", db, "≒の銀行"}, "pw\n");
+    EXPECT_NE(shown.find(std::string(transfer::kRecordBytesKey) + ": PROTECTED"), std::string::npos)
+        << shown;
+    run(folder, {"keepassxc-cli", "edit", "-q", "-u", "new login", db, "other"}, "pw\n");
+    run(folder, {"keepassxc-cli", "edit", "-q", "-t", "≒ 改名", db, "≒ renamed"}, "pw\n");
+    const std::string theirs = readBytes(db);
+    ASSERT_NE(theirs, ours);
+
+    book::RecordBook back;
+    transfer::fillEmptySlots(
+        back, transfer::toSlots(plain(transfer::readKdbx(theirs, Secret(std::string_view("pw"))))));
+    EXPECT_EQ(back[1], table[1]);
+    EXPECT_EQ(back[2], (book::PWcollection{"other", "new login", "pw", "", ""}));
+    // The new title's ≒ is CP932's first code; the password keeps its second.
+    EXPECT_EQ(back[3], (book::PWcollection{"\x81\xe0 \x89\xfc\x96\xbc", "", "\x87\x90", "", ""}));
+}
+
 // Flipped bytes in every region of a database KeePassXC wrote (KDBX 3.1) and of one of ours
 // (KDBX 4): the header, its hash or HMAC, a block, the last block.
 TEST(KdbxClients, FlippedBytesAnywhereAreRefused) {

@@ -87,6 +87,31 @@ TEST(KeePassXc, ImportsTheExportedXmlWhole) {
     EXPECT_EQ(transfer::readEntries(csv), kEntries);
 }
 
+// CP932's second codes of a character (≒ as 8790, 纊 as ED40, Ⅰ as FA4A) through our XML,
+// KeePassXC's import and its own XML export: the record file comes back byte for byte.
+TEST(KeePassXc, ItsXmlExportOfOurXmlGivesBackTheRecordBytes) {
+    TempFolder folder;
+    book::RecordBook table;
+    // Written in CP932: "≒の銀行", "id", "pw纊", "https://a.example/", "Ⅰ\n二"
+    table[2] = {"\x87\x90\x82\xcc\x8b\xe2\x8d\x73", "id", "pw\xed\x40", "https://a.example/",
+                "\xfa\x4a\n\x93\xf1"};
+    table[5] = {"plain", "login", "pw", "", ""};
+    const auto xml = folder / "export.xml";
+    transfer::writeExportFile(
+        xml, transfer::exportBytes(transfer::exportEntries(table), transfer::Format::KeePassXml));
+    const auto db = (folder / "imported.kdbx").string();
+    keepassxc(folder, {"import", "-q", "-p", "-t", "100", xml.string(), db}, "pw\npw\n");
+    const auto again = folder / "again.xml";
+    writeBytes(again, keepassxc(folder, {"export", "-q", "-f", "xml", db}, "pw\n"));
+
+    book::RecordBook back;
+    transfer::fillEmptySlots(back, transfer::toSlots(transfer::readImportFile(again, 30)));
+    book::RecordBook expected;
+    expected[1] = table[2];
+    expected[2] = table[5];
+    EXPECT_EQ(records::recordFileBytes(back), records::recordFileBytes(expected));
+}
+
 TEST(KeePassXc, ItsCsvExportReadsIntoTheRecordFileExpected) {
     TempFolder folder;
     const auto db = (folder / "made.kdbx").string();
