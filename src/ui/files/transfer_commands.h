@@ -35,7 +35,7 @@ class TransferCommands {
     TransferCommands(const qt::Desktop& desktop, TransferWindow window)
         : desktop_(desktop), window_(window) {}
 
-    // 書き出す(&E)…: after a warning, writes every slot in use to a KeePass XML or CSV file.
+    // 書き出す(&X)…: after a warning, writes every slot in use to a KeePass XML or CSV file.
     // The book stays as saved or unsaved as it was.
     void ExportClick();
     // 読み込む(&I)…: reads a CSV or KeePass XML export into the empty slots and shows the
