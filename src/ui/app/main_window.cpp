@@ -39,7 +39,11 @@ TForm1::TForm1(const qt::Desktop& desktop)
       fields_(desktop, this, c_),
       fileCommands_(desktop, files::BookWindow{this, table_, fields_,
                                                [this] { fields_.clearEditedFlags(); }}),
-      transferCommands_(desktop, files::TransferWindow{this, table_, fields_}),
+      transferCommands_(desktop, files::TransferWindow{this, table_, fields_,
+                                                       [this](const QString& message) {
+                                                           c_.StatusBar1->showMessage(
+                                                               message, kStatusMessageTime);
+                                                       }}),
       closing_(desktop, this, fileCommands_) {
     buildWindow();
     buildCommands();
