@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <new>
 
@@ -161,6 +162,9 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r) {
     dialog.setDefaultSuffix(QString());
     dialog.setAcceptMode(r.kind == FileDialogKind::Save ? QFileDialog::AcceptSave
                                                         : QFileDialog::AcceptOpen);
+    if (!r.title.isEmpty()) {
+        dialog.setWindowTitle(r.title);
+    }
     // Any name is taken, in the open dialog too: Open does nothing with a name that does
     // not exist, without a message of the dialog's own.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -196,6 +200,16 @@ QStringList openServiceArguments(const QString& target) {
     return {target.startsWith(u'-') ? QStringLiteral("./") + target : target};
 }
 
+QString userDocumentsFolder() {
+    // Qt reads XDG_DOCUMENTS_DIR from the user's user-dirs.dirs, as xdg-user-dir does, and
+    // names ~/Documents when it is not set there.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = QDir::homePath();
+    }
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
 std::filesystem::path executableFolder() {
     std::error_code ec;
     const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
@@ -206,13 +220,9 @@ std::filesystem::path executableFolder() {
 }
 
 Desktop realDesktop(std::filesystem::path programFolder) {
-    return Desktop{askWithMessageBox,
-                   showErrorBox,
-                   showNoticeBox,
-                   runFileDialog,
-                   openWithDesktop,
-                   std::move(programFolder),
-                   {}};
+    return Desktop{
+        askWithMessageBox,        showErrorBox, showNoticeBox,      runFileDialog, openWithDesktop,
+        std::move(programFolder), {},           userDocumentsFolder};
 }
 
 }  // namespace qt

@@ -37,7 +37,8 @@ struct FileDialogRequest {
     // "Text File(*.txt)|*.txt": a caption and its pattern; several types are several such
     // pairs, "KeePass XML (*.xml)|*.xml|CSV (*.csv)|*.csv".
     QString filter;
-    int type = 0;  // the type chosen at first, counted from 0
+    int type = 0;               // the type chosen at first, counted from 0
+    QString title = QString();  // the dialog's title; when empty, the desktop's own for its kind
 };
 
 // What a file dialog with several types gives back.
@@ -71,10 +72,17 @@ struct Desktop {
     std::filesystem::path programFolder;
     // The read-me file, an absolute path: the one installed beside the executable.
     std::filesystem::path readme;
+    // The user's documents folder, where the export and import dialogs start, with its
+    // trailing separator (userDocumentsFolder).
+    std::function<QString()> documentsFolder;
 };
 
 // The real desktop, with the program folder given.
 Desktop realDesktop(std::filesystem::path programFolder);
+
+// The user's documents folder as xdg-user-dirs names it (XDG_DOCUMENTS_DIR), with its
+// trailing separator; the home folder when that folder does not exist.
+QString userDocumentsFolder();
 
 // The folder of the running executable, symbolic links resolved.
 std::filesystem::path executableFolder();

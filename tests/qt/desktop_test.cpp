@@ -11,6 +11,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -128,6 +129,56 @@ TEST(ErrorBox, EveryErrorReachesTheBoxInJapanese) {
     }
 }
 
+// The documents folder is the one xdg-user-dirs names, as xdg-user-dir says it, and the home
+// folder when that one does not exist; all in a home of the test's own.
+TEST(DocumentsFolder, IsXdgUserDirsOrElseHome) {
+    TempFolder home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    qunsetenv("XDG_CONFIG_HOME");
+    std::filesystem::create_directory(home / ".config");
+    const QString homeName = folderName(home.path());
+    const struct {
+        const char* name;
+        const char* userDirs;  // the line of ~/.config/user-dirs.dirs; none when null
+        const char* made;      // a folder of the home that exists; none when null
+        QString expected;
+    } rows[] = {
+        {"named and there", "XDG_DOCUMENTS_DIR=\"$HOME/文書\"\n", "文書", homeName + "文書/"},
+        {"named but gone", "XDG_DOCUMENTS_DIR=\"$HOME/文書\"\n", nullptr, homeName},
+        {"the home itself", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", nullptr, homeName},
+        {"not named, Documents there", nullptr, "Documents", homeName + "Documents/"},
+        {"not named, no Documents", nullptr, nullptr, homeName},
+    };
+    for (const auto& row : rows) {
+        std::filesystem::remove(home / ".config" / "user-dirs.dirs");
+        std::filesystem::remove_all(home / "文書");
+        std::filesystem::remove_all(home / "Documents");
+        if (row.userDirs != nullptr) {
+            writeBytes(home / ".config" / "user-dirs.dirs", row.userDirs);
+        }
+        if (row.made != nullptr) {
+            std::filesystem::create_directory(home / row.made);
+        }
+        EXPECT_EQ(qt::userDocumentsFolder(), row.expected) << row.name;
+        EXPECT_EQ(qt::realDesktop(home.path()).documentsFolder(), row.expected) << row.name;
+        if (row.userDirs != nullptr && row.made != nullptr) {
+            // The desktop's own tool reads the same file the same way.
+            QProcess tool;
+            tool.start(QStringLiteral("xdg-user-dir"), {QStringLiteral("DOCUMENTS")});
+            ASSERT_TRUE(tool.waitForFinished()) << "xdg-user-dir (Debian package xdg-user-dirs)";
+            EXPECT_EQ(QString::fromUtf8(tool.readAllStandardOutput()).trimmed() + u'/',
+                      row.expected)
+                << row.name;
+        }
+    }
+    qputenv("HOME", oldHome);
+    if (!oldConfig.isNull()) {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+}
+
 TEST(FileDialogSetUp, KeepsTheProgramsRules) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "sub");
@@ -213,6 +264,7 @@ class RealFileDialog : public ::testing::Test {
                 messages << box->text();
                 box->reject();
             } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                titles << dialog->windowTitle();
                 if (done) {
                     dialog->reject();  // it stayed open after the name was given
                     return;
@@ -245,6 +297,7 @@ class RealFileDialog : public ::testing::Test {
     TempFolder folder;
     TempFolder settings;
     QStringList messages;
+    QStringList titles;  // of the file dialogs, each time the driver saw one
 };
 
 TEST_F(RealFileDialog, TellsWhichOfSeveralTypesWasChosen) {
@@ -264,6 +317,26 @@ TEST_F(RealFileDialog, TellsWhichOfSeveralTypesWasChosen) {
                           {qt::FileDialogKind::Save, folderName(folder.path()), "", filter, 1});
     EXPECT_EQ(dialog.nameFilters(), (QStringList{"KeePass XML (*.xml)", "CSV (*.csv)"}));
     EXPECT_EQ(dialog.selectedNameFilter(), "CSV (*.csv)");
+}
+
+// A command's own title is the dialog's; without one, the dialog keeps its own.
+TEST_F(RealFileDialog, ShowsTheTitleAsked) {
+    const auto desktop = qt::realDesktop(folder.path());
+    for (const QString& title : {QStringLiteral("読み込むファイルの選択"), QString()}) {
+        titles.clear();
+        drive("x", -1, [&] {
+            return desktop.chooseFile(nullptr, {qt::FileDialogKind::Open, folderName(folder.path()),
+                                                "", kFilter, 0, title});
+        });
+        ASSERT_FALSE(titles.isEmpty());
+        if (title.isEmpty()) {
+            // The dialog's own: "開く" in Qt's, the desktop's in GTK's.
+            EXPECT_FALSE(titles.constFirst().isEmpty());
+            EXPECT_NE(titles.constFirst(), QStringLiteral("読み込むファイルの選択"));
+        } else {
+            EXPECT_EQ(titles.constFirst(), title);
+        }
+    }
 }
 
 TEST_F(RealFileDialog, OpenTakesATypedNameThatDoesNotExistWithoutAMessage) {

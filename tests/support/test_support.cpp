@@ -90,6 +90,7 @@ FakeDesktop::FakeDesktop(std::filesystem::path programFolder) {
         return chosen.isEmpty() ? std::nullopt : std::optional<qt::ChosenFile>({chosen, type});
     };
     desktop.shellOpen = [this](const QString& target) { opened.push_back(target); };
+    desktop.documentsFolder = [this] { return documentsFolder; };
     desktop.readme = programFolder / "Readme.txt";
     desktop.programFolder = std::move(programFolder);
 }

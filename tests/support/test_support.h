@@ -49,6 +49,8 @@ struct FakeDesktop {
     std::deque<int> chosenTypes;
     std::vector<qt::FileDialogRequest> dialogs;
     QStringList opened;
+    // The user's documents folder as the desktop gives it; nothing is made there.
+    QString documentsFolder = QStringLiteral("/home/テスト/文書/");
 };
 
 // True when any of the main window's five fields has its edited flag set.

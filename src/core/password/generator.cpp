@@ -12,19 +12,30 @@ namespace password {
 namespace {
 
 struct CharClass {
-    std::string_view chars;
+    std::string chars;
     bool chosen;
 };
 
-std::array<CharClass, 4> classes(const GeneratorSettings& s) {
-    return {{{kUpperLetters, s.upper},
-             {kLowerLetters, s.lower},
-             {kDigits, s.digits},
-             {kSymbols, s.symbols}}};
+// A class's characters, without the look-alikes when the settings say so.
+std::string classChars(std::string_view chars, const GeneratorSettings& s) {
+    std::string kept;
+    for (const char c : chars) {
+        if (!s.noLookAlikes || kLookAlikes.find(c) == std::string_view::npos) {
+            kept += c;
+        }
+    }
+    return kept;
 }
 
-bool holdsEveryClass(std::string_view password, const GeneratorSettings& settings) {
-    for (const CharClass& c : classes(settings)) {
+std::array<CharClass, 4> classes(const GeneratorSettings& s) {
+    return {{{classChars(kUpperLetters, s), s.upper},
+             {classChars(kLowerLetters, s), s.lower},
+             {classChars(kDigits, s), s.digits},
+             {classChars(kSymbols, s), s.symbols}}};
+}
+
+bool holdsEveryClass(std::string_view password, const std::array<CharClass, 4>& classes) {
+    for (const CharClass& c : classes) {
         if (c.chosen && password.find_first_of(c.chars) == std::string::npos) {
             return false;
         }
@@ -94,6 +105,7 @@ Secret generatePassword(const GeneratorSettings& settings, const RandomBytes& ra
         throw std::invalid_argument("password settings make no password");
     }
     const std::string chars = alphabet(settings);
+    const auto chosenClasses = classes(settings);
     ByteDraw draw(random);
     Secret password = Secret::zeros(static_cast<std::size_t>(settings.length));
     char* const out = password.data();
@@ -101,7 +113,7 @@ Secret generatePassword(const GeneratorSettings& settings, const RandomBytes& ra
         for (std::size_t k = 0; k < password.size(); ++k) {
             out[k] = chars[draw.index(chars.size(), password.size() - k)];
         }
-        if (holdsEveryClass(password.view(), settings)) {
+        if (holdsEveryClass(password.view(), chosenClasses)) {
             return password;
         }
     }

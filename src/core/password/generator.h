@@ -23,14 +23,19 @@ inline constexpr std::string_view kUpperLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 inline constexpr std::string_view kLowerLetters = "abcdefghijklmnopqrstuvwxyz";
 inline constexpr std::string_view kDigits = "0123456789";
 inline constexpr std::string_view kSymbols = "!#$%&*+-.=?@^_";
+// The characters one font or another draws alike, which a password read off the screen or
+// paper gets wrong: zero and the letter O, one, l, I and the bar.
+inline constexpr std::string_view kLookAlikes = "0Oo1lI|";
 
-// What a new password is made of.  Every chosen class appears at least once in it.
+// What a new password is made of.  Every chosen class appears at least once in it; with
+// noLookAlikes, the classes are without the characters of kLookAlikes.
 struct GeneratorSettings {
     int length = 20;
     bool upper = true;
     bool lower = true;
     bool digits = true;
     bool symbols = true;
+    bool noLookAlikes = false;
 
     bool operator==(const GeneratorSettings&) const = default;
 };
@@ -39,7 +44,8 @@ struct GeneratorSettings {
 // at least one class chosen.
 bool usable(const GeneratorSettings& settings);
 
-// The chosen classes' characters, in the order upper, lower, digits, symbols.
+// The chosen classes' characters, in the order upper, lower, digits, symbols, without the
+// look-alikes when the settings leave them out.
 std::string alphabet(const GeneratorSettings& settings);
 
 // Fills its span with random bytes; throws when it cannot.

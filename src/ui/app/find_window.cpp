@@ -21,9 +21,10 @@ std::vector<FoundSlot> findSlots(const book::RecordBook& book, const QString& qu
         }
         const QString name = qt::decodeCp932(entry.Name);
         const QString login = qt::decodeCp932(entry.Login);
+        const QString url = qt::decodeCp932(entry.URL);
         if (qt::searchMatches(name, folded) || qt::searchMatches(login, folded) ||
-            qt::searchMatches(qt::decodeCp932(entry.URL), folded)) {
-            found.push_back({slot, name, login});
+            qt::searchMatches(url, folded)) {
+            found.push_back({slot, name, login, url});
         }
     }
     return found;
@@ -32,12 +33,12 @@ std::vector<FoundSlot> findSlots(const book::RecordBook& book, const QString& qu
 FindWindow::FindWindow(const qt::Desktop& desktop, QWidget* mainWindow,
                        const book::RecordBook& book, FindLink link)
     : ToolWindow(desktop, mainWindow, QStringLiteral("FindWindow"), QStringLiteral("検索"),
-                 {362, 213}, {300, 206}),
+                 {362, 213}, {420, 206}),
       book_(book),
       link_(std::move(link)) {
-    LabelQuery = qt::label(this, QStringLiteral("検索する文字(&S):"), {8, 8, 284, 14}, QColor());
+    LabelQuery = qt::label(this, QStringLiteral("検索する文字(&S):"), {8, 8, 404, 14}, QColor());
     EditQuery = new QLineEdit(this);
-    EditQuery->setGeometry(8, 24, 284, 20);
+    EditQuery->setGeometry(8, 24, 404, 20);
     EditQuery->setAccessibleName(QStringLiteral("検索する文字"));
     EditQuery->setAccessibleDescription(
         QStringLiteral("名前、ログイン ID、URL から探します。上下の矢印キーで選び、"
@@ -45,10 +46,10 @@ FindWindow::FindWindow(const qt::Desktop& desktop, QWidget* mainWindow,
     LabelQuery->setBuddy(EditQuery);
 
     ListFound = new QTreeWidget(this);
-    ListFound->setGeometry(8, 52, 284, 128);
-    ListFound->setColumnCount(3);
-    ListFound->setHeaderLabels(
-        {QStringLiteral("番号"), QStringLiteral("名前"), QStringLiteral("ログイン ID")});
+    ListFound->setGeometry(8, 52, 404, 128);
+    ListFound->setColumnCount(4);
+    ListFound->setHeaderLabels({QStringLiteral("番号"), QStringLiteral("名前"),
+                                QStringLiteral("ログイン ID"), QStringLiteral("URL")});
     ListFound->setRootIsDecorated(false);
     ListFound->setUniformRowHeights(true);
     ListFound->setAllColumnsShowFocus(true);
@@ -56,10 +57,11 @@ FindWindow::FindWindow(const qt::Desktop& desktop, QWidget* mainWindow,
     ListFound->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListFound->header()->setSectionsMovable(false);
     ListFound->header()->resizeSection(0, 40);
-    ListFound->header()->resizeSection(1, 120);
+    ListFound->header()->resizeSection(1, 110);
+    ListFound->header()->resizeSection(2, 110);
     ListFound->setAccessibleName(QStringLiteral("見つかった記録"));
 
-    LabelCount = qt::label(this, QString(), {8, 186, 284, 14}, QColor());
+    LabelCount = qt::label(this, QString(), {8, 186, 404, 14}, QColor());
     setTabOrder(EditQuery, ListFound);
 
     EditQuery->installEventFilter(this);
@@ -81,7 +83,8 @@ void FindWindow::refresh() {
     ListFound->clear();
     const std::vector<FoundSlot> found = findSlots(book_, EditQuery->text());
     for (const FoundSlot& f : found) {
-        auto* item = new QTreeWidgetItem(ListFound, {QString::number(f.slot), f.name, f.login});
+        auto* item =
+            new QTreeWidgetItem(ListFound, {QString::number(f.slot), f.name, f.login, f.url});
         item->setData(0, Qt::UserRole, f.slot);
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
     }

@@ -21,6 +21,7 @@ struct FoundSlot {
     int slot;
     QString name;
     QString login;
+    QString url;
 
     bool operator==(const FoundSlot&) const = default;
 };
@@ -59,7 +60,7 @@ class FindWindow : public ToolWindow {
 
     QLabel* LabelQuery;      // "検索する文字"
     QLineEdit* EditQuery;    // what to find
-    QTreeWidget* ListFound;  // number, name and login ID of each slot found
+    QTreeWidget* ListFound;  // number, name, login ID and web address of each slot found
     QLabel* LabelCount;      // how many were found
 
   protected:

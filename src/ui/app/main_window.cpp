@@ -1,5 +1,6 @@
 #include "ui/app/main_window.h"
 
+#include "core/transfer/transfer.h"
 #include "ui/app/key_routing.h"
 #include "ui/app/tool_row.h"
 #include "ui/app/web_address.h"
@@ -8,6 +9,7 @@
 #include <QScrollBar>
 
 #include <utility>
+#include <vector>
 
 namespace app {
 
@@ -37,7 +39,11 @@ TForm1::TForm1(const qt::Desktop& desktop)
       fields_(desktop, this, c_),
       fileCommands_(desktop, files::BookWindow{this, table_, fields_,
                                                [this] { fields_.clearEditedFlags(); }}),
-      transferCommands_(desktop, files::TransferWindow{this, table_, fields_}),
+      transferCommands_(desktop, files::TransferWindow{this, table_, fields_,
+                                                       [this](const QString& message) {
+                                                           c_.StatusBar1->showMessage(
+                                                               message, kStatusMessageTime);
+                                                       }}),
       closing_(desktop, this, fileCommands_) {
     buildWindow();
     buildCommands();
@@ -105,10 +111,12 @@ void TForm1::buildCommands() {
         command(QStringLiteral("パスワードに貼り付け"), std::nullopt, {}, &TForm1::PasteBtn02Click);
     c_.FindPop = command(QStringLiteral("検索(&F)…"), std::nullopt,
                          QKeySequence(Qt::CTRL | Qt::Key_F), &TForm1::FindPopClick);
+    c_.EmptyPop = command(QStringLiteral("空きスロットへ移動(&E)"), std::nullopt,
+                          QKeySequence(Qt::CTRL | Qt::Key_E), &TForm1::EmptyPopClick);
     c_.GeneratePop = command(QStringLiteral("パスワードの生成(&G)…"), std::nullopt,
                              QKeySequence(Qt::CTRL | Qt::Key_G), &TForm1::GeneratePopClick);
     c_.ExportPop =
-        command(QStringLiteral("書き出す(&E)…"), std::nullopt, {}, &TForm1::ExportPopClick);
+        command(QStringLiteral("書き出す(&X)…"), std::nullopt, {}, &TForm1::ExportPopClick);
     c_.ImportPop =
         command(QStringLiteral("読み込む(&I)…"), std::nullopt, {}, &TForm1::ImportPopClick);
 }
@@ -236,7 +244,8 @@ void TForm1::buildPopupMenu() {
     c_.PopupMenu1->addSeparator();
     c_.PopupMenu1->addAction(c_.V1);
     c_.PopupMenu1->addSeparator();
-    c_.PopupMenu1->addActions({c_.FindPop, c_.GeneratePop, c_.ExportPop, c_.ImportPop});
+    c_.PopupMenu1->addActions(
+        {c_.FindPop, c_.EmptyPop, c_.GeneratePop, c_.ExportPop, c_.ImportPop});
 }
 
 template <class Sender, class Signal, class Handler>
@@ -353,6 +362,21 @@ void TForm1::FindPopClick() {
                      [this](int slot) { book::showSlotAt(fields_, table_, slot); }});
     }
     findWindow_->present();
+}
+
+// Shows the first slot that holds nothing, as the find window shows a slot: typing that the
+// fields hold is let go first.  When that slot is the current one, the fields stay as they
+// are, typing and all; when every slot is in use, the status bar says so.
+void TForm1::EmptyPopClick() {
+    const std::vector<int> empty = transfer::emptySlots(table_);
+    if (empty.empty()) {
+        c_.StatusBar1->showMessage(QStringLiteral("空きスロットはありません。"),
+                                   kStatusMessageTime);
+        return;
+    }
+    if (empty.front() != c_.SB->value() && book::mayReplaceFields(fields_, table_)) {
+        book::showSlotAt(fields_, table_, empty.front());
+    }
 }
 
 // The generated password goes into the password field as if typed: the field then differs

@@ -61,6 +61,7 @@ class TForm1 : public QWidget {
     void CloseBtnClick() { fileCommands_.CloseBtnClick(); }
     // The tools of the pop-up menu's last part.
     void FindPopClick();
+    void EmptyPopClick();
     void GeneratePopClick();
     void ExportPopClick() { transferCommands_.ExportClick(); }
     void ImportPopClick();
@@ -111,6 +112,7 @@ class TForm1 : public QWidget {
         QAction* PassPop = nullptr;       // change the password (KeyChange)
         QAction* V1 = nullptr;            // version information, the About box
         QAction* FindPop = nullptr;       // find a slot (Ctrl+F), the find window
+        QAction* EmptyPop = nullptr;      // go to the first empty slot (Ctrl+E)
         QAction* GeneratePop = nullptr;   // make a password (Ctrl+G), the generator window
         QAction* ExportPop = nullptr;     // write the book for other password managers
         QAction* ImportPop = nullptr;     // read other password managers' exports

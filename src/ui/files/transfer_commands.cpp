@@ -19,14 +19,6 @@ QString fromPath(const std::filesystem::path& path) {
 
 }  // namespace
 
-QString TransferCommands::startFolder() const {
-    QString folder = fromPath(desktop_.programFolder);
-    if (!folder.endsWith(u'/')) {
-        folder += u'/';
-    }
-    return folder;
-}
-
 void TransferCommands::tell(const QString& title, const QString& text, bool warning) const {
     desktop_.tell(window_.window, {text, title, warning});
 }
@@ -48,8 +40,12 @@ void TransferCommands::ExportClick() {
         qt::Answer::Yes) {
         return;
     }
-    const qt::FileDialogRequest request{qt::FileDialogKind::Save, startFolder(), exportName_,
-                                        kExportFilter, exportType_};
+    const qt::FileDialogRequest request{qt::FileDialogKind::Save,
+                                        desktop_.documentsFolder(),
+                                        exportName_,
+                                        kExportFilter,
+                                        exportType_,
+                                        kExportDialogTitle};
     const auto chosen = desktop_.chooseFile(window_.window, request);
     if (!chosen || chosen->path.isEmpty()) {
         return;
@@ -77,13 +73,17 @@ void TransferCommands::ExportClick() {
     if (!overwrite && os::isRegularFile(file)) {
         return;
     }
-    const qt::BusyCursor busy;
-    transfer::writeExportFile(file, bytes);
+    {
+        const qt::BusyCursor busy;
+        transfer::writeExportFile(file, bytes);
+    }
+    window_.status(QStringLiteral("「%1」に書き出しました。").arg(fromPath(file.filename())));
 }
 
 void TransferCommands::ImportClick() {
-    const qt::FileDialogRequest request{qt::FileDialogKind::Open, startFolder(), importName_,
-                                        kImportFilter};
+    const qt::FileDialogRequest request{
+        qt::FileDialogKind::Open, desktop_.documentsFolder(), importName_, kImportFilter, 0,
+        kImportDialogTitle};
     const auto chosen = desktop_.chooseFile(window_.window, request);
     if (!chosen || chosen->path.isEmpty()) {
         return;

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace files {
 
 // The export dialog's types, in the order of transfer::Format.
@@ -18,16 +20,19 @@ inline const QString kImportFilter =
 
 inline const QString kExportTitle = QStringLiteral("書き出し");
 inline const QString kImportTitle = QStringLiteral("読み込み");
+inline const QString kExportDialogTitle = QStringLiteral("書き出し先の選択");
+inline const QString kImportDialogTitle = QStringLiteral("読み込むファイルの選択");
 inline const QString kExportWarning = QStringLiteral(
     "書き出すファイルには、すべてのパスワードが暗号化されずにそのまま書き込まれます。"
     "読み込ませたら、すぐに削除してください。\n書き出しますか？");
 
-// What the commands need of the main window: the book, and its slot display, which shows
-// the first imported slot.
+// What the commands need of the main window: the book, its slot display, which shows the
+// first imported slot, and its status bar, which says where an export went.
 struct TransferWindow {
     QWidget* window;
     book::RecordBook& table;
     book::SlotView& view;
+    std::function<void(const QString& message)> status = [](const QString&) {};
 };
 
 class TransferCommands {
@@ -35,7 +40,7 @@ class TransferCommands {
     TransferCommands(const qt::Desktop& desktop, TransferWindow window)
         : desktop_(desktop), window_(window) {}
 
-    // 書き出す(&E)…: after a warning, writes every slot in use to a KeePass XML or CSV file.
+    // 書き出す(&X)…: after a warning, writes every slot in use to a KeePass XML or CSV file.
     // The book stays as saved or unsaved as it was.
     void ExportClick();
     // 読み込む(&I)…: reads a CSV or KeePass XML export into the empty slots and shows the
@@ -43,7 +48,6 @@ class TransferCommands {
     void ImportClick();
 
   private:
-    QString startFolder() const;
     void tell(const QString& title, const QString& text, bool warning) const;
 
     const qt::Desktop& desktop_;

@@ -13,7 +13,7 @@ namespace keywindows {
 GeneratorWindow::GeneratorWindow(const qt::Desktop& desktop, QWidget* mainWindow, UsePassword use,
                                  password::RandomBytes random)
     : app::ToolWindow(desktop, mainWindow, QStringLiteral("GeneratorWindow"),
-                      QStringLiteral("パスワードの生成"), {362, 213}, {260, 178}),
+                      QStringLiteral("パスワードの生成"), {362, 213}, {260, 202}),
       use_(std::move(use)),
       random_(std::move(random)) {
     EditPassword = new qt::CodePageLineEdit(this);
@@ -51,17 +51,22 @@ GeneratorWindow::GeneratorWindow(const qt::Desktop& desktop, QWidget* mainWindow
     CheckSymbols->setAccessibleDescription(
         QStringLiteral("次の記号: ") +
         QString::fromLatin1(password::kSymbols.data(), password::kSymbols.size()));
+    CheckLookAlikes = check(QStringLiteral("紛らわしい文字を除く(&X)"), {8, 132, 244, 20},
+                            QStringLiteral("紛らわしい文字を除く"));
+    CheckLookAlikes->setAccessibleDescription(
+        QStringLiteral("次の文字を使いません: 0 O o 1 l I |"));
+    CheckLookAlikes->setToolTip(QStringLiteral("0 O o 1 l I |"));
 
     ButtonNew = new QPushButton(QStringLiteral("別のパスワード(&R)"), this);
-    ButtonNew->setGeometry(8, 145, 100, 25);
+    ButtonNew->setGeometry(8, 169, 100, 25);
     ButtonNew->setAccessibleName(QStringLiteral("別のパスワード"));  // said without its key
     ButtonNew->setAutoDefault(false);
     ButtonUse = new QPushButton(QStringLiteral("使用"), this);
-    ButtonUse->setGeometry(116, 145, 64, 25);
+    ButtonUse->setGeometry(116, 169, 64, 25);
     ButtonUse->setDefault(true);
     ButtonUse->setAccessibleDescription(QStringLiteral("パスワード欄に入れて閉じます"));
     ButtonCancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    ButtonCancel->setGeometry(188, 145, 64, 25);
+    ButtonCancel->setGeometry(188, 169, 64, 25);
     ButtonCancel->setAutoDefault(false);
 
     SpinLength->setValue(settings_.length);
@@ -69,13 +74,15 @@ GeneratorWindow::GeneratorWindow(const qt::Desktop& desktop, QWidget* mainWindow
     CheckLower->setChecked(settings_.lower);
     CheckDigits->setChecked(settings_.digits);
     CheckSymbols->setChecked(settings_.symbols);
+    CheckLookAlikes->setChecked(settings_.noLookAlikes);
 
     setTabOrder(EditPassword, SpinLength);
     setTabOrder(SpinLength, CheckUpper);
     setTabOrder(CheckUpper, CheckLower);
     setTabOrder(CheckLower, CheckDigits);
     setTabOrder(CheckDigits, CheckSymbols);
-    setTabOrder(CheckSymbols, ButtonNew);
+    setTabOrder(CheckSymbols, CheckLookAlikes);
+    setTabOrder(CheckLookAlikes, ButtonNew);
     setTabOrder(ButtonNew, ButtonUse);
     setTabOrder(ButtonUse, ButtonCancel);
 
@@ -83,7 +90,7 @@ GeneratorWindow::GeneratorWindow(const qt::Desktop& desktop, QWidget* mainWindow
     // a new password, so Enter uses the one shown.
     connect(SpinLength, &QSpinBox::valueChanged, this,
             [this] { run([this] { settingsChanged(); }); });
-    for (QCheckBox* box : {CheckUpper, CheckLower, CheckDigits, CheckSymbols}) {
+    for (QCheckBox* box : {CheckUpper, CheckLower, CheckDigits, CheckSymbols, CheckLookAlikes}) {
         connect(box, &QCheckBox::toggled, this, [this] { run([this] { settingsChanged(); }); });
     }
     connect(ButtonNew, &QPushButton::clicked, this, [this] { run([this] { generate(); }); });
@@ -102,8 +109,8 @@ void GeneratorWindow::present() {
 }
 
 password::GeneratorSettings GeneratorWindow::shownSettings() const {
-    return {SpinLength->value(), CheckUpper->isChecked(), CheckLower->isChecked(),
-            CheckDigits->isChecked(), CheckSymbols->isChecked()};
+    return {SpinLength->value(),      CheckUpper->isChecked(),   CheckLower->isChecked(),
+            CheckDigits->isChecked(), CheckSymbols->isChecked(), CheckLookAlikes->isChecked()};
 }
 
 void GeneratorWindow::settingsChanged() {

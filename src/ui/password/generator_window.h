@@ -1,7 +1,8 @@
 // The password generator 「パスワードの生成」: shows a new password made with its settings
-// (length and classes of characters), its strength in bits, and makes another on request.
-// Enter (its default button) hands the password to the main window and closes; Esc closes
-// without a change.  The settings last as long as the window, the program's session.
+// (length, classes of characters, whether the look-alikes are left out), its strength in
+// bits, and makes another on request.  Enter (its default button) hands the password to the
+// main window and closes; Esc closes without a change.  The settings last as long as the
+// window, the program's session.
 #pragma once
 
 #include "core/password/generator.h"
@@ -47,6 +48,7 @@ class GeneratorWindow : public app::ToolWindow {
     QCheckBox* CheckLower;               // a to z
     QCheckBox* CheckDigits;              // 0 to 9
     QCheckBox* CheckSymbols;             // the symbols sign-up forms take
+    QCheckBox* CheckLookAlikes;          // leaves out 0 O o 1 l I |
     QPushButton* ButtonNew;              // makes another
     QPushButton* ButtonUse;              // the default button: uses it
     QPushButton* ButtonCancel;           // closes without a change

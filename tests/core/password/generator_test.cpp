@@ -52,11 +52,13 @@ const SettingsRow kSettings[] = {
     {"symbolsOnly", {12, false, false, false, true}},
     {"lettersOnly", {16, true, true, false, false}},
     {"upperAndDigits", {9, true, false, true, false}},
+    {"noLookAlikes", {20, true, true, true, true, true}},
+    {"digitsNoLookAlikes", {8, false, false, true, false, true}},
 };
 
 TEST(Generator, DefaultsAreTwentyCharactersOfEveryClass) {
     const GeneratorSettings s;
-    EXPECT_EQ(s, (GeneratorSettings{20, true, true, true, true}));
+    EXPECT_EQ(s, (GeneratorSettings{20, true, true, true, true, false}));
     EXPECT_EQ(password::alphabet(s).size(), 26u + 26u + 10u + password::kSymbols.size());
 }
 
@@ -72,6 +74,22 @@ TEST(Generator, AlphabetIsPrintableAsciiWithoutTroublesomeSymbols) {
     for (const char c : chars) {
         EXPECT_EQ(++seen[c], 1) << "twice: " << c;
     }
+}
+
+// Leaving out the look-alikes takes exactly 0 O o 1 l I (the bar is no symbol of ours) and
+// nothing else out of the alphabet.
+TEST(Generator, LookAlikesLeaveTheAlphabet) {
+    const std::string all = password::alphabet({});
+    const std::string kept = password::alphabet({20, true, true, true, true, true});
+    std::string gone;
+    for (const char c : all) {
+        if (kept.find(c) == std::string::npos) {
+            gone += c;
+        }
+    }
+    EXPECT_EQ(gone, "IOlo01");
+    EXPECT_EQ(kept.size(), 24u + 24u + 8u + password::kSymbols.size());
+    EXPECT_EQ(kept.find_first_of(password::kLookAlikes), std::string::npos);
 }
 
 TEST(Generator, UsableSettings) {
@@ -111,6 +129,9 @@ TEST(Generator, PasswordsHaveTheLengthTheAlphabetAndEveryClass) {
             ASSERT_EQ(has(password::kLowerLetters), row.settings.lower) << row.name;
             ASSERT_EQ(has(password::kDigits), row.settings.digits) << row.name;
             ASSERT_EQ(has(password::kSymbols), row.settings.symbols) << row.name;
+            if (row.settings.noLookAlikes) {
+                ASSERT_FALSE(has(password::kLookAlikes)) << row.name << ": " << pw.view();
+            }
         }
     }
 }
@@ -120,9 +141,11 @@ TEST(Generator, PasswordsHaveTheLengthTheAlphabetAndEveryClass) {
 // class only, so that no password is thrown away and the bytes are used in turn.
 TEST(Generator, EveryCharacterIsEquallyLikely) {
     const GeneratorSettings rows[] = {
-        {8, false, false, true, false},  // 10 characters: 6 byte values of 256 drawn again
-        {8, false, false, false, true},  // 14: 4
-        {8, true, false, false, false},  // 26: 22
+        {8, false, false, true, false},        // 10 characters: 6 byte values of 256 drawn again
+        {8, false, false, false, true},        // 14: 4
+        {8, true, false, false, false},        // 26: 22
+        {8, false, false, true, false, true},  // 2345 6789: 0 drawn again
+        {8, true, false, false, false, true},  // 24 letters without I and O: 16
     };
     for (const GeneratorSettings& s : rows) {
         const std::size_t n = password::alphabet(s).size();
@@ -139,6 +162,7 @@ TEST(Generator, EveryCharacterIsEquallyLikely) {
         }
         ASSERT_EQ(counts.size(), n);
         for (const auto& [c, count] : counts) {
+            EXPECT_TRUE(!s.noLookAlikes || password::kLookAlikes.find(c) == std::string::npos) << c;
             EXPECT_EQ(count, 8 * accepted / n) << n << " characters: " << c;
         }
     }
@@ -187,6 +211,13 @@ TEST(Generator, StrengthCountsThePasswordsWithEveryClass) {
          bits(double(pow(76, 8) - 2 * pow(50, 8) - pow(66, 8) - pow(62, 8) + pow(24, 8) +
                      2 * pow(40, 8) + 2 * pow(36, 8) + pow(52, 8) - pow(14, 8) - pow(10, 8) -
                      2 * pow(26, 8)))},
+        // Without the look-alikes: 8 digits, 24 letters of each case, the 14 symbols.
+        {{8, false, false, true, false, true}, 8 * 3.0},
+        {{8, true, false, true, false, true}, bits(double(pow(32, 8) - pow(24, 8) - pow(8, 8)))},
+        {{8, true, true, true, true, true},
+         bits(double(pow(70, 8) - 2 * pow(46, 8) - pow(62, 8) - pow(56, 8) + pow(22, 8) +
+                     2 * pow(38, 8) + 2 * pow(32, 8) + pow(48, 8) - pow(14, 8) - pow(8, 8) -
+                     2 * pow(24, 8)))},
         {{3, true, true, true, true}, 0.0},  // too short to hold four classes
         {{20, false, false, false, false}, 0.0},
     };
@@ -201,24 +232,36 @@ TEST(Generator, StrengthCountsThePasswordsWithEveryClass) {
 }
 
 // A brute-force count over every password of length 4 from a small alphabet agrees with the
-// formula: digits and symbols, 24 characters.
+// formula, with and without the look-alikes: each row names its two classes' characters.
 TEST(Generator, StrengthAgreesWithCountingEveryPassword) {
-    const GeneratorSettings s{4, false, false, true, true};
-    const std::string chars = password::alphabet(s);
-    std::uint64_t withBoth = 0;
-    std::string pw(4, ' ');
-    for (char a : chars) {
-        for (char b : chars) {
-            for (char c : chars) {
-                for (char d : chars) {
-                    pw = {a, b, c, d};
-                    withBoth += pw.find_first_of(password::kDigits) != std::string::npos &&
-                                pw.find_first_of(password::kSymbols) != std::string::npos;
+    const struct {
+        GeneratorSettings settings;
+        std::string_view one;
+        std::string_view two;
+    } rows[] = {
+        {{4, false, false, true, true}, password::kDigits, password::kSymbols},
+        {{4, false, false, true, true, true}, "23456789", password::kSymbols},
+        {{4, true, false, true, false, true}, "ABCDEFGHJKLMNPQRSTUVWXYZ", "23456789"},
+    };
+    for (const auto& row : rows) {
+        const std::string chars = password::alphabet(row.settings);
+        std::uint64_t withBoth = 0;
+        std::string pw(4, ' ');
+        for (char a : chars) {
+            for (char b : chars) {
+                for (char c : chars) {
+                    for (char d : chars) {
+                        pw = {a, b, c, d};
+                        withBoth += pw.find_first_of(row.one) != std::string::npos &&
+                                    pw.find_first_of(row.two) != std::string::npos;
+                    }
                 }
             }
         }
+        EXPECT_EQ(chars.size(), row.one.size() + row.two.size()) << chars;
+        EXPECT_NEAR(password::strengthBits(row.settings), std::log2(double(withBoth)), 1e-9)
+            << chars;
     }
-    EXPECT_NEAR(password::strengthBits(s), std::log2(double(withBoth)), 1e-9);
 }
 
 }  // namespace

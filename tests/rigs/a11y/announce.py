@@ -172,10 +172,11 @@ MAIN_CONTROLS = [
 CHANGE_CONTROLS = [("password text", "新しいパスワード"), ("push button", "パスワードの変更")]
 ABOUT_CONTROLS = [("push button", "OK")]
 FIND_CONTROLS = [("text", "検索する文字"), ("tree", "見つかった記録"),
-                 *(("table column header", name) for name in ("番号", "名前", "ログイン ID"))]
+                 *(("table column header", name) for name in ("番号", "名前", "ログイン ID", "URL"))]
 GENERATOR_CONTROLS = [
     ("text", "生成したパスワード"), ("spin button", "文字数"),
-    *(("check box", name) for name in ("英大文字", "英小文字", "数字", "記号")),
+    *(("check box", name) for name in (
+        "英大文字", "英小文字", "数字", "記号", "紛らわしい文字を除く")),
     *(("push button", name) for name in ("別のパスワード", "使用", "キャンセル")),
 ]
 

@@ -365,7 +365,8 @@ TEST_F(Commands, PopupMenuOpensOnRightButtonReleaseOverTheFields) {
               (QStringList{"ログインＩＤをコピー(&C) Ctrl+C", "パスワードをコピー(&P) Ctrl+P", "-",
                            "ウェブページへ移動(&W) Ctrl+W", "パスワードの変更(&M) ", "-",
                            "バージョン情報(&V) ", "-", "検索(&F)… Ctrl+F",
-                           "パスワードの生成(&G)… Ctrl+G", "書き出す(&E)… ", "読み込む(&I)… "}));
+                           "空きスロットへ移動(&E) Ctrl+E", "パスワードの生成(&G)… Ctrl+G",
+                           "書き出す(&X)… ", "読み込む(&I)… "}));
     form->controls().CopyLoginPop->trigger();
     EXPECT_EQ(clipboardText(), "login-id");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QHeaderView>
 #include <QTest>
 
 #include <vector>
@@ -56,7 +57,9 @@ TEST(FindSlots, MatchNameLoginAndAddress) {
     const auto found = app::findSlots(b, QStringLiteral("ｶﾞｽ"));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], (app::FoundSlot{5, QStringLiteral("ｶﾞｽ会社"),
-                                        QStringLiteral("hanako@mail.example")}));
+                                        QStringLiteral("hanako@mail.example"), QString()}));
+    EXPECT_EQ(app::findSlots(b, QStringLiteral("abc.example")).at(0).url,
+              QStringLiteral("https://abc.example/"));
 }
 
 class FindWindowTest : public testing_support::ProgramTest {
@@ -80,7 +83,7 @@ class FindWindowTest : public testing_support::ProgramTest {
     void type(const QString& text) { testing_support::typeText(QApplication::focusWidget(), text); }
     QStringList row(int k) const {
         const QTreeWidgetItem* item = window->ListFound->topLevelItem(k);
-        return {item->text(0), item->text(1), item->text(2)};
+        return {item->text(0), item->text(1), item->text(2), item->text(3)};
     }
 
     book::RecordBook book = sampleBook();
@@ -101,9 +104,21 @@ TEST_F(FindWindowTest, OpensOverTheMainWindowNamedForScreenReaders) {
         EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
     }
     EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->role(), QAccessible::Dialog);
-    // Every slot in use, numbered, with its name and login ID.
+    // Every slot in use, numbered, with its name, login ID and web address, each column in
+    // sight.
     ASSERT_EQ(window->ListFound->topLevelItemCount(), 5);
-    EXPECT_EQ(row(0), (QStringList{"2", QStringLiteral("ＡＢＣ銀行"), "taro"}));
+    EXPECT_EQ(row(0),
+              (QStringList{"2", QStringLiteral("ＡＢＣ銀行"), "taro", "https://abc.example/"}));
+    EXPECT_EQ(row(1), (QStringList{"5", QStringLiteral("ｶﾞｽ会社"), "hanako@mail.example", ""}));
+    const QTreeWidgetItem* header = window->ListFound->headerItem();
+    EXPECT_EQ((QStringList{header->text(0), header->text(1), header->text(2), header->text(3)}),
+              (QStringList{QStringLiteral("番号"), QStringLiteral("名前"),
+                           QStringLiteral("ログイン ID"), QStringLiteral("URL")}));
+    const QHeaderView* columns = window->ListFound->header();
+    EXPECT_FALSE(columns->isSectionHidden(3));
+    EXPECT_GE(columns->sectionSize(3), 100);
+    EXPECT_LE(columns->sectionPosition(3) + columns->sectionSize(3),
+              window->ListFound->viewport()->width());
     EXPECT_EQ(window->LabelCount->text(), QStringLiteral("5 件"));
 }
 

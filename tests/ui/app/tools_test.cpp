@@ -83,6 +83,71 @@ TEST_F(Tools, FindShowsTheChosenSlotOnceTypingMayGo) {
     EXPECT_EQ(form->controls().LabelSlot->text(), "7 / 30");
 }
 
+// Ctrl+E shows the first empty slot, slot 2 here, as the selector would: no question when the
+// fields show what their slot holds, the discard question when they hold typing (Cancel
+// keeps it and the slot).
+TEST_F(Tools, CtrlEGoesToTheFirstEmptySlotOnceTypingMayGo) {
+    press(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_EQ(form->controls().SB->value(), 2);
+    EXPECT_EQ(form->controls().LabelSlot->text(), "2 / 30");
+    EXPECT_EQ(form->controls().EditName->text(), "");
+
+    form->controls().SB->setValue(7);
+    typeInto(form->controls().Memo, "note");
+    fake.answers = {qt::Answer::Cancel};
+    press(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(titlesAsked(), QStringList{book::kDiscardTitle});
+    EXPECT_EQ(form->controls().SB->value(), 7);
+    EXPECT_EQ(form->controls().Memo->toPlainText(), "note");
+
+    fake.questions.clear();
+    fake.answers = {qt::Answer::Ok};
+    press(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(titlesAsked(), QStringList{book::kDiscardTitle});
+    EXPECT_EQ(form->controls().SB->value(), 2);
+    EXPECT_EQ(form->controls().Memo->toPlainText(), "");
+
+    // The pop-up menu's E, which no other item of the menu takes.
+    form->controls().SB->setValue(7);
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(form->controls().PopupMenu1->isVisible());
+    QTest::keyClick(form->controls().PopupMenu1, Qt::Key_E);
+    settle();
+    EXPECT_FALSE(form->controls().PopupMenu1->isVisible());
+    EXPECT_EQ(form->controls().SB->value(), 2);
+}
+
+// On the first empty slot itself the command stays: what is typed there is not asked about
+// and not lost, whichever way the command comes (key or pop-up menu).
+TEST_F(Tools, OnTheFirstEmptySlotTheCommandStays) {
+    form->controls().SB->setValue(2);
+    typeInto(form->controls().EditName, QStringLiteral("新しい"));
+    press(Qt::Key_E, Qt::ControlModifier);
+    form->controls().EmptyPop->trigger();
+    settle();
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_EQ(form->controls().SB->value(), 2);
+    EXPECT_EQ(form->controls().EditName->text(), QStringLiteral("新しい"));
+}
+
+// A book with no empty slot: the status bar says so, and the slot and its typing stay.
+TEST_F(Tools, WithNoEmptySlotTheStatusBarSaysSo) {
+    book::RecordBook full;
+    for (int slot = book::kFirstSlot; slot <= book::kLastSlot; ++slot) {
+        full[slot].Name = "entry " + std::to_string(slot);
+    }
+    openBook(full);
+    form->controls().SB->setValue(5);
+    typeInto(form->controls().EditLogin, "x");
+    press(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(fake.questions.empty());
+    EXPECT_EQ(form->controls().SB->value(), 5);
+    EXPECT_EQ(form->controls().EditLogin->text(), "x");
+    EXPECT_EQ(form->controls().StatusBar1->currentMessage(),
+              QStringLiteral("空きスロットはありません。"));
+}
+
 // Ctrl+G and Enter put the password shown into the password field, which then differs from
 // its slot: quitting asks the save question.
 TEST_F(Tools, AGeneratedPasswordIsTypingThatTheSaveQuestionGuards) {

@@ -26,7 +26,9 @@ class Transfer : public ::testing::Test {
     testing_support::FakeDesktop fake{folder.path()};
     book::RecordBook table;
     View view{table};
-    files::TransferCommands commands{fake.desktop, {nullptr, table, view}};
+    QStringList statusMessages;
+    files::TransferCommands commands{
+        fake.desktop, {nullptr, table, view, [this](const QString& m) { statusMessages << m; }}};
 
     QString pathOf(const std::string& name) const {
         return QString::fromStdString((folder / name).string());
@@ -70,6 +72,8 @@ TEST_P(ExportType, FollowsTheNameThenTheChosenType) {
     ASSERT_EQ(fake.dialogs.size(), 1u);
     EXPECT_EQ(fake.dialogs[0].kind, qt::FileDialogKind::Save);
     EXPECT_EQ(fake.dialogs[0].filter, "KeePass XML (*.xml)|*.xml|CSV (*.csv)|*.csv");
+    EXPECT_EQ(fake.dialogs[0].title, QStringLiteral("書き出し先の選択"));
+    EXPECT_EQ(fake.dialogs[0].startFolder, fake.documentsFolder) << "not the program folder";
     const auto file = folder / GetParam().written;
     const auto entries = transfer::exportEntries(table);
     ASSERT_EQ(entries.size(), 3u);
@@ -81,6 +85,9 @@ TEST_P(ExportType, FollowsTheNameThenTheChosenType) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(table.modified()) << "an export saves nothing";
     EXPECT_TRUE(fake.errors.empty() && fake.told.empty());
+    EXPECT_EQ(
+        statusMessages,
+        QStringList{QStringLiteral("「%1」に書き出しました。").arg(GetParam().written.c_str())});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,6 +108,7 @@ TEST_F(Transfer, ExportAsksBeforeOverwritingAndKeepsTheOldFileOnNo) {
     EXPECT_EQ(fake.questions[1].text, QStringLiteral("ファイルを上書きしますか？"));
     EXPECT_EQ(fake.questions[1].title, QStringLiteral("ファイルの上書き"));
     EXPECT_EQ(readBytes(folder / "old.csv"), "old");
+    EXPECT_TRUE(statusMessages.isEmpty()) << "nothing was written";
 }
 
 TEST_F(Transfer, ImportFillsTheEmptySlotsAndShowsTheFirst) {
@@ -114,6 +122,8 @@ TEST_F(Transfer, ImportFillsTheEmptySlotsAndShowsTheFirst) {
     commands.ImportClick();
     ASSERT_EQ(fake.dialogs.size(), 1u);
     EXPECT_EQ(fake.dialogs[0].kind, qt::FileDialogKind::Open);
+    EXPECT_EQ(fake.dialogs[0].title, QStringLiteral("読み込むファイルの選択"));
+    EXPECT_EQ(fake.dialogs[0].startFolder, fake.documentsFolder) << "not the program folder";
     ASSERT_EQ(fake.told.size(), 1u);
     EXPECT_EQ(fake.told[0].title, QStringLiteral("読み込み"));
     EXPECT_EQ(fake.told[0].text, QStringLiteral("2 件の項目をスロット 3、5 に読み込みました。"));

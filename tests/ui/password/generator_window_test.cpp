@@ -151,6 +151,29 @@ TEST_F(GeneratorWindowTest, SettingsMakeTheirPasswordAndLast) {
     expectShows(chosen);
 }
 
+// The look-alikes start in; the check box leaves them out of every password made
+// while it is checked, and the strength counts what remains.
+TEST_F(GeneratorWindowTest, LookAlikesCanBeLeftOut) {
+    open();
+    EXPECT_FALSE(window->CheckLookAlikes->isChecked());
+    EXPECT_EQ(window->CheckLookAlikes->text(), QStringLiteral("紛らわしい文字を除く(&X)"));
+    window->CheckLookAlikes->setFocus();
+    key(Qt::Key_Space);
+    ASSERT_TRUE(window->CheckLookAlikes->isChecked());
+    const GeneratorSettings without{20, true, true, true, true, true};
+    EXPECT_EQ(window->settings(), without);
+    EXPECT_EQ(window->LabelStrength->text(), strength(without));
+    EXPECT_NE(strength(without), strength({}));
+    for (int k = 0; k < 100; ++k) {
+        expectShows(without);
+        ASSERT_EQ(window->password().view().find_first_of(password::kLookAlikes), std::string::npos)
+            << window->password().view();
+        QTest::mouseClick(window->ButtonNew, Qt::LeftButton);
+    }
+    window->CheckLookAlikes->setChecked(false);
+    expectShows({});
+}
+
 TEST_F(GeneratorWindowTest, NoClassChosenMakesNoPassword) {
     open();
     for (QCheckBox* box :
