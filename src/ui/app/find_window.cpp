@@ -31,8 +31,8 @@ std::vector<FoundSlot> findSlots(const book::RecordBook& book, const QString& qu
 
 FindWindow::FindWindow(const qt::Desktop& desktop, QWidget* mainWindow,
                        const book::RecordBook& book, FindLink link)
-    : ToolWindow(desktop, mainWindow, QStringLiteral("FindWindow"), QStringLiteral("検索"),
-                 {362, 213}, {300, 206}),
+    : qt::ToolWindow(desktop, mainWindow, QStringLiteral("FindWindow"), QStringLiteral("検索"),
+                     {362, 213}, {300, 206}),
       book_(book),
       link_(std::move(link)) {
     LabelQuery = qt::label(this, QStringLiteral("検索する文字(&S):"), {8, 8, 284, 14}, QColor());
@@ -74,7 +74,7 @@ void FindWindow::present() {
     refresh();
     EditQuery->selectAll();
     EditQuery->setFocus();
-    ToolWindow::present();
+    qt::ToolWindow::present();
 }
 
 void FindWindow::refresh() {
@@ -131,7 +131,7 @@ bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    return ToolWindow::eventFilter(watched, event);
+    return qt::ToolWindow::eventFilter(watched, event);
 }
 
 }  // namespace app
