@@ -1,7 +1,7 @@
 // The password check against OpenSSL's own PBKDF2, and the record file reader and writer
 // against a plain read and write of the same bytes.
-#include "core/files/record_file.h"
 #include "core/password/keyfile.h"
+#include "core/records/record_file.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -5,7 +5,7 @@
 //   bench_memo [benchmark options]
 #include "bench_desktop.h"
 #include "core/book/record_book.h"
-#include "core/files/record_file.h"
+#include "core/records/record_file.h"
 #include "ui/app/program.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Fuzzes the record file reader: any bytes read without harm, fields never hold a CR or
 // 0x1A, and whatever was read writes out and reads back unchanged.
-#include "core/files/record_file.h"
+#include "core/records/record_file.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -2,9 +2,9 @@
 // windows and runs the event loop until the main window closes.  It reads no command line or
 // configuration; the environment only tells where the per-user folder is (XDG_DATA_HOME,
 // HOME).
-#include "core/os/process_hardening.h"
-#include "core/os/program_folder.h"
 #include "core/password/key_checker.h"
+#include "core/password/program_folder.h"
+#include "main/process_hardening.h"
 #include "main/readme_file.h"
 #include "qt/desktop.h"
 #include "qt/plugin_paths.h"
@@ -18,12 +18,13 @@
 #include <cstdlib>
 
 // What the toolkit may take from the executable's folder: its plugins and its qt.conf only
-// where the folder and everything in it are closed to others (os::toolkitMayUseExecutableFolder);
-// otherwise the installed plugin folder alone, and the program's own qt.conf, which names
-// the toolkit's installed folders and which Qt reads before any beside the executable.  To
-// be called before the application object is made.  Returns whether the folder is left out.
+// where the folder and everything in it are closed to others
+// (password::toolkitMayUseExecutableFolder); otherwise the installed plugin folder alone, and the
+// program's own qt.conf, which names the toolkit's installed folders and which Qt reads before any
+// beside the executable.  To be called before the application object is made.  Returns whether the
+// folder is left out.
 static bool keepOthersOutOfTheToolkit(const std::filesystem::path& executableFolder) {
-    if (os::toolkitMayUseExecutableFolder(executableFolder)) {
+    if (password::toolkitMayUseExecutableFolder(executableFolder)) {
         Q_CLEANUP_RESOURCE(installed_qt);  // the user's own qt.conf there, if any, serves
         return false;
     }
@@ -57,9 +58,10 @@ void run(char* executable) {
     // When no program folder can be used (the per-user folder cannot be made, or another
     // user could change it), the error shows and there is no program folder: the gate locks.
     auto desktop = qt::realDesktop({});
-    desktop.readme = install::readmeFile(executableFolder);
-    qt::runHandler(desktop, nullptr,
-                   [&] { desktop.programFolder = os::chooseProgramFolder(executableFolder); });
+    desktop.readme = readmeFile(executableFolder);
+    qt::runHandler(desktop, nullptr, [&] {
+        desktop.programFolder = password::chooseProgramFolder(executableFolder);
+    });
     // Files that a killed save left partly written are whole again before any is read.
     app::recoverInterruptedSaves(desktop);
 
@@ -73,7 +75,7 @@ void run(char* executable) {
 int main(int /*argc*/, char** argv) {
     // Before anything else: the passwords this process will hold never reach a core file or
     // a debugger.
-    os::keepMemoryPrivate();
+    keepMemoryPrivate();
     run(argv[0]);
     // A password check that the entry window no longer waits for (the program ended during
     // it) may still derive on its worker thread: OpenSSL's derivation cannot be interrupted,

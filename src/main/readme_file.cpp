@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-namespace install {
-
 std::filesystem::path readmeFile(const std::filesystem::path& executableFolder) {
     const std::filesystem::path beside = executableFolder / "Readme.txt";
     // The documentation folder as the build's install layout places it: relative to the
@@ -16,5 +14,3 @@ std::filesystem::path readmeFile(const std::filesystem::path& executableFolder) 
     }
     return beside;
 }
-
-}  // namespace install

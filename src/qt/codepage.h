@@ -17,7 +17,7 @@ namespace qt {
 QString decodeCp932(std::string_view bytes);
 
 // Encodes text as CP932.  Returns nothing when a character has no CP932 code (an emoji, say).
-// Both raise os::Failure, in Japanese, when the system's iconv lacks CP932; neither opens
+// Both raise core::Failure, in Japanese, when the system's iconv lacks CP932; neither opens
 // iconv for an empty text, so empty fields at start-up load no iconv module.
 std::optional<std::string> encodeCp932(const QString& text);
 

@@ -1,6 +1,6 @@
 #include "qt/desktop.h"
 
-#include "core/os/failure.h"
+#include "core/failure.h"
 #include "qt/activation.h"
 #include "qt/gtk_file_chooser.h"
 
@@ -138,7 +138,7 @@ void openWithDesktop(const QString& target) {
 }  // namespace
 
 QString errorBoxText(const std::exception& error) {
-    if (dynamic_cast<const os::Failure*>(&error) != nullptr) {
+    if (dynamic_cast<const core::Failure*>(&error) != nullptr) {
         return QString::fromUtf8(error.what());
     }
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {

@@ -95,7 +95,7 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 QStringList openServiceArguments(const QString& target);
 
 // What the standard error box says for an error a handler raised, always in Japanese: the
-// message of the core's own error (os::Failure, file errors included) as it stands; for no
+// message of the core's own error (core::Failure, file errors included) as it stands; for no
 // memory, and for any other error (the C++ library's, whose texts are English), a text of
 // the program's.
 QString errorBoxText(const std::exception& error);

@@ -17,11 +17,12 @@ plant() {  # plant FILE LINE: the check must fail on a copy with LINE added to F
         exit 1
     fi
 }
-plant src/core/os/file_error.cpp '#include "qt/fields.h"'
+plant src/core/fs/file_error.cpp '#include "qt/fields.h"'
 plant src/core/book/record_book.h '#include "ui/app/main_window.h"'
 plant src/core/password/keyfile.cpp '#include <QString>'
-plant src/core/files/record_file.h '#include <QtCore/QByteArray>'
+plant src/core/records/record_file.h '#include <QtCore/QByteArray>'
 plant src/qt/codepage.cpp '#include "ui/app/about.h"'
-plant src/qt/fields.h '#include "core/os/safe_file.h"'
+plant src/qt/fields.h '#include "core/fs/safe_file.h"'
 plant src/qt/codepage.h '#include "core/password/secret.h"'
+plant src/ui/keywindows/generator_window.h '#include "ui/app/main_window.h"'
 echo "layers: the check holds and catches every planted include"

@@ -1,7 +1,7 @@
 // Faults of the disk and the file system met through the windows: each proves that nothing
 // is lost and that the program goes on.  Some need root (mounting a tiny or read-only file
 // system, or making a link of another user's); they are skipped otherwise.  The faults of
-// the core's own file code are tested with it (tests/core/os).
+// the core's own file code are tested with it (tests/core/fs).
 #include "support/fault_support.h"
 #include "support/program_fixture.h"
 

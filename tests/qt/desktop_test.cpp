@@ -1,7 +1,7 @@
 #include "qt/desktop.h"
 
-#include "core/os/file_error.h"
-#include "core/os/file_handle.h"
+#include "core/fs/file_error.h"
+#include "core/fs/file_handle.h"
 #include "core/text/cp932.h"
 #include "support/test_support.h"
 
@@ -103,8 +103,8 @@ TEST(ErrorBox, EveryErrorReachesTheBoxInJapanese) {
         QString shown;  // empty: the program's own text, not the error's
     };
     const Case cases[] = {
-        {"core failure", [&] { throw os::Failure(missing); }, QString::fromStdString(missing)},
-        {"file error", [] { throw os::FileError("/tmp/x.txt", os::kCannotRead, ENOSPC); },
+        {"core failure", [&] { throw core::Failure(missing); }, QString::fromStdString(missing)},
+        {"file error", [] { throw fs::FileError("/tmp/x.txt", fs::kCannotRead, ENOSPC); },
          QStringLiteral("ファイル \"/tmp/x.txt\" を読み込めません。\n"
                         "ディスクに十分な空き領域がありません。")},
         {"no memory", [] { throw std::bad_alloc(); }, QStringLiteral("メモリが不足しています。")},
@@ -370,7 +370,7 @@ class OpenedFiles {
     }
 
   private:
-    os::FileHandle events_;
+    fs::FileHandle events_;
     std::set<std::string> names_;
 };
 

@@ -48,7 +48,7 @@ class FakeSlotView : public book::SlotView {
 };
 
 // How long the tests that meet a file another program holds locked wait for it: a moment.
-// The program's own wait (os::kLockWait) is honoured in one test of test_slow_core.
+// The program's own wait (fs::kLockWait) is honoured in one test of test_slow_core.
 inline constexpr std::chrono::milliseconds kShortLockWait{50};
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

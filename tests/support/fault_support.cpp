@@ -1,8 +1,8 @@
 #include "support/fault_support.h"
 
-#include "core/os/safe_file.h"
-#include "core/os/syscall.h"
-#include "core/os/testing/write_faults.h"
+#include "core/fs/safe_file.h"
+#include "core/fs/syscall.h"
+#include "core/fs/testing/write_faults.h"
 #include "support/core_support.h"
 
 #include <fcntl.h>
@@ -159,15 +159,15 @@ bool run(const std::vector<std::string>& command) {
 }
 
 FailingWrites::FailingWrites(int nthWrite, int error, int count) {
-    os::testing::injectWriteFailure(nthWrite, error, count);
+    fs::testing::injectWriteFailure(nthWrite, error, count);
 }
 
 FailingWrites::~FailingWrites() {
-    os::testing::injectWriteFailure(0, 0);
+    fs::testing::injectWriteFailure(0, 0);
 }
 
 HeldByAnotherCopy::HeldByAnotherCopy(const std::filesystem::path& file)
-    : held_(os::openLocked(AT_FDCWD, file, O_RDONLY, os::Lock::Exclusive)) {
+    : held_(fs::openLocked(AT_FDCWD, file, O_RDONLY, fs::Lock::Exclusive)) {
     EXPECT_TRUE(held_.fd.isOpen()) << "cannot hold " << file;
 }
 
@@ -176,14 +176,14 @@ void HeldByAnotherCopy::letGo() {
 }
 
 WatchedWrites::WatchedWrites() {
-    os::testing::observeWrites([this](int fd) {
+    fs::testing::observeWrites([this](int fd) {
         struct stat st {};
         modes_.push_back(::fstat(fd, &st) == 0 ? st.st_mode & 07777 : ~mode_t{0});
     });
 }
 
 WatchedWrites::~WatchedWrites() {
-    os::testing::observeWrites({});
+    fs::testing::observeWrites({});
 }
 
 bool giveNobodyReadByAcl(const std::filesystem::path& file) {
@@ -243,17 +243,17 @@ Outcome reportAsUser(uid_t uid, gid_t gid, const std::function<bool(std::string&
             ok = false;  // never back into the test runner in the child
         }
         const bool sent =
-            os::sys::writeFull(ends[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+            fs::sys::writeFull(ends[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
         ::_exit(ok && sent ? 0 : 1);
     }
     ::close(ends[1]);
     char buffer[4096];
-    for (ssize_t n; (n = os::sys::readFull(ends[0], buffer, sizeof buffer)) > 0;) {
+    for (ssize_t n; (n = fs::sys::readFull(ends[0], buffer, sizeof buffer)) > 0;) {
         report.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(ends[0]);
     int status = 0;
-    if (pid < 0 || os::sys::retryOnInterrupt([&] { return ::waitpid(pid, &status, 0); }) != pid ||
+    if (pid < 0 || fs::sys::retryOnInterrupt([&] { return ::waitpid(pid, &status, 0); }) != pid ||
         !WIFEXITED(status)) {
         return Outcome::Failed;
     }
@@ -343,37 +343,37 @@ pid_t startChild(const std::function<void(int ready)>& work) {
     }
     ::close(ends[1]);
     char byte = 0;
-    os::sys::readFull(ends[0], &byte, 1);
+    fs::sys::readFull(ends[0], &byte, 1);
     ::close(ends[0]);
     return pid;
 }
 
 void signalReady(int ready) {
-    os::sys::writeFull(ready, "r", 1);
+    fs::sys::writeFull(ready, "r", 1);
 }
 
 bool saveKilledAfterWrite(const std::filesystem::path& file, const std::string& bytes,
                           int nthWrite) {
     const pid_t saver = startChild([&](int) {
-        os::testing::injectKillAfterWrite(nthWrite);
-        os::AtomicWriter writer(file, 0600);
+        fs::testing::injectKillAfterWrite(nthWrite);
+        fs::AtomicWriter writer(file, 0600);
         writer.write(bytes);
         writer.commit();
     });
     int status = 0;
     return saver > 0 &&
-           os::sys::retryOnInterrupt([&] { return ::waitpid(saver, &status, 0); }) == saver &&
+           fs::sys::retryOnInterrupt([&] { return ::waitpid(saver, &status, 0); }) == saver &&
            WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 void killChild(pid_t pid) {
     ::kill(pid, SIGKILL);
-    os::sys::retryOnInterrupt([&] { return ::waitpid(pid, nullptr, 0); });
+    fs::sys::retryOnInterrupt([&] { return ::waitpid(pid, nullptr, 0); });
 }
 
 bool childSucceeded(pid_t pid) {
     int status = 0;
-    return os::sys::retryOnInterrupt([&] { return ::waitpid(pid, &status, 0); }) == pid &&
+    return fs::sys::retryOnInterrupt([&] { return ::waitpid(pid, &status, 0); }) == pid &&
            WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

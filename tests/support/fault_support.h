@@ -3,7 +3,7 @@
 // other processes.
 #pragma once
 
-#include "core/os/locking.h"
+#include "core/fs/locking.h"
 
 #include <sys/types.h>
 
@@ -85,7 +85,7 @@ class HeldByAnotherCopy {
     void letGo();
 
   private:
-    os::LockedFile held_;
+    fs::LockedFile held_;
 };
 
 // While it lives, notes the permission bits of the file that each write(2) of a save writes

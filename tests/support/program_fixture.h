@@ -1,8 +1,8 @@
 // A started program in a temporary program folder, with a desktop that answers for the user.
 #pragma once
 
-#include "core/files/record_file.h"
 #include "core/password/key_checker.h"
+#include "core/records/record_file.h"
 #include "support/test_support.h"
 #include "ui/app/program.h"
 
@@ -77,7 +77,7 @@ class ProgramTest : public ::testing::Test {
     }
     void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
     // Shows one of the main window's tool windows, which must come up active.
-    static void present(app::ToolWindow& window) {
+    static void present(qt::ToolWindow& window) {
         window.present();
         settle();
         ASSERT_TRUE(window.isVisible());

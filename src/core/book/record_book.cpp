@@ -41,8 +41,8 @@ void RecordBook::makeNew() {
 }
 
 // Each field with its length before it, so that no two books give the same bytes.
-os::Sha256Digest RecordBook::digest() const {
-    os::Sha256 digest;
+crypto::Sha256Digest RecordBook::digest() const {
+    crypto::Sha256 digest;
     for (const PWcollection& slot : slots_) {
         for (int k = 1; k <= kFieldCount; ++k) {
             const std::string& text = slot.field(k);

@@ -1,7 +1,7 @@
 // The record book: 30 entries of five texts, held as CP932 bytes.  Plain C++, no toolkit.
 #pragma once
 
-#include "core/os/sha256.h"
+#include "core/crypto/sha256.h"
 
 #include <array>
 #include <cassert>
@@ -58,12 +58,12 @@ class RecordBook {
     void makeNew();
 
   private:
-    os::Sha256Digest digest() const;  // of all the slots
+    crypto::Sha256Digest digest() const;  // of all the slots
 
     std::array<PWcollection, kLastSlot> slots_{};
     // The digest of the slots when last settled; none while the book is settled empty, which
     // needs no digest (the start makes no hash).
-    std::optional<os::Sha256Digest> settled_;
+    std::optional<crypto::Sha256Digest> settled_;
 };
 
 // Empties all five strings of all 30 slots.

@@ -1,6 +1,6 @@
 #include "core/password/generator.h"
 
-#include "core/os/secure_random.h"
+#include "core/crypto/secure_random.h"
 
 #include <algorithm>
 #include <array>

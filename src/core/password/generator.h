@@ -3,7 +3,7 @@
 // with OpenSSL's libcrypto.
 #pragma once
 
-#include "core/os/secure_random.h"
+#include "core/crypto/secure_random.h"
 #include "core/password/secret.h"
 
 #include <functional>
@@ -57,7 +57,7 @@ using RandomBytes = std::function<void(std::span<unsigned char>)>;
 // password that lacks a class is thrown away whole and drawn again.  The random bytes are
 // wiped after use.  Throws std::invalid_argument for unusable settings.
 Secret generatePassword(const GeneratorSettings& settings,
-                        const RandomBytes& random = os::secureRandomBytes);
+                        const RandomBytes& random = crypto::secureRandomBytes);
 
 // The strength of generatePassword's passwords in bits: log2 of how many passwords it chooses
 // among equally, those over the alphabet that hold every chosen class (counted by inclusion

@@ -1,6 +1,6 @@
 #include "core/password/key_checker.h"
 
-#include "core/os/libcrypto.h"
+#include "core/crypto/libcrypto.h"
 #include "core/password/key_line.h"
 
 #include <algorithm>
@@ -81,7 +81,7 @@ void KeyChecker::work(std::shared_ptr<Shared> shared) {
     }
     shared.reset();
     // OpenSSL's per-thread state goes now rather than in a destructor after this function.
-    if (const os::LibCrypto* crypto = os::loadedLibCrypto()) {
+    if (const crypto::LibCrypto* crypto = crypto::loadedLibCrypto()) {
         crypto->OPENSSL_thread_stop();
     }
     --liveWorkers;

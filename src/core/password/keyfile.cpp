@@ -1,12 +1,12 @@
 #include "core/password/keyfile.h"
 
-#include "core/os/file_error.h"
-#include "core/os/link_rule.h"
-#include "core/os/program_folder.h"
-#include "core/os/reading.h"
-#include "core/os/safe_file.h"
-#include "core/os/secure_random.h"
-#include "core/os/syscall.h"
+#include "core/crypto/secure_random.h"
+#include "core/fs/file_error.h"
+#include "core/fs/link_rule.h"
+#include "core/fs/reading.h"
+#include "core/fs/safe_file.h"
+#include "core/fs/syscall.h"
+#include "core/password/program_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +23,7 @@ constexpr const char* kStaysLocked =
 
 void enterProgramFolder(const std::filesystem::path& folder) {
     if (::chdir(folder.c_str()) != 0) {
-        throw os::FileError(folder, "に移動できません。", errno);
+        throw fs::FileError(folder, "に移動できません。", errno);
     }
 }
 
@@ -39,14 +39,14 @@ KeyFileStart cannotRead(std::string error) {
 
 KeyFileStart cannotRead(const std::filesystem::path& shown, int error,
                         std::string_view reason = {}) {
-    return cannotRead(reason.empty() ? os::FileError(shown, os::kCannotRead, error).what()
-                                     : os::FileError(shown, os::kCannotRead, error, reason).what());
+    return cannotRead(reason.empty() ? fs::FileError(shown, fs::kCannotRead, error).what()
+                                     : fs::FileError(shown, fs::kCannotRead, error, reason).what());
 }
 
 // The key file's full name as messages show it.
 std::filesystem::path shownKeyFile(const std::filesystem::path& programFolder) {
     std::error_code ec;
-    return std::filesystem::absolute(programFolder, ec) / os::kKeyFileName;
+    return std::filesystem::absolute(programFolder, ec) / password::kKeyFileName;
 }
 
 // Reads the start of the key file in the current directory.  Never raises: a key file that is
@@ -54,7 +54,7 @@ std::filesystem::path shownKeyFile(const std::filesystem::path& programFolder) {
 // with its error.
 KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown,
                                    std::chrono::milliseconds lockWait) {
-    const char* file = os::kKeyFileName;
+    const char* file = password::kKeyFileName;
     struct stat link {};
     if (::lstat(file, &link) != 0) {
         if (errno == ENOENT) {
@@ -80,14 +80,14 @@ KeyFileStart readFromCurrentFolder(const std::filesystem::path& shown,
     // whose stated size is 0 (the kernel's own files) still reports what reading it does.
     KeyFileStart start{Secret::zeros(kKeyFileReadLimit), {}};
     try {
-        const os::LockedFile opened = os::openForReading(file, nullptr, lockWait);
-        const ssize_t n = os::sys::readFull(opened.fd.get(), start.bytes.data(), kKeyFileReadLimit);
+        const fs::LockedFile opened = fs::openForReading(file, nullptr, lockWait);
+        const ssize_t n = fs::sys::readFull(opened.fd.get(), start.bytes.data(), kKeyFileReadLimit);
         if (n < 0) {
             return cannotRead(shown, errno);
         }
         start.bytes.truncate(static_cast<std::size_t>(n));
-    } catch (const os::FileError& e) {
-        return cannotRead(shown, e.error(), os::lockFailureReason(e.error()));
+    } catch (const fs::FileError& e) {
+        return cannotRead(shown, e.error(), fs::lockFailureReason(e.error()));
     }
     return start;
 }
@@ -103,7 +103,7 @@ KeyFileStart readKeyFileStart(const std::filesystem::path& programFolder,
     }
     try {
         enterProgramFolder(programFolder);
-    } catch (const os::FileError& e) {
+    } catch (const fs::FileError& e) {
         return cannotRead(e.what());
     }
     return readFromCurrentFolder(shown, lockWait);
@@ -148,9 +148,9 @@ std::string missingKeyFileMessage(const std::filesystem::path& programFolder) {
 std::optional<Secret> writeKeyFile(const std::filesystem::path& programFolder,
                                    std::string_view password, std::uint64_t iterations) {
     enterProgramFolder(programFolder);
-    const std::filesystem::path file = os::kKeyFileName;
+    const std::filesystem::path file = password::kKeyFileName;
     // Another user's link is refused here, before anything is changed at its end.
-    const os::ResolvedPath at = os::resolveOwnLinks(file);
+    const fs::ResolvedPath at = fs::resolveOwnLinks(file);
     struct stat st {};
     if (::fstatat(at.folder.get(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode)) {
@@ -164,13 +164,13 @@ std::optional<Secret> writeKeyFile(const std::filesystem::path& programFolder,
         ::fchmodat(at.folder.get(), at.name.c_str(), 0600, 0) != 0) {
         const int error = errno;
         std::error_code ec;
-        throw os::FileError(std::filesystem::absolute(file, ec),
+        throw fs::FileError(std::filesystem::absolute(file, ec),
                             "を本人だけが読み書きできる設定にできません。", error);
     }
     std::array<unsigned char, kSaltBytes> salt{};
-    os::secureRandomBytes(salt);
+    crypto::secureRandomBytes(salt);
     Secret line(makeVerifierLine(password, salt, iterations));
-    os::AtomicWriter writer(file, 0600);
+    fs::AtomicWriter writer(file, 0600);
     writer.write(line.view());
     writer.commit();
     return line;

@@ -3,7 +3,7 @@
 // mean is key_line.h's; the verifier is verifier.h's.  Plain C++ with OpenSSL's libcrypto.
 #pragma once
 
-#include "core/os/locking.h"
+#include "core/fs/locking.h"
 #include "core/password/key_line.h"
 #include "core/password/secret.h"
 #include "core/password/verifier.h"
@@ -33,8 +33,8 @@ struct StoredKey {
 // Makes the program folder the current directory and, when the key file is a regular file
 // there, replaces its contents with a verifier of the password under a fresh salt, and makes
 // it owner-only (0600) when it is the user's own.  Returns the line written, or nothing when
-// there is no key file (missingKeyFileMessage says so).  The write is os::AtomicWriter's,
-// which says what a failed one leaves.  Raises os::FileError, or os::Failure when no salt
+// there is no key file (missingKeyFileMessage says so).  The write is fs::AtomicWriter's,
+// which says what a failed one leaves.  Raises fs::FileError, or core::Failure when no salt
 // could be drawn.
 std::optional<Secret> writeKeyFile(const std::filesystem::path& programFolder,
                                    std::string_view password,
@@ -48,7 +48,7 @@ std::optional<Secret> writeKeyFile(const std::filesystem::path& programFolder,
 // Damaged with its message, which says that the main window stays locked.  A key file that
 // another copy of the program holds locked is waited for up to lockWait (os/locking.h).
 StoredKey ReadKeyFile(const std::filesystem::path& programFolder,
-                      std::chrono::milliseconds lockWait = os::kLockWait);
+                      std::chrono::milliseconds lockWait = fs::kLockWait);
 
 // The message for setting or changing a password where there is no key file to keep it in.
 std::string missingKeyFileMessage(const std::filesystem::path& programFolder);

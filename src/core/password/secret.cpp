@@ -1,6 +1,6 @@
 #include "core/password/secret.h"
 
-#include "core/os/libcrypto.h"
+#include "core/crypto/libcrypto.h"
 
 #include <string.h>
 
@@ -23,7 +23,8 @@ void wipe(std::span<unsigned char> bytes) {
 }
 
 bool sameBytes(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && os::libCrypto().CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() &&
+           crypto::libCrypto().CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 Secret::Secret(std::string_view bytes)

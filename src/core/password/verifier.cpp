@@ -1,7 +1,7 @@
 #include "core/password/verifier.h"
 
-#include "core/os/failure.h"
-#include "core/os/libcrypto.h"
+#include "core/crypto/libcrypto.h"
+#include "core/failure.h"
 #include "core/password/base64.h"
 #include "core/password/secret.h"
 #include "core/text/plain_text.h"
@@ -39,7 +39,7 @@ std::array<unsigned char, kKeyBytes> derive(std::string_view password,
                                             std::span<const unsigned char> salt,
                                             std::uint64_t iterations) {
     std::array<unsigned char, kKeyBytes> key{};
-    const os::LibCrypto& crypto = os::libCrypto();
+    const crypto::LibCrypto& crypto = crypto::libCrypto();
     const std::unique_ptr<EVP_KDF, decltype(crypto.EVP_KDF_free)> kdf(
         crypto.EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_PBKDF2, nullptr), crypto.EVP_KDF_free);
     // Freeing the context wipes its copy of the password.
@@ -59,7 +59,7 @@ std::array<unsigned char, kKeyBytes> derive(std::string_view password,
     };
     if (!context || crypto.EVP_KDF_derive(context.get(), key.data(), key.size(), params) != 1) {
         wipe(key);
-        throw os::Failure("PBKDF2 による鍵の導出に失敗しました。");
+        throw core::Failure("PBKDF2 による鍵の導出に失敗しました。");
     }
     return key;
 }
@@ -147,7 +147,7 @@ std::string makeVerifierLine(std::string_view password,
 bool matchesVerifier(std::string_view password, const Verifier& verifier) {
     auto key = derive(password, verifier.salt, verifier.iterations);
     const bool same =
-        os::libCrypto().CRYPTO_memcmp(key.data(), verifier.key.data(), key.size()) == 0;
+        crypto::libCrypto().CRYPTO_memcmp(key.data(), verifier.key.data(), key.size()) == 0;
     wipe(key);
     return same;
 }

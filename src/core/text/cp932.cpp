@@ -1,6 +1,6 @@
 #include "core/text/cp932.h"
 
-#include "core/os/failure.h"
+#include "core/failure.h"
 
 #include <iconv.h>
 #include <string.h>
@@ -39,7 +39,7 @@ std::string missingConversionMessage(Encoding from, Encoding to) {
 Converter::Converter(Encoding from, Encoding to)
     : cd_(::iconv_open(iconvName(to), iconvName(from))) {
     if (descriptor(cd_) == reinterpret_cast<iconv_t>(-1)) {
-        throw os::Failure(missingConversionMessage(from, to));
+        throw core::Failure(missingConversionMessage(from, to));
     }
 }
 

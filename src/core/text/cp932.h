@@ -21,7 +21,7 @@ std::string missingConversionMessage(Encoding from, Encoding to);
 // of CP932 loads iconv's CP932 module.
 class Converter {
   public:
-    // Raises os::Failure (missingConversionMessage) when the system's iconv lacks it.
+    // Raises core::Failure (missingConversionMessage) when the system's iconv lacks it.
     Converter(Encoding from, Encoding to);
     ~Converter();
     Converter(const Converter&) = delete;

@@ -1,6 +1,6 @@
 #include "core/transfer/kdbx.h"
 
-#include "core/os/secure_random.h"
+#include "core/crypto/secure_random.h"
 #include "core/password/base64.h"
 #include "core/text/plain_text.h"
 #include "core/transfer/kdbx_crypto.h"
@@ -46,7 +46,7 @@ void appendLittleEndian(std::string& out, Integer value) {
 
 std::string randomBytes(std::size_t size) {
     std::string bytes(size, '\0');
-    os::secureRandomBytes({reinterpret_cast<unsigned char*>(bytes.data()), size});
+    crypto::secureRandomBytes({reinterpret_cast<unsigned char*>(bytes.data()), size});
     return bytes;
 }
 

@@ -1,6 +1,6 @@
 #include "core/transfer/kdbx_crypto.h"
 
-#include "core/os/libcrypto.h"
+#include "core/crypto/libcrypto.h"
 #include "core/transfer/transfer.h"
 
 #include <argon2.h>
@@ -81,7 +81,7 @@ const unsigned char* bytesOf(std::string_view s) {
 
 Secret digest(const EVP_MD* (*type)(), std::size_t size,
               std::initializer_list<std::string_view> pieces) {
-    const auto& c = os::libCrypto();
+    const auto& c = crypto::libCrypto();
     const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(c.EVP_MD_CTX_new(),
                                                                      c.EVP_MD_CTX_free);
     if (!context || c.EVP_DigestInit_ex(context.get(), type(), nullptr) != 1) {
@@ -108,7 +108,7 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)>
 // counter, then the 12-byte nonce).
 CipherContext cipherContext(const EVP_CIPHER* cipher, std::string_view key, std::string_view iv,
                             bool encrypting, bool padding) {
-    const auto& c = os::libCrypto();
+    const auto& c = crypto::libCrypto();
     CipherContext context(c.EVP_CIPHER_CTX_new(), c.EVP_CIPHER_CTX_free);
     if (!context ||
         c.EVP_CipherInit_ex(context.get(), cipher, nullptr, bytesOf(key), bytesOf(iv),
@@ -121,7 +121,7 @@ CipherContext cipherContext(const EVP_CIPHER* cipher, std::string_view key, std:
 
 CipherContext outerContext(CipherKind kind, const Secret& key, std::string_view iv,
                            bool encrypting) {
-    const auto& c = os::libCrypto();
+    const auto& c = crypto::libCrypto();
     if (key.size() != 32) {
         throw std::logic_error("outer key of 32 bytes");
     }
@@ -141,16 +141,16 @@ CipherContext outerContext(CipherKind kind, const Secret& key, std::string_view 
 }  // namespace
 
 Secret sha256(std::initializer_list<std::string_view> pieces) {
-    return digest(os::libCrypto().EVP_sha256, 32, pieces);
+    return digest(crypto::libCrypto().EVP_sha256, 32, pieces);
 }
 
 Secret sha512(std::initializer_list<std::string_view> pieces) {
-    return digest(os::libCrypto().EVP_sha512, 64, pieces);
+    return digest(crypto::libCrypto().EVP_sha512, 64, pieces);
 }
 
 std::array<unsigned char, 32> hmacSha256(std::string_view key,
                                          std::initializer_list<std::string_view> pieces) {
-    const auto& c = os::libCrypto();
+    const auto& c = crypto::libCrypto();
     const std::unique_ptr<EVP_MAC, void (*)(EVP_MAC*)> mac(
         c.EVP_MAC_fetch(nullptr, "HMAC", nullptr), c.EVP_MAC_free);
     if (!mac) {
@@ -180,7 +180,7 @@ std::array<unsigned char, 32> hmacSha256(std::string_view key,
 
 std::string encrypt(CipherKind kind, const Secret& key, std::string_view iv,
                     std::string_view plain) {
-    const auto& c = os::libCrypto();
+    const auto& c = crypto::libCrypto();
     const auto context = outerContext(kind, key, iv, true);
     std::string out(plain.size() + 16, '\0');
     int written = 0;
@@ -198,7 +198,7 @@ std::string encrypt(CipherKind kind, const Secret& key, std::string_view iv,
 
 bool decrypt(CipherKind kind, const Secret& key, std::string_view iv, std::string_view cipher,
              Secret& plain) {
-    const auto& c = os::libCrypto();
+    const auto& c = crypto::libCrypto();
     if (cipher.size() > static_cast<std::size_t>(INT32_MAX) - 16 ||
         (kind == CipherKind::Aes256Cbc && (cipher.empty() || cipher.size() % 16 != 0))) {
         return false;
@@ -219,7 +219,7 @@ bool decrypt(CipherKind kind, const Secret& key, std::string_view iv, std::strin
 }
 
 Secret aesKdf(const Secret& key, std::string_view seed, std::uint64_t rounds) {
-    const auto& c = os::libCrypto();
+    const auto& c = crypto::libCrypto();
     if (key.size() != 32 || seed.size() != 32) {
         throw std::logic_error("AES-KDF of 32 bytes");
     }
@@ -277,7 +277,8 @@ InnerStream::InnerStream(std::uint32_t id, std::string_view key)
         const Secret hash = sha512({key});
         const std::string_view h = hash.view();
         const std::string iv = std::string(4, '\0') + std::string(h.substr(32, 12));
-        chacha_ = cipherContext(os::libCrypto().EVP_chacha20(), h.substr(0, 32), iv, true, false);
+        chacha_ =
+            cipherContext(crypto::libCrypto().EVP_chacha20(), h.substr(0, 32), iv, true, false);
     } else if (id != 0) {
         throw TransferError(id == 1
                                 ? std::string("この KeePass データベースの保護された値は ArcFour "
@@ -293,8 +294,9 @@ void InnerStream::apply(std::span<unsigned char> bytes) {
     if (id_ == 3) {
         int written = 0;
         if (bytes.size() > static_cast<std::size_t>(INT32_MAX) ||
-            os::libCrypto().EVP_CipherUpdate(chacha_.get(), bytes.data(), &written, bytes.data(),
-                                             static_cast<int>(bytes.size())) != 1) {
+            crypto::libCrypto().EVP_CipherUpdate(chacha_.get(), bytes.data(), &written,
+                                                 bytes.data(),
+                                                 static_cast<int>(bytes.size())) != 1) {
             throw std::bad_alloc();
         }
     } else if (id_ == 2) {

@@ -1,6 +1,6 @@
 #include "core/transfer/keepass_xml.h"
 
-#include "core/os/secure_random.h"
+#include "core/crypto/secure_random.h"
 #include "core/password/base64.h"
 #include "core/password/secret.h"
 #include "core/text/plain_text.h"
@@ -173,7 +173,7 @@ void collect(const pugi::xml_node& group, const std::string& recycleBinUuid, std
 
 std::string newUuid() {
     std::array<unsigned char, 16> bytes{};
-    os::secureRandomBytes(bytes);
+    crypto::secureRandomBytes(bytes);
     return password::encodeBase64(bytes) + "==";  // 16 bytes: 22 characters and the padding
 }
 

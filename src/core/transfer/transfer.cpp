@@ -1,6 +1,6 @@
 #include "core/transfer/transfer.h"
 
-#include "core/os/safe_file.h"
+#include "core/fs/safe_file.h"
 #include "core/text/cp932.h"
 #include "core/text/plain_text.h"
 #include "core/transfer/csv_format.h"
@@ -292,7 +292,7 @@ ExportTarget exportTarget(std::string name, Format chosen) {
 
 void writeExportFile(const std::filesystem::path& file, std::string_view bytes) {
     // Every password in clear text: for its owner's eyes only, a file it replaces too.
-    os::AtomicWriter writer(file, S_IRUSR | S_IWUSR, os::kLockWait, os::Permissions::OwnerOnly);
+    fs::AtomicWriter writer(file, S_IRUSR | S_IWUSR, fs::kLockWait, fs::Permissions::OwnerOnly);
     writer.write(bytes);
     writer.commit();
 }
@@ -383,7 +383,7 @@ std::vector<Utf8Entry> readEntries(std::string_view bytes, std::size_t room) {
         room, bytes.size());
 }
 
-std::vector<Utf8Entry> readImportFile(os::FileReader& reader, std::size_t room) {
+std::vector<Utf8Entry> readImportFile(fs::FileReader& reader, std::size_t room) {
     if (reader.size() > kLargestImport) {
         throw TransferError("このファイルは大きすぎるため、読み込めません（" +
                             std::to_string(kLargestImport >> 20) + " MiB まで）。");
@@ -408,7 +408,7 @@ std::vector<Utf8Entry> readImportFile(os::FileReader& reader, std::size_t room) 
 }
 
 std::vector<Utf8Entry> readImportFile(const std::filesystem::path& file, std::size_t room) {
-    os::FileReader reader(file);
+    fs::FileReader reader(file);
     return readImportFile(reader, room);
 }
 

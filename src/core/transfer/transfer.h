@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/book/record_book.h"
-#include "core/os/failure.h"
-#include "core/os/reading.h"
+#include "core/failure.h"
+#include "core/fs/reading.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,9 +34,9 @@ struct Utf8Entry : book::PWcollection {
 };
 
 // Why a file cannot be read or written, in Japanese, for the user.
-class TransferError : public os::Failure {
+class TransferError : public core::Failure {
   public:
-    using os::Failure::Failure;
+    using core::Failure::Failure;
 };
 
 enum class Format { KeePassXml, Csv };
@@ -64,9 +64,9 @@ struct ExportTarget {
 };
 ExportTarget exportTarget(std::string name, Format chosen);
 
-// Writes an export file with os::AtomicWriter, as the record files are written, but always
+// Writes an export file with fs::AtomicWriter, as the record files are written, but always
 // readable by its owner only (0600), also where it replaces a file that others could read.
-// Raises os::FileError.
+// Raises fs::FileError.
 void writeExportFile(const std::filesystem::path& file, std::string_view bytes);
 
 // --- Import -------------------------------------------------------------------------------
@@ -98,13 +98,13 @@ std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std:
 std::vector<Utf8Entry> readEntries(std::string_view bytes, std::size_t room = kAnyNumber);
 
 // The entries of a file to import (readEntries), read as the record files are.  Raises
-// os::FileError (a FIFO or a device is no regular file and is not opened), and TransferError
+// fs::FileError (a FIFO or a device is no regular file and is not opened), and TransferError
 // for a file larger than any export of a password manager (kLargestImport) or one whose
 // size or modification time changed while it was read: nothing of it is taken then.
 inline constexpr std::uint64_t kLargestImport = std::uint64_t{64} << 20;
 std::vector<Utf8Entry> readImportFile(const std::filesystem::path& file, std::size_t room);
 // The same of a file already open: read from where the reader stands.
-std::vector<Utf8Entry> readImportFile(os::FileReader& reader, std::size_t room);
+std::vector<Utf8Entry> readImportFile(fs::FileReader& reader, std::size_t room);
 
 // The entries as slots of the book, in CP932.  Raises TransferError for the first text that
 // cannot be stored: a character that CP932 lacks or keeps only as another character (U+00A5

@@ -32,8 +32,8 @@ std::vector<FoundSlot> findSlots(const book::RecordBook& book, const QString& qu
 
 FindWindow::FindWindow(const qt::Desktop& desktop, QWidget* mainWindow,
                        const book::RecordBook& book, FindLink link)
-    : ToolWindow(desktop, mainWindow, QStringLiteral("FindWindow"), QStringLiteral("検索"),
-                 {362, 213}, {420, 206}),
+    : qt::ToolWindow(desktop, mainWindow, QStringLiteral("FindWindow"), QStringLiteral("検索"),
+                     {362, 213}, {420, 206}),
       book_(book),
       link_(std::move(link)) {
     LabelQuery = qt::label(this, QStringLiteral("検索する文字(&S):"), {8, 8, 404, 14}, QColor());
@@ -76,7 +76,7 @@ void FindWindow::present() {
     refresh();
     EditQuery->selectAll();
     EditQuery->setFocus();
-    ToolWindow::present();
+    qt::ToolWindow::present();
 }
 
 void FindWindow::refresh() {
@@ -134,7 +134,7 @@ bool FindWindow::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    return ToolWindow::eventFilter(watched, event);
+    return qt::ToolWindow::eventFilter(watched, event);
 }
 
 }  // namespace app

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/book/record_book.h"
-#include "ui/app/tool_window.h"
+#include "qt/tool_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -39,7 +39,7 @@ struct FindLink {
     std::function<void(int slot)> showSlot;
 };
 
-class FindWindow : public ToolWindow {
+class FindWindow : public qt::ToolWindow {
     Q_OBJECT
   public:
     // The window reads `book` each time it is shown and each time the query changes; it is

@@ -15,8 +15,8 @@
 #include "ui/app/startup_gate.h"
 #include "ui/files/file_commands.h"
 #include "ui/files/transfer_commands.h"
-#include "ui/password/generator_window.h"
-#include "ui/password/password_windows.h"
+#include "ui/keywindows/generator_window.h"
+#include "ui/keywindows/password_windows.h"
 
 #include <QAction>
 #include <QLabel>

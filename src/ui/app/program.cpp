@@ -1,6 +1,6 @@
 #include "ui/app/program.h"
 
-#include "core/os/recovery.h"
+#include "core/fs/recovery.h"
 #include "qt/activation.h"
 #include "qt/top_level.h"
 
@@ -10,7 +10,7 @@ namespace app {
 
 void recoverInterruptedSaves(const qt::Desktop& desktop) {
     qt::runHandler(desktop, nullptr, [&] {
-        const os::RecoveryReport report = os::recoverInterruptedSaves();
+        const fs::RecoveryReport report = fs::recoverInterruptedSaves();
         if (!report.text.empty()) {
             desktop.tell(nullptr, {QString::fromStdString(report.text).trimmed(),
                                    qt::kApplicationTitle, report.warning});

@@ -4,7 +4,7 @@
 #include "qt/desktop.h"
 #include "ui/app/about.h"
 #include "ui/app/main_window.h"
-#include "ui/password/password_windows.h"
+#include "ui/keywindows/password_windows.h"
 
 #include <QEvent>
 #include <QObject>

@@ -10,7 +10,7 @@
 #include "core/password/secret.h"
 #include "qt/activation.h"
 #include "qt/desktop.h"
-#include "ui/password/password_windows.h"
+#include "ui/keywindows/password_windows.h"
 
 #include <QString>
 #include <QWidget>

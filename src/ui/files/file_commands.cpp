@@ -1,7 +1,7 @@
 #include "ui/files/file_commands.h"
 
-#include "core/files/record_file.h"
-#include "core/os/safe_file.h"
+#include "core/fs/safe_file.h"
+#include "core/records/record_file.h"
 #include "qt/widgets.h"
 
 #include <QDir>
@@ -75,11 +75,11 @@ bool FileCommands::save() {
     }
     const std::filesystem::path file = toPath(*chosen);
     const bool overwrite =
-        os::isRegularFile(file) &&
+        fs::isRegularFile(file) &&
         ask(QStringLiteral("ファイルを上書きしますか？"), QStringLiteral("ファイルの上書き"));
     // Tested again after the question, which may have stood open for a while: a file that
     // another program removed meanwhile is written like any new one, whatever the answer.
-    if (!overwrite && os::isRegularFile(file)) {
+    if (!overwrite && fs::isRegularFile(file)) {
         return false;
     }
     {
@@ -99,7 +99,7 @@ void FileCommands::OpenBtnClick() {
         return;
     }
     const std::filesystem::path file = toPath(*chosen);
-    if (!os::isRegularFile(file)) {
+    if (!fs::isRegularFile(file)) {
         return;
     }
     // Reading a big file, with the wait for another program's lock, and showing its first slot

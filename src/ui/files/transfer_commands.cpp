@@ -1,6 +1,6 @@
 #include "ui/files/transfer_commands.h"
 
-#include "core/os/reading.h"
+#include "core/fs/reading.h"
 #include "core/transfer/transfer.h"
 #include "qt/widgets.h"
 
@@ -66,11 +66,11 @@ void TransferCommands::ExportClick() {
     }
     // The same overwrite question as Save's, asked again of a file that came meanwhile.
     const bool overwrite =
-        os::isRegularFile(file) &&
+        fs::isRegularFile(file) &&
         desktop_.ask(window_.window, {QStringLiteral("ファイルを上書きしますか？"),
                                       QStringLiteral("ファイルの上書き"),
                                       qt::Buttons::YesNoCancel}) == qt::Answer::Yes;
-    if (!overwrite && os::isRegularFile(file)) {
+    if (!overwrite && fs::isRegularFile(file)) {
         return;
     }
     {
@@ -95,7 +95,7 @@ void TransferCommands::ImportClick() {
         std::vector<book::PWcollection> entries;
         {
             // No more entries are read than there are empty slots to take them.  A FIFO or a
-            // device raises os::FileError, which the error box shows, as export's does.
+            // device raises fs::FileError, which the error box shows, as export's does.
             const qt::BusyCursor busy;
             entries = transfer::toSlots(
                 transfer::readImportFile(file, transfer::emptySlots(window_.table).size()));

@@ -1,7 +1,7 @@
 #include "core/password/keyfile.h"
 
-#include "core/os/file_error.h"
-#include "core/os/safe_file.h"
+#include "core/fs/file_error.h"
+#include "core/fs/safe_file.h"
 #include "support/core_support.h"
 #include "support/fault_support.h"
 #include "support/process_watch.h"
@@ -354,7 +354,7 @@ TEST(KeyFile, AnotherUsersLinkIsRefusedBeforeAnythingChanges) {
     try {
         writeKeyFile(folder.path(), "abc", 1000);
         ADD_FAILURE() << "the verifier went through another user's link";
-    } catch (const os::FileError& e) {
+    } catch (const fs::FileError& e) {
         EXPECT_NE(std::string(e.what()).find("key.mkf\" は、ほかのユーザー"), std::string::npos)
             << e.what();
     }
@@ -428,7 +428,7 @@ TEST(KeyFile, FailedWriteKeepsTheOldKey) {
     writeBytes(folder / "key.mkf", kPythonVerifier);
     {
         const testing_support::FailingWrites failing(1, ENOSPC);
-        EXPECT_THROW(writeKeyFile(folder.path(), "new", 1000), os::FileError);
+        EXPECT_THROW(writeKeyFile(folder.path(), "new", 1000), fs::FileError);
     }
     EXPECT_EQ(readBytes(folder / "key.mkf"), kPythonVerifier);
     EXPECT_EQ(testing_support::entryCount(folder.path()), 1u);
@@ -462,7 +462,7 @@ TEST_P(KeyFileModes, WritingMakesItOwnerOnly) {
     EXPECT_PASSES_OR_SKIPS(testing_support::asNobody([&] {
         try {
             return writeKeyFile(folder, "abc", 1000).has_value() == c.written;
-        } catch (const os::FileError&) {
+        } catch (const fs::FileError&) {
             return !c.written;
         }
     }));

@@ -1,7 +1,7 @@
 #include "core/transfer/transfer.h"
 
-#include "core/os/file_error.h"
-#include "core/os/reading.h"
+#include "core/fs/file_error.h"
+#include "core/fs/reading.h"
 #include "core/transfer/csv_format.h"
 #include "core/transfer/keepass_xml.h"
 #include "support/core_support.h"
@@ -525,7 +525,7 @@ TEST_P(ChangedWhileRead, ImportsNothing) {
     testing_support::TempFolder folder;
     const auto file = folder / "in.csv";
     testing_support::writeBytes(file, kChrome + "site,https://s.example/,me,Corr");
-    os::FileReader reader(file);
+    fs::FileReader reader(file);
     const pid_t writer = testing_support::startChild([&](int ready) {
         const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
         GetParam().make(fd);
@@ -552,13 +552,13 @@ TEST(Transfer, ImportRefusesAFifoOrADeviceAsASaveDoes) {
         std::string reading;
         try {
             transfer::readImportFile(file, 30);
-        } catch (const os::FileError& e) {
+        } catch (const fs::FileError& e) {
             reading = e.what();
         }
         std::string saving;
         try {
             transfer::writeExportFile(file, "x");
-        } catch (const os::FileError& e) {
+        } catch (const fs::FileError& e) {
             saving = e.what();
         }
         for (const auto& message : {reading, saving}) {

@@ -1,4 +1,4 @@
-#include "core/files/record_file.h"
+#include "core/records/record_file.h"
 #include "support/program_fixture.h"
 
 #include <gtest/gtest.h>

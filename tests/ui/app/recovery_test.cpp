@@ -1,8 +1,8 @@
 // The start of the program after a save that rewrote a file in place and was cut off: the
 // old contents go back into the file, and a message box says so; a start with nothing to
 // put back says nothing.
-#include "core/os/file_error.h"
-#include "core/os/safe_file.h"
+#include "core/fs/file_error.h"
+#include "core/fs/safe_file.h"
 #include "support/fault_support.h"
 #include "support/test_support.h"
 #include "ui/app/program.h"
@@ -36,11 +36,11 @@ TEST(InterruptedSaves, NextStartPutsTheOldContentsBackAndSaysSo) {
     // old contents going back: as a save cut off there leaves it.
     try {
         const testing_support::FailingWrites failing(2, EIO, 1000);
-        os::AtomicWriter writer(file, 0600);
+        fs::AtomicWriter writer(file, 0600);
         writer.write(std::string(200000, 'n'));
         writer.commit();
         ADD_FAILURE() << "the write should have failed";
-    } catch (const os::FileError&) {
+    } catch (const fs::FileError&) {
     }
     ASSERT_NE(readBytes(file), old);
 

@@ -1,5 +1,5 @@
-#include "core/files/record_file.h"
-#include "core/os/safe_file.h"
+#include "core/fs/safe_file.h"
+#include "core/records/record_file.h"
 #include "support/fault_support.h"
 #include "support/program_fixture.h"
 

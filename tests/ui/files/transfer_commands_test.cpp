@@ -1,6 +1,6 @@
 #include "ui/files/transfer_commands.h"
 
-#include "core/files/record_file.h"
+#include "core/records/record_file.h"
 #include "core/transfer/transfer.h"
 #include "support/test_support.h"
 

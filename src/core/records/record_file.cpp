@@ -1,0 +1,162 @@
+#include "core/records/record_file.h"
+
+#include "core/fs/safe_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace records {
+namespace {
+
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr char kEndOfData = '\x1a';
+
+// A field as it goes into the file: any CR turned into the LF the format keeps inside
+// fields, so that no field can ever split into two lines.  Fields hold no CR in practice,
+// so the field itself is returned untouched.
+std::string_view fieldLine(const std::string& field, std::string& scratch) {
+    if (field.find(kCR) == std::string::npos) {
+        return field;
+    }
+    scratch.clear();
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != kCR) {
+            scratch.push_back(field[i]);
+        } else if (i + 1 >= field.size() || field[i + 1] != kLF) {
+            scratch.push_back(kLF);
+        }
+    }
+    return scratch;
+}
+
+// Hands every line of the book, with its CR LF, to out.
+template <class Out>
+void forEachLine(const book::RecordBook& table, Out out) {
+    std::string scratch;
+    for (int s = book::kFirstSlot; s <= book::kLastSlot; ++s) {
+        for (int k = 1; k <= book::kFieldCount; ++k) {
+            out(fieldLine(table[s].field(k), scratch));
+            out(std::string_view("\r\n"));
+        }
+    }
+}
+
+// Reads a record file line by line through a buffer, so that any file is read in one pass.
+class LineReader {
+  public:
+    LineReader(const std::filesystem::path& file, std::chrono::milliseconds lockWait)
+        : file_(file, lockWait),
+          capacity_(
+              static_cast<std::size_t>(std::min<std::uint64_t>(file_.size() + 1, kMaxBuffer))),
+          buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
+
+    // True when no byte is left or the next byte is 0x1A.
+    bool atEnd() { return !fill() || buffer_[pos_] == kEndOfData; }
+
+    // The bytes up to the next CR, 0x1A or the physical end; a CR and one LF right after
+    // it are skipped.  At the end of the data it gives the empty string.
+    std::string readLine() {
+        std::string line;
+        while (fill()) {
+            const char* begin = buffer_.get() + pos_;
+            const char* end = buffer_.get() + size_;
+            const char* stop = find(begin, end, kCR);
+            stop = find(begin, stop, kEndOfData);
+            line.append(begin, stop);
+            pos_ += static_cast<std::size_t>(stop - begin);
+            if (stop == end) {
+                // A line longer than the buffer: make room once for the rest of the file
+                // rather than growing step by step (a huge one-line file is read once).
+                if (line.size() >= kLongLine && line.capacity() - line.size() < capacity_) {
+                    line.reserve(line.size() + static_cast<std::size_t>(file_.remaining()) +
+                                 capacity_);
+                }
+                continue;
+            }
+            if (*stop == kEndOfData) {
+                ended_ = true;  // it and everything after it are ignored
+                return line;
+            }
+            ++pos_;  // the CR
+            if (fill() && buffer_[pos_] == kLF) {
+                ++pos_;
+            }
+            return line;
+        }
+        return line;
+    }
+
+  private:
+    static constexpr std::size_t kLongLine = 1 << 20;
+    static constexpr std::size_t kMaxBuffer = 1 << 16;
+
+    static const char* find(const char* begin, const char* end, char c) {
+        const void* at = std::memchr(begin, c, static_cast<std::size_t>(end - begin));
+        return at != nullptr ? static_cast<const char*>(at) : end;
+    }
+
+    // Makes sure a byte is buffered; false at the end of the data.
+    bool fill() {
+        if (ended_) {
+            return false;
+        }
+        if (pos_ < size_) {
+            return true;
+        }
+        size_ = file_.read(buffer_.get(), capacity_);
+        pos_ = 0;
+        if (size_ == 0) {
+            ended_ = true;
+        }
+        return !ended_;
+    }
+
+    fs::FileReader file_;  // read no further than its size when opened
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t size_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::string recordFileBytes(const book::RecordBook& table) {
+    std::string out;
+    forEachLine(table, [&](std::string_view piece) { out.append(piece); });
+    return out;
+}
+
+void writeRecordFile(const book::RecordBook& table, const std::filesystem::path& file,
+                     std::chrono::milliseconds lockWait) {
+    // The file holds passwords in clear text: a new one is for its owner's eyes only.
+    fs::AtomicWriter writer(file, S_IRUSR | S_IWUSR, lockWait);
+    forEachLine(table, [&](std::string_view piece) { writer.write(piece); });
+    writer.commit();
+}
+
+void readRecordFile(const std::filesystem::path& file, book::RecordBook& table,
+                    std::chrono::milliseconds lockWait) {
+    LineReader reader(file, lockWait);
+    for (int s = book::kFirstSlot; s <= book::kLastSlot && !reader.atEnd(); ++s) {
+        for (int k = 1; k <= book::kFieldCount; ++k) {
+            table[s].field(k) = reader.readLine();
+        }
+    }
+}
+
+void saveRecordFile(book::RecordBook& table, const std::filesystem::path& file) {
+    writeRecordFile(table, file);
+    table.settle();
+}
+
+void openRecordFile(const std::filesystem::path& file, book::RecordBook& table) {
+    readRecordFile(file, table);
+    table.settle();
+}
+
+}  // namespace records
