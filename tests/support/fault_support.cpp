@@ -2,7 +2,7 @@
 
 #include "core/fs/safe_file.h"
 #include "core/fs/syscall.h"
-#include "core/fs/testing/write_faults.h"
+#include "core/fs/writing.h"
 #include "support/core_support.h"
 
 #include <fcntl.h>
@@ -16,12 +16,57 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
+
+namespace {
+
+// What the tests ask of the writes of a save, through the definition of fs::writeOnce below.
+struct WriteFaults {
+    int failFrom = 0;  // the first write that fails, counting from 1; 0: none
+    int error = 0;
+    int failing = 0;    // how many fail from there
+    int killAfter = 0;  // the write after which the process is killed; 0: none
+    int writes = 0;     // counted while a fault is set
+
+    // Counts a write; true when it is to fail.
+    bool failsNow() {
+        if (failFrom <= 0 && killAfter <= 0) {
+            return false;
+        }
+        ++writes;
+        return failFrom > 0 && writes >= failFrom && writes < failFrom + failing;
+    }
+    void killNowIfDue() const {
+        if (killAfter > 0 && writes == killAfter) {
+            ::kill(::getpid(), SIGKILL);
+        }
+    }
+} faults;
+
+std::function<void(int fd)> watcher;  // WatchedWrites's
+
+}  // namespace
+
+// Every write of a save in a test program that links this file comes here, in place of the
+// core's own (writing.h): it writes as the core's does, unless a test set a fault.
+ssize_t fs::writeOnce(int fd, const char* data, std::size_t size, const off_t* at) {
+    if (watcher) {
+        watcher(fd);
+    }
+    if (faults.failsNow()) {
+        errno = faults.error;
+        return -1;
+    }
+    const ssize_t written = at != nullptr ? ::pwrite(fd, data, size, *at) : ::write(fd, data, size);
+    faults.killNowIfDue();
+    return written;
+}
 
 namespace testing_support {
 namespace {
@@ -159,11 +204,11 @@ bool run(const std::vector<std::string>& command) {
 }
 
 FailingWrites::FailingWrites(int nthWrite, int error, int count) {
-    fs::testing::injectWriteFailure(nthWrite, error, count);
+    faults = {nthWrite, error, count, 0, 0};
 }
 
 FailingWrites::~FailingWrites() {
-    fs::testing::injectWriteFailure(0, 0);
+    faults = {};
 }
 
 HeldByAnotherCopy::HeldByAnotherCopy(const std::filesystem::path& file)
@@ -176,14 +221,14 @@ void HeldByAnotherCopy::letGo() {
 }
 
 WatchedWrites::WatchedWrites() {
-    fs::testing::observeWrites([this](int fd) {
+    watcher = [this](int fd) {
         struct stat st {};
         modes_.push_back(::fstat(fd, &st) == 0 ? st.st_mode & 07777 : ~mode_t{0});
-    });
+    };
 }
 
 WatchedWrites::~WatchedWrites() {
-    fs::testing::observeWrites({});
+    watcher = {};
 }
 
 bool giveNobodyReadByAcl(const std::filesystem::path& file) {
@@ -355,7 +400,7 @@ void signalReady(int ready) {
 bool saveKilledAfterWrite(const std::filesystem::path& file, const std::string& bytes,
                           int nthWrite) {
     const pid_t saver = startChild([&](int) {
-        fs::testing::injectKillAfterWrite(nthWrite);
+        faults = {0, 0, 0, nthWrite, 0};
         fs::AtomicWriter writer(file, 0600);
         writer.write(bytes);
         writer.commit();

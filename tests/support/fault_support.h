@@ -68,6 +68,10 @@ class BindMount : public Mount {
 // Runs a program with these arguments, its output thrown away; true when it exits with 0.
 bool run(const std::vector<std::string>& command);
 
+// The faults below reach the core's file code through the one door of a save's bytes: this
+// library defines fs::writeOnce (writing.h), which every test program that uses them links in
+// place of the core's own; with no fault set it writes as the core's does.
+
 // Makes the n-th write of a save and the count - 1 after it fail with error while it lives.
 class FailingWrites {
   public:

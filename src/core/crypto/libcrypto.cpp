@@ -1,6 +1,5 @@
 #include "core/crypto/libcrypto.h"
 
-#include "core/crypto/testing/libcrypto_loading.h"
 #include "core/failure.h"
 
 #include <dlfcn.h>
@@ -39,7 +38,11 @@ Function resolve(void* handle, const char* name, const char* file) {
     return reinterpret_cast<Function>(symbol);
 }
 
-LibCrypto load(const char* file) {
+std::atomic<const LibCrypto*> loaded{nullptr};  // libCrypto()'s, once loaded
+
+}  // namespace
+
+LibCrypto loadLibCrypto(const char* file) {
     LibraryHandle handle(::dlopen(file, RTLD_NOW | RTLD_LOCAL));
     if (!handle) {
         const char* const why = ::dlerror();
@@ -91,17 +94,9 @@ LibCrypto load(const char* file) {
     return functions;
 }
 
-std::atomic<const LibCrypto*> loaded{nullptr};
-
-}  // namespace
-
-LibCrypto testing::loadLibCryptoFrom(const char* file) {
-    return load(file);
-}
-
 const LibCrypto& libCrypto() {
     // Loaded once for all threads; a Failure leaves it to the next call.
-    static const LibCrypto functions = load(kSoname);
+    static const LibCrypto functions = loadLibCrypto(kSoname);
     loaded.store(&functions, std::memory_order_release);
     return functions;
 }

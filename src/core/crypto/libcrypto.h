@@ -58,4 +58,10 @@ const LibCrypto& libCrypto();
 // libcrypto when a call of libCrypto() has loaded it, else nullptr; never loads it.
 const LibCrypto* loadedLibCrypto() noexcept;
 
+// Loads the library file, a soname (looked up as the dynamic loader looks up a library that an
+// executable names) or a path, and finds the functions above in it; the library stays loaded
+// for the rest of the run.  Raises Failure naming file when it cannot be loaded or lacks one
+// of the functions.  libCrypto() is this, once, with OpenSSL 3's soname.
+LibCrypto loadLibCrypto(const char* file);
+
 }  // namespace crypto

@@ -1,6 +1,21 @@
 // The old contents of a file that a save rewrites in place, kept on disk until the new ones
 // are whole, so that a save killed in the middle costs nothing: the next start of the
-// program, or the next save of that file, puts them back or clears them away.
+// program, or the next save of that file, puts them back or clears them away.  This is the
+// one place that says what the recovery guarantees:
+//
+// - No byte of a file is rewritten in place before its old bytes are kept whole: written and
+//   synced, named in the recovery folder and that folder synced (KeptContents).  Old bytes
+//   that cannot be kept so refuse the save, the file untouched.
+// - Kept contents go back only into the very file they were kept from: the same device, inode
+//   and birth time, at the recorded path at the start, or the file being saved.  They are
+//   written back only when that file holds neither its new nor its old contents whole (a torn
+//   write); otherwise they only go.  A file that is gone or is another file now gets nothing,
+//   and the kept contents stay, the start saying where they are.
+// - Only kept contents whose record checks (SHA-256 over the old bytes and over the record)
+//   are used; damaged ones are never written anywhere, and stay, the start saying so.  Kept
+//   contents that a running save holds are left alone.
+// - Nothing is taken from a recovery folder that is not the user's own and closed to others
+//   (user_folders.h): another user cannot plant contents that the program writes back.
 #pragma once
 
 #include "core/fs/file_handle.h"
@@ -13,7 +28,7 @@
 namespace fs {
 
 // One file's old contents, kept for one in-place save in the recovery folder (see
-// recoveryFolder in program_folder.h), in an owner-only file "kept-<device>-<inode>-<random
+// recoveryFolder in user_folders.h), in an owner-only file "kept-<device>-<inode>-<random
 // hex>.txt".  It holds the old bytes, then the byte 0x1A, which ends the data of a record
 // file (and of a key file) for their readers, so that the program's Open reads it as the
 // old file; after that a trailer: the saved file's device, inode and birth time, its path,

@@ -1,10 +1,25 @@
 // Which folder serves as the program folder: the key file lives there and the file dialogs
-// start there.  The key file beside the executable decides: a copy of the program with a key
-// file of the user's own or one the user may read, in a folder that no other user may change,
-// keeps everything beside the executable (a portable folder, an install whose key file the
-// administrator set); a copy without one, with only another user's key file the user cannot
-// read (an install for everyone), or with one that another user has or may change, gives each
-// user a folder of their own.  Plain C++.
+// start there.  Plain C++.  This is the one place that says what the choice guarantees:
+//
+// - No other user has a hand in the program folder, so none can choose the password that
+//   opens the program.  The executable's folder is the program folder only when the key file
+//   there, each link and folder on the way to it and the executable's folder itself are the
+//   user's or root's and no other user may change them; a key file beside the executable that
+//   another user has, links to or may change makes the per-user folder the program folder.
+// - Otherwise the key file beside the executable decides, whatever it holds: one of the
+//   user's own or one the user may read (a portable folder, an install whose key file the
+//   administrator set) keeps everything beside the executable; without one, or with only
+//   another user's that the user may not read (an install for everyone), each user gets a
+//   folder of their own.
+// - The per-user folder ($XDG_DATA_HOME/norteka or ~/.local/share/norteka) is used only when
+//   it and the folder above it are the user's own and no one else may write into them; what
+//   is missing is made owner-only (0700).  A missing key file there is made empty and
+//   owner-only (0600), never through a link; an existing one is left as it is, but refused
+//   when it is another user's or others may write it.  What is refused raises FileError, and
+//   no folder is chosen.
+// - The toolkit takes plugins and its qt.conf from the executable's folder only when
+//   everything in it, down to kMaxToolkitDepth folders, is closed to others as the key file
+//   must be; a folder too large to look at quickly counts as open.
 #pragma once
 
 #include <filesystem>

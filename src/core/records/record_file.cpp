@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 namespace records {
 namespace {
@@ -45,11 +47,32 @@ void forEachLine(const book::RecordBook& table, Out out) {
     }
 }
 
-// Reads a record file line by line through a buffer, so that any file is read in one pass.
+// The bytes of a record file in memory, read as fs::FileReader reads a file.
+class BytesReader {
+  public:
+    explicit BytesReader(std::string_view bytes) : bytes_(bytes) {}
+
+    std::uint64_t size() const { return bytes_.size(); }
+    std::uint64_t remaining() const { return bytes_.size() - read_; }
+    std::size_t read(char* buffer, std::size_t size) {
+        const std::size_t n = bytes_.copy(buffer, size, read_);
+        read_ += n;
+        return n;
+    }
+
+  private:
+    std::string_view bytes_;
+    std::size_t read_ = 0;
+};
+
+// Reads a record file line by line through a buffer, so that any file is read in one pass:
+// a fs::FileReader, or a BytesReader; made with the arguments of its constructor.
+template <class Source>
 class LineReader {
   public:
-    LineReader(const std::filesystem::path& file, std::chrono::milliseconds lockWait)
-        : file_(file, lockWait),
+    template <class... Arguments>
+    explicit LineReader(Arguments&&... arguments)
+        : file_(std::forward<Arguments>(arguments)...),
           capacity_(
               static_cast<std::size_t>(std::min<std::uint64_t>(file_.size() + 1, kMaxBuffer))),
           buffer_(std::make_unique_for_overwrite<char[]>(capacity_)) {}
@@ -115,13 +138,23 @@ class LineReader {
         return !ended_;
     }
 
-    fs::FileReader file_;  // read no further than its size when opened
+    Source file_;  // read no further than its size when opened
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t size_ = 0;
     bool ended_ = false;
 };
+
+// Fills the slots from the lines that reader gives, as readRecordFile says.
+template <class Source>
+void fillSlots(LineReader<Source>& reader, book::RecordBook& table) {
+    for (int s = book::kFirstSlot; s <= book::kLastSlot && !reader.atEnd(); ++s) {
+        for (int k = 1; k <= book::kFieldCount; ++k) {
+            table[s].field(k) = reader.readLine();
+        }
+    }
+}
 
 }  // namespace
 
@@ -141,12 +174,13 @@ void writeRecordFile(const book::RecordBook& table, const std::filesystem::path&
 
 void readRecordFile(const std::filesystem::path& file, book::RecordBook& table,
                     std::chrono::milliseconds lockWait) {
-    LineReader reader(file, lockWait);
-    for (int s = book::kFirstSlot; s <= book::kLastSlot && !reader.atEnd(); ++s) {
-        for (int k = 1; k <= book::kFieldCount; ++k) {
-            table[s].field(k) = reader.readLine();
-        }
-    }
+    LineReader<fs::FileReader> reader(file, lockWait);
+    fillSlots(reader, table);
+}
+
+void parseRecordFile(std::string_view bytes, book::RecordBook& table) {
+    LineReader<BytesReader> reader(bytes);
+    fillSlots(reader, table);
 }
 
 void saveRecordFile(book::RecordBook& table, const std::filesystem::path& file) {

@@ -9,10 +9,11 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace records {
 
-// The 150 lines of a record book.
+// The 150 lines of a record book: the bytes that writeRecordFile writes.
 std::string recordFileBytes(const book::RecordBook& table);
 
 // Writes the record book to file with fs::AtomicWriter, which says what a failed save
@@ -33,5 +34,9 @@ void openRecordFile(const std::filesystem::path& file, book::RecordBook& table);
 // before a failure keep their new contents.
 void readRecordFile(const std::filesystem::path& file, book::RecordBook& table,
                     std::chrono::milliseconds lockWait = fs::kLockWait);
+
+// The same over the bytes of a record file: fills slots from them as readRecordFile fills
+// them from a file that holds these bytes.  Raises nothing.
+void parseRecordFile(std::string_view bytes, book::RecordBook& table);
 
 }  // namespace records

@@ -2,7 +2,6 @@
 // core calls, is a Failure that names the file and what is wrong.
 #include "core/crypto/libcrypto.h"
 
-#include "core/crypto/testing/libcrypto_loading.h"
 #include "core/failure.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +23,7 @@ TEST(LibCrypto, AFileThatCannotServeIsAFailureNamingIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         try {
-            crypto::testing::loadLibCryptoFrom(c.file);
+            crypto::loadLibCrypto(c.file);
             ADD_FAILURE() << "loaded";
         } catch (const core::Failure& failure) {
             const std::string message = failure.what();

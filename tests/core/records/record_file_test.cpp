@@ -17,6 +17,7 @@ namespace {
 
 using book::PWcollection;
 using book::RecordBook;
+using records::parseRecordFile;
 using records::readRecordFile;
 using records::writeRecordFile;
 using testing_support::readBytes;
@@ -80,27 +81,43 @@ const ReadCase kReadCases[] = {
      {{1, {"  lead", std::string(300, 'x'), "\t", " ", std::string(70000, 'y')}}}},
 };
 
+// The two readers of the same rules: of a file that holds the bytes, and of the bytes.
+struct Reader {
+    const char* name;
+    void (*read)(const std::string& bytes, RecordBook& table);
+};
+
+const Reader kReaders[] = {
+    {"file",
+     [](const std::string& bytes, RecordBook& table) {
+         TempFolder folder;
+         writeBytes(folder / "book.txt", bytes);
+         readRecordFile(folder / "book.txt", table);
+     }},
+    {"bytes", [](const std::string& bytes, RecordBook& table) { parseRecordFile(bytes, table); }},
+};
+
 TEST(RecordFileReader, FollowsTheLineRules) {
-    for (const auto& c : kReadCases) {
-        TempFolder folder;
-        writeBytes(folder / "book.txt", c.bytes);
-        RecordBook t = oldTable();
-        readRecordFile(folder / "book.txt", t);
-        for (int s = 1; s <= 30; ++s) {
-            const auto it = c.changed.find(s);
-            EXPECT_EQ(t[s], it == c.changed.end() ? old(s) : it->second)
-                << c.name << ": slot " << s;
+    for (const Reader& reader : kReaders) {
+        for (const auto& c : kReadCases) {
+            RecordBook t = oldTable();
+            reader.read(c.bytes, t);
+            for (int s = 1; s <= 30; ++s) {
+                const auto it = c.changed.find(s);
+                EXPECT_EQ(t[s], it == c.changed.end() ? old(s) : it->second)
+                    << reader.name << ", " << c.name << ": slot " << s;
+            }
         }
     }
 }
 
 TEST(RecordFileReader, IgnoresLinesAfterThe150th) {
-    TempFolder folder;
-    writeBytes(folder / "book.txt", lines(1, 160));
-    RecordBook t = oldTable();
-    readRecordFile(folder / "book.txt", t);
-    EXPECT_EQ(t[1].Name, "L1");
-    EXPECT_EQ(t[30].Memo, "L150");
+    for (const Reader& reader : kReaders) {
+        RecordBook t = oldTable();
+        reader.read(lines(1, 160), t);
+        EXPECT_EQ(t[1].Name, "L1") << reader.name;
+        EXPECT_EQ(t[30].Memo, "L150") << reader.name;
+    }
 }
 
 TEST(RecordFileWriter, WritesExactly150LinesEvenForOneFilledSlot) {
@@ -203,6 +220,9 @@ TEST(RecordFileReader, AnyBytesReadWithoutHarm) {
                 ASSERT_EQ(t[s].field(k).find('\x1a'), std::string::npos);
             }
         }
+        RecordBook parsed;
+        parseRecordFile(bytes, parsed);
+        ASSERT_EQ(parsed, t) << "the bytes read otherwise than the file";
     }
 }
 
