@@ -15,14 +15,6 @@
 
 namespace transfer {
 
-// An entry of a KeePass file with the path of its group from the root group ("Passwords/Mail",
-// as KeePassXC's CSV export names it) and whether it lies in the recycle bin.
-struct KeePassEntry {
-    Utf8Entry entry;
-    std::string group;
-    bool inRecycleBin = false;
-};
-
 // The custom string of a KeePass entry that keeps the slot's bytes (Utf8Entry::recordBytes)
 // for the way back, written only for an entry that has them; KeePassXC keeps it, protected,
 // through its edits.

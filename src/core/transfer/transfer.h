@@ -33,6 +33,15 @@ struct Utf8Entry : book::PWcollection {
     bool operator==(const Utf8Entry&) const = default;
 };
 
+// An entry of a file with the path of its group from the root group ("Passwords/Mail", as
+// KeePassXC's CSV export names it; empty where the file has no groups) and whether it lies
+// in the recycle bin.
+struct KeePassEntry {
+    Utf8Entry entry;
+    std::string group;
+    bool inRecycleBin = false;
+};
+
 // Why a file cannot be read or written, in Japanese, for the user.
 class TransferError : public core::Failure {
   public:
@@ -114,6 +123,10 @@ std::vector<Utf8Entry> readImportFile(fs::FileReader& reader, std::size_t room);
 // A field whose text is what its record bytes say takes those bytes; one edited elsewhere
 // since (its text says something else) takes its text's CP932.
 std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries);
+
+// The bytes that field k of the entry becomes in its slot (toSlots), or nothing when toSlots
+// would refuse the text.
+std::optional<std::string> storedField(const Utf8Entry& entry, int k);
 
 // The empty slots of the book, in order.
 std::vector<int> emptySlots(const book::RecordBook& table);
