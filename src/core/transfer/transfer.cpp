@@ -321,7 +321,15 @@ TransferError moreEntriesThan(std::size_t room) {
                          " 個しかありません。何も読み込みませんでした。");
 }
 
-std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std::uint64_t size) {
+namespace {
+
+// The entries of an export file with their groups, and whether it was XML.
+struct ReadFile {
+    std::vector<KeePassEntry> entries;
+    bool xml = false;
+};
+
+ReadFile readFile(const ReadBytes& read, std::size_t room, std::uint64_t size) {
     Pieces pieces(read);
     std::string_view piece = pieces.next();
     if (piece.starts_with(text::kUtf16LittleEndianMark) ||
@@ -339,7 +347,7 @@ std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std:
         blank += piece;
         piece = pieces.next();
     }
-    std::vector<Utf8Entry> entries;
+    ReadFile file;
     if (!piece.empty() && piece[piece.find_first_not_of(kBlanks)] == '<') {
         // The XML reader needs the whole text.  A NUL written out would end pugixml's text
         // where it stands: it goes in as the reference that stands for it, and is refused
@@ -354,7 +362,8 @@ std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std:
             }
             xml += piece;
         }
-        entries = readKeePassXml(std::move(xml), room);
+        file.entries = readGroupedKeePassXml(std::move(xml), room);
+        file.xml = true;
     } else {
         CsvReader csv(room);
         csv.read(blank);
@@ -363,14 +372,59 @@ std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std:
             check(piece);
             csv.read(piece);
         }
-        entries = csv.finish();
+        file.entries = csv.finishGrouped();
     }
-    for (auto& entry : entries) {
+    for (auto& found : file.entries) {
         for (int k = 1; k <= book::kFieldCount; ++k) {
-            lfBreaks(entry.field(k));
+            lfBreaks(found.entry.field(k));
+        }
+    }
+    return file;
+}
+
+// Reads a file to import with read (from reader), refusing one that changed meanwhile.
+template <class Read>
+auto readChecked(fs::FileReader& reader, const Read& read) {
+    if (reader.size() > kLargestImport) {
+        throw TransferError("このファイルは大きすぎるため、読み込めません（" +
+                            std::to_string(kLargestImport >> 20) + " MiB まで）。");
+    }
+    try {
+        auto entries =
+            read([&reader](char* buffer, std::size_t size) { return reader.read(buffer, size); },
+                 reader.remaining());
+        if (reader.changedSinceOpened()) {
+            throw changedWhileRead(reader.path());
+        }
+        return entries;
+    } catch (const TransferError&) {
+        // A file cut off in the middle of its writing is malformed, most likely: the cause
+        // to tell is the change.
+        if (reader.changedSinceOpened()) {
+            throw changedWhileRead(reader.path());
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
+std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std::uint64_t size) {
+    ReadFile file = readFile(read, room, size);
+    std::vector<Utf8Entry> entries;
+    entries.reserve(file.entries.size());
+    for (auto& found : file.entries) {
+        // KeePass XML's recycle bin stays out; CSV brings every row.
+        if (!(file.xml && found.inRecycleBin)) {
+            entries.push_back(std::move(found.entry));
         }
     }
     return entries;
+}
+
+std::vector<KeePassEntry> readGroupedEntries(const ReadBytes& read, std::size_t room,
+                                             std::uint64_t size) {
+    return readFile(read, room, size).entries;
 }
 
 std::vector<Utf8Entry> readEntries(std::string_view bytes, std::size_t room) {
@@ -385,27 +439,15 @@ std::vector<Utf8Entry> readEntries(std::string_view bytes, std::size_t room) {
 }
 
 std::vector<Utf8Entry> readImportFile(fs::FileReader& reader, std::size_t room) {
-    if (reader.size() > kLargestImport) {
-        throw TransferError("このファイルは大きすぎるため、読み込めません（" +
-                            std::to_string(kLargestImport >> 20) + " MiB まで）。");
-    }
-    std::vector<Utf8Entry> entries;
-    try {
-        entries = readEntries(
-            [&reader](char* buffer, std::size_t size) { return reader.read(buffer, size); }, room,
-            reader.remaining());
-    } catch (const TransferError&) {
-        // A file cut off in the middle of its writing is malformed, most likely: the cause
-        // to tell is the change.
-        if (reader.changedSinceOpened()) {
-            throw changedWhileRead(reader.path());
-        }
-        throw;
-    }
-    if (reader.changedSinceOpened()) {
-        throw changedWhileRead(reader.path());
-    }
-    return entries;
+    return readChecked(reader, [room](const ReadBytes& read, std::uint64_t size) {
+        return readEntries(read, room, size);
+    });
+}
+
+std::vector<KeePassEntry> readGroupedImportFile(fs::FileReader& reader, std::size_t room) {
+    return readChecked(reader, [room](const ReadBytes& read, std::uint64_t size) {
+        return readGroupedEntries(read, room, size);
+    });
 }
 
 std::vector<Utf8Entry> readImportFile(const std::filesystem::path& file, std::size_t room) {

@@ -1,11 +1,14 @@
 #include "core/transfer/import_choice.h"
 
+#include "core/fs/reading.h"
 #include "core/transfer/csv_format.h"
 #include "core/transfer/keepass_xml.h"
+#include "support/core_support.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -132,6 +135,50 @@ TEST(ImportChoice, AnExportOfTheBookIsAllHeld) {
         entries.push_back({std::move(e), "ノルテカ", false});
     }
     EXPECT_EQ(transfer::initialChecks(entries, table), (std::vector<bool>{false, false}));
+}
+
+// An import offers the recycle bin's entries too, marked, each with its group, from a file
+// of either format, read as the record files are; room counts what lies outside the bin.
+TEST(ImportChoice, ImportFilesGiveGroupsAndTheBin) {
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KeePassFile><Meta>"
+        "<RecycleBinEnabled>True</RecycleBinEnabled>"
+        "<RecycleBinUUID>cmVjeWNsZWJpbnV1aWQxMg==</RecycleBinUUID></Meta><Root><Group>"
+        "<Name>ルート</Name>"
+        "<Entry><String><Key>Title</Key><Value>一</Value></String></Entry>"
+        "<Group><UUID>cmVjeWNsZWJpbnV1aWQxMg==</UUID><Name>ゴミ箱</Name>"
+        "<Entry><String><Key>Title</Key><Value>消した</Value></String>"
+        "<String><Key>Notes</Key><Value>a\r\nb</Value></String></Entry></Group>"
+        "<Group><Name>メール</Name>"
+        "<Entry><String><Key>Title</Key><Value>二</Value></String></Entry></Group>"
+        "</Group></Root></KeePassFile>";
+    const std::string csv =
+        "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\"\r\n"
+        "\"ルート\",\"一\",\"\",\"\",\"\",\"\"\r\n"
+        "\"ルート/ゴミ箱\",\"消した\",\"\",\"\",\"\",\"a\r\nb\"\r\n"
+        "\"ルート/メール\",\"二\",\"\",\"\",\"\",\"\"\r\n";
+    const std::vector<std::tuple<std::string, std::string, bool>> expected = {
+        {"一", "ルート", false}, {"消した", "ルート/ゴミ箱", true}, {"二", "ルート/メール", false}};
+    testing_support::TempFolder folder;
+    for (const auto& [name, bytes, room] :
+         {std::tuple{"xml", xml, std::size_t{2}}, std::tuple{"csv", csv, std::size_t{3}}}) {
+        const auto file = folder / (std::string("export.") + name);
+        testing_support::writeBytes(file, bytes);
+        fs::FileReader reader(file);
+        const auto entries = transfer::readGroupedImportFile(reader, room);
+        ASSERT_EQ(entries.size(), expected.size()) << name;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].entry.Name, std::get<0>(expected[i])) << name;
+            EXPECT_EQ(entries[i].group, std::get<1>(expected[i])) << name;
+            EXPECT_EQ(entries[i].inRecycleBin, std::get<2>(expected[i])) << name;
+        }
+        EXPECT_EQ(entries[1].entry.Memo, "a\nb") << name;  // line breaks made LF
+        fs::FileReader again(file);
+        EXPECT_THROW(transfer::readGroupedImportFile(again, room - 1), transfer::TransferError)
+            << name;
+    }
+    // The plain import still leaves KeePass XML's bin out.
+    EXPECT_EQ(transfer::readEntries(xml).size(), 2u);
 }
 
 TEST(ImportChoice, ChosenEntriesKeepTheFilesOrder) {
