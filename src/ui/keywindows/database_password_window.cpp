@@ -46,8 +46,7 @@ DatabasePasswordWindow::DatabasePasswordWindow(const qt::Desktop& desktop, QWidg
       mode_(mode) {
     const bool isNew = mode == DatabasePasswordMode::New;
     LabelPrompt = qt::label(this,
-                            isNew ? QStringLiteral("新しいデータベースのパスワードを、確認のため"
-                                                   "二度入力してください。")
+                            isNew ? QStringLiteral("新しいパスワードを二度入力してください。")
                                   : QStringLiteral("データベースのパスワードを入力してください。"),
                             {8, 8, 284, 14}, QColor());
     setAccessibleDescription(LabelPrompt->text());
