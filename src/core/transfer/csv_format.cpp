@@ -14,19 +14,26 @@ namespace {
 
 // A known header: the columns that recognise it, and the columns of the five fields (by
 // name, so that added or moved columns do not matter).  nullptr: the field has no column;
-// a name without a column is made from the address.
+// a name without a column is made from the address.  The column of the entry's group, if the
+// layout has one, and whether its paths begin with the root group (KeePassXC's), whose
+// recycle bin lies directly below it.
 struct Layout {
     std::vector<const char*> required;
     std::array<const char*, book::kFieldCount> fields;  // Name, Login, PW, URL, Memo
+    const char* group = nullptr;
+    bool pathsFromRoot = false;
 };
 
 const std::array<Layout, 4> kLayouts = {{
     // KeePassXC
     {{"group", "title", "username", "password", "url", "notes"},
-     {"title", "username", "password", "url", "notes"}},
+     {"title", "username", "password", "url", "notes"},
+     "group",
+     true},
     // Bitwarden
     {{"folder", "type", "name", "notes", "login_uri", "login_username", "login_password"},
-     {"name", "login_username", "login_password", "login_uri", "notes"}},
+     {"name", "login_username", "login_password", "login_uri", "notes"},
+     "folder"},
     // Firefox
     {{"url", "username", "password", "httprealm"},
      {nullptr, "username", "password", "url", nullptr}},
@@ -42,9 +49,12 @@ const char* const kKnownHeaders =
     "Bitwarden: folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,"
     "login_password,login_totp";
 
-// The column of each field in this header, or nothing when the header is not the layout's.
-std::optional<std::array<int, book::kFieldCount>> columnsOf(
-    const Layout& layout, const std::vector<std::string>& header) {
+// The columns of a header: each field's, then the group's; -1 for none.
+using Columns = std::array<int, book::kFieldCount + 1>;
+constexpr std::size_t kGroupColumn = book::kFieldCount;
+
+// The columns of this header, or nothing when the header is not the layout's.
+std::optional<Columns> columnsOf(const Layout& layout, const std::vector<std::string>& header) {
     const auto find = [&](const char* name) {
         const auto at = std::find(header.begin(), header.end(), name);
         return at == header.end() ? -1 : static_cast<int>(at - header.begin());
@@ -54,13 +64,14 @@ std::optional<std::array<int, book::kFieldCount>> columnsOf(
             return std::nullopt;
         }
     }
-    std::array<int, book::kFieldCount> columns{};
+    Columns columns{};
     for (int k = 0; k < book::kFieldCount; ++k) {
         columns[static_cast<std::size_t>(k)] =
             layout.fields[static_cast<std::size_t>(k)] != nullptr
                 ? find(layout.fields[static_cast<std::size_t>(k)])
                 : -1;
     }
+    columns[kGroupColumn] = layout.group != nullptr ? find(layout.group) : -1;
     return columns;
 }
 
@@ -122,7 +133,7 @@ class CsvReader::Parser {
         lines_ += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
     }
 
-    std::vector<Utf8Entry> finish() {
+    std::vector<KeePassEntry> finish() {
         const bool fine = csv_fini(&parser_, endField, endRow, this) == 0;
         raiseError();
         if (!fine) {
@@ -162,8 +173,11 @@ class CsvReader::Parser {
         } else {
             for (int k = 1; k <= book::kFieldCount; ++k) {
                 if ((*p->columns_)[static_cast<std::size_t>(k - 1)] == p->column_) {
-                    p->entry_.field(k) = cell;
+                    p->entry_.entry.field(k) = cell;
                 }
+            }
+            if ((*p->columns_)[kGroupColumn] == p->column_) {
+                p->entry_.group = cell;
             }
         }
         ++p->column_;
@@ -175,10 +189,12 @@ class CsvReader::Parser {
         }
         if (p->rows_ == 0) {
             p->takeHeader();
-        } else if (!p->entry_.empty()) {
-            if ((*p->columns_)[0] < 0 && !p->entry_.URL.empty()) {
-                p->entry_.Name = hostOf(p->entry_.URL);
+        } else if (!p->entry_.entry.empty()) {
+            Utf8Entry& entry = p->entry_.entry;
+            if ((*p->columns_)[0] < 0 && !entry.URL.empty()) {
+                entry.Name = hostOf(entry.URL);
             }
+            p->entry_.inRecycleBin = p->pathsFromRoot_ && inRecycleBinPath(p->entry_.group);
             if (p->entries_.size() == p->room_) {
                 p->error_ = moreEntriesThan(p->room_).what();
             } else {
@@ -197,6 +213,7 @@ class CsvReader::Parser {
         }
         for (const auto& layout : kLayouts) {
             if ((columns_ = columnsOf(layout, names))) {
+                pathsFromRoot_ = layout.pathsFromRoot;
                 break;
             }
         }
@@ -218,9 +235,10 @@ class CsvReader::Parser {
     std::size_t rows_ = 0;   // ended, the header's too
     int column_ = 0;         // of the next cell in its row
     std::vector<std::string> header_;
-    std::optional<std::array<int, book::kFieldCount>> columns_;
-    Utf8Entry entry_;
-    std::vector<Utf8Entry> entries_;
+    std::optional<Columns> columns_;
+    bool pathsFromRoot_ = false;
+    KeePassEntry entry_;
+    std::vector<KeePassEntry> entries_;
     std::optional<std::string> error_;
 };
 
@@ -232,17 +250,43 @@ void CsvReader::read(std::string_view piece) {
 }
 
 std::vector<Utf8Entry> CsvReader::finish() {
+    std::vector<Utf8Entry> entries;
+    for (auto& found : finishGrouped()) {
+        entries.push_back(std::move(found.entry));
+    }
+    return entries;
+}
+
+std::vector<KeePassEntry> CsvReader::finishGrouped() {
     return parser_->finish();
 }
 
-std::vector<Utf8Entry> readCsv(std::string_view utf8, std::size_t room) {
+std::vector<KeePassEntry> readGroupedCsv(std::string_view utf8, std::size_t room) {
     // In pieces, so that a text of many entries stops soon after the first one too many.
     constexpr std::size_t kPiece = std::size_t{1} << 20;
     CsvReader reader(room);
     for (std::size_t at = 0; at < utf8.size(); at += kPiece) {
         reader.read(utf8.substr(at, kPiece));
     }
-    return reader.finish();
+    return reader.finishGrouped();
+}
+
+std::vector<Utf8Entry> readCsv(std::string_view utf8, std::size_t room) {
+    std::vector<Utf8Entry> entries;
+    for (auto& found : readGroupedCsv(utf8, room)) {
+        entries.push_back(std::move(found.entry));
+    }
+    return entries;
+}
+
+bool inRecycleBinPath(std::string_view group) {
+    const auto slash = group.find('/');
+    if (slash == std::string_view::npos) {
+        return false;  // the root group itself
+    }
+    const std::string_view below = group.substr(slash + 1);
+    const std::string_view bin = below.substr(0, below.find('/'));
+    return bin == "ゴミ箱" || bin == "Recycle Bin";
 }
 
 std::string csvBytes(const std::vector<Utf8Entry>& entries) {

@@ -21,6 +21,18 @@ inline constexpr const char* kBrowserCsvHeader = "name,url,username,password,not
 // text are skipped.  The text must be valid UTF-8 already; raises TransferError for a
 // malformed row, another header, or more than room entries.
 std::vector<Utf8Entry> readCsv(std::string_view utf8, std::size_t room = kAnyNumber);
+// The same with each entry's group: KeePassXC's "Group" (its path from the root group,
+// "Passwords/Mail") or Bitwarden's "folder", and whether it lies in KeePassXC's recycle bin
+// (inRecycleBinPath); the other layouts have no groups.  Entries in the bin count towards
+// room like any other.
+std::vector<KeePassEntry> readGroupedCsv(std::string_view utf8, std::size_t room = kAnyNumber);
+
+// True for the path of a group in KeePassXC's recycle bin as its CSV export writes it: the
+// bin is a group "ゴミ箱" or "Recycle Bin" (the name it gets in the language of the
+// database's creation) directly below the root group, whatever the root is called
+// ("Passwords/Recycle Bin", "Root/ゴミ箱"), and every group inside it.  The file says no
+// more: a group of that name elsewhere is an ordinary group.
+bool inRecycleBinPath(std::string_view group);
 
 // The same, read piece by piece: of every row, only the cells of the five fields are kept,
 // and reading stops at the first entry past room.
@@ -35,6 +47,8 @@ class CsvReader {
     void read(std::string_view piece);
     // The entries, once the whole text was read.  Raises TransferError.
     std::vector<Utf8Entry> finish();
+    // The same with their groups (readGroupedCsv).
+    std::vector<KeePassEntry> finishGrouped();
 
   private:
     class Parser;

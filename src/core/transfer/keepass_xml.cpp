@@ -279,6 +279,16 @@ void setKeePassText(pugi::xml_node element, std::string_view plain) {
 }
 
 std::vector<Utf8Entry> readKeePassXml(std::string utf8, std::size_t room) {
+    std::vector<Utf8Entry> entries;
+    for (auto& found : readGroupedKeePassXml(std::move(utf8), room)) {
+        if (!found.inRecycleBin) {
+            entries.push_back(std::move(found.entry));
+        }
+    }
+    return entries;
+}
+
+std::vector<KeePassEntry> readGroupedKeePassXml(std::string utf8, std::size_t room) {
     pugi::xml_document document;
     const auto result = parseKeePassXml(document, utf8);
     if (!result) {
@@ -292,13 +302,7 @@ std::vector<Utf8Entry> readKeePassXml(std::string utf8, std::size_t room) {
             "KeePass の XML ファイルではありません。KeePassFile 要素の中に Root "
             "要素がありません。");
     }
-    std::vector<Utf8Entry> entries;
-    for (auto& found : keePassEntries(file, room)) {
-        if (!found.inRecycleBin) {
-            entries.push_back(std::move(found.entry));
-        }
-    }
-    return entries;
+    return keePassEntries(file, room);
 }
 
 std::vector<KeePassEntry> keePassEntries(const pugi::xml_node& keePassFile, std::size_t room) {

@@ -15,14 +15,6 @@
 
 namespace transfer {
 
-// An entry of a KeePass file with the path of its group from the root group ("Passwords/Mail",
-// as KeePassXC's CSV export names it) and whether it lies in the recycle bin.
-struct KeePassEntry {
-    Utf8Entry entry;
-    std::string group;
-    bool inRecycleBin = false;
-};
-
 // The custom string of a KeePass entry that keeps the slot's bytes (Utf8Entry::recordBytes)
 // for the way back, written only for an entry that has them; KeePassXC keeps it, protected,
 // through its edits.
@@ -57,6 +49,8 @@ void setKeePassText(pugi::xml_node element, std::string_view plain);
 // as &#0;).  Raises TransferError for a file that is not such XML, holds a protected
 // (encrypted) value or more than room entries.
 std::vector<Utf8Entry> readKeePassXml(std::string utf8, std::size_t room = kAnyNumber);
+// The same with each entry's group and the recycle bin's entries, marked (keePassEntries).
+std::vector<KeePassEntry> readGroupedKeePassXml(std::string utf8, std::size_t room = kAnyNumber);
 
 // The entries as a KeePass 2 XML file with one group, values unprotected: what
 // `keepassxc-cli import` and KeePassXC's import read.  Each entry gets a new random UUID; one

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <variant>
 
 namespace transfer {
 namespace {
@@ -320,7 +321,15 @@ TransferError moreEntriesThan(std::size_t room) {
                          " 個しかありません。何も読み込みませんでした。");
 }
 
-std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std::uint64_t size) {
+namespace {
+
+// The entries of an export file with their groups, and whether it was XML.
+struct ReadFile {
+    std::vector<KeePassEntry> entries;
+    bool xml = false;
+};
+
+ReadFile readFile(const ReadBytes& read, std::size_t room, std::uint64_t size) {
     Pieces pieces(read);
     std::string_view piece = pieces.next();
     if (piece.starts_with(text::kUtf16LittleEndianMark) ||
@@ -338,7 +347,7 @@ std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std:
         blank += piece;
         piece = pieces.next();
     }
-    std::vector<Utf8Entry> entries;
+    ReadFile file;
     if (!piece.empty() && piece[piece.find_first_not_of(kBlanks)] == '<') {
         // The XML reader needs the whole text.  A NUL written out would end pugixml's text
         // where it stands: it goes in as the reference that stands for it, and is refused
@@ -353,7 +362,8 @@ std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std:
             }
             xml += piece;
         }
-        entries = readKeePassXml(std::move(xml), room);
+        file.entries = readGroupedKeePassXml(std::move(xml), room);
+        file.xml = true;
     } else {
         CsvReader csv(room);
         csv.read(blank);
@@ -362,14 +372,59 @@ std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std:
             check(piece);
             csv.read(piece);
         }
-        entries = csv.finish();
+        file.entries = csv.finishGrouped();
     }
-    for (auto& entry : entries) {
+    for (auto& found : file.entries) {
         for (int k = 1; k <= book::kFieldCount; ++k) {
-            lfBreaks(entry.field(k));
+            lfBreaks(found.entry.field(k));
+        }
+    }
+    return file;
+}
+
+// Reads a file to import with read (from reader), refusing one that changed meanwhile.
+template <class Read>
+auto readChecked(fs::FileReader& reader, const Read& read) {
+    if (reader.size() > kLargestImport) {
+        throw TransferError("このファイルは大きすぎるため、読み込めません（" +
+                            std::to_string(kLargestImport >> 20) + " MiB まで）。");
+    }
+    try {
+        auto entries =
+            read([&reader](char* buffer, std::size_t size) { return reader.read(buffer, size); },
+                 reader.remaining());
+        if (reader.changedSinceOpened()) {
+            throw changedWhileRead(reader.path());
+        }
+        return entries;
+    } catch (const TransferError&) {
+        // A file cut off in the middle of its writing is malformed, most likely: the cause
+        // to tell is the change.
+        if (reader.changedSinceOpened()) {
+            throw changedWhileRead(reader.path());
+        }
+        throw;
+    }
+}
+
+}  // namespace
+
+std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std::uint64_t size) {
+    ReadFile file = readFile(read, room, size);
+    std::vector<Utf8Entry> entries;
+    entries.reserve(file.entries.size());
+    for (auto& found : file.entries) {
+        // KeePass XML's recycle bin stays out; CSV brings every row.
+        if (!(file.xml && found.inRecycleBin)) {
+            entries.push_back(std::move(found.entry));
         }
     }
     return entries;
+}
+
+std::vector<KeePassEntry> readGroupedEntries(const ReadBytes& read, std::size_t room,
+                                             std::uint64_t size) {
+    return readFile(read, room, size).entries;
 }
 
 std::vector<Utf8Entry> readEntries(std::string_view bytes, std::size_t room) {
@@ -384,27 +439,15 @@ std::vector<Utf8Entry> readEntries(std::string_view bytes, std::size_t room) {
 }
 
 std::vector<Utf8Entry> readImportFile(fs::FileReader& reader, std::size_t room) {
-    if (reader.size() > kLargestImport) {
-        throw TransferError("このファイルは大きすぎるため、読み込めません（" +
-                            std::to_string(kLargestImport >> 20) + " MiB まで）。");
-    }
-    std::vector<Utf8Entry> entries;
-    try {
-        entries = readEntries(
-            [&reader](char* buffer, std::size_t size) { return reader.read(buffer, size); }, room,
-            reader.remaining());
-    } catch (const TransferError&) {
-        // A file cut off in the middle of its writing is malformed, most likely: the cause
-        // to tell is the change.
-        if (reader.changedSinceOpened()) {
-            throw changedWhileRead(reader.path());
-        }
-        throw;
-    }
-    if (reader.changedSinceOpened()) {
-        throw changedWhileRead(reader.path());
-    }
-    return entries;
+    return readChecked(reader, [room](const ReadBytes& read, std::uint64_t size) {
+        return readEntries(read, room, size);
+    });
+}
+
+std::vector<KeePassEntry> readGroupedImportFile(fs::FileReader& reader, std::size_t room) {
+    return readChecked(reader, [room](const ReadBytes& read, std::uint64_t size) {
+        return readGroupedEntries(read, room, size);
+    });
 }
 
 std::vector<Utf8Entry> readImportFile(const std::filesystem::path& file, std::size_t room) {
@@ -412,48 +455,84 @@ std::vector<Utf8Entry> readImportFile(const std::filesystem::path& file, std::si
     return readImportFile(reader, room);
 }
 
+namespace {
+
+// Why a text cannot be stored in a slot, and where.
+struct FieldProblem {
+    enum class Kind { LineBreak, Control, NotCp932 } kind;
+    std::size_t at;  // the byte of the text where the character starts
+};
+
+// The bytes of field k of the entry in its slot, or the first thing that keeps it out.
+std::variant<std::string, FieldProblem> slotField(const Utf8Entry& entry, int k) {
+    const std::string& text = entry.field(k);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && k != book::kFieldCount) {
+            return FieldProblem{FieldProblem::Kind::LineBreak, i};
+        }
+        if (text::isStrayControl(text[i])) {
+            return FieldProblem{FieldProblem::Kind::Control, i};
+        }
+    }
+    // The slot's own bytes, while the text is still theirs: the characters are the same,
+    // their codes need not be.
+    const auto& kept = entry.recordBytes;
+    if (kept &&
+        text::convertedText(kept->field(k), text::Encoding::Cp932, text::Encoding::Utf8) == text) {
+        return kept->field(k);
+    }
+    // A character that CP932 holds only as another one (U+00A5 YEN SIGN becomes the
+    // backslash 5C, U+2212 MINUS SIGN the full-width hyphen-minus) would not come back as
+    // itself: a password with it would no longer be the same password.
+    auto cp932 = inCp932(text);
+    if (cp932.bad) {
+        return FieldProblem{FieldProblem::Kind::NotCp932, *cp932.bad};
+    }
+    return std::move(cp932.cp932);
+}
+
+}  // namespace
+
+std::optional<std::string> storedField(const Utf8Entry& entry, int k) {
+    auto field = slotField(entry, k);
+    if (auto* bytes = std::get_if<std::string>(&field)) {
+        return std::move(*bytes);
+    }
+    return std::nullopt;
+}
+
 std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries) {
     std::vector<book::PWcollection> slots;
     slots.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& kept = entries[i].recordBytes;
         book::PWcollection slot;
         for (int k = 1; k <= book::kFieldCount; ++k) {
-            const std::string& text = entries[i].field(k);
-            const auto where = [&] {
-                return entryName(i, entries[i]) + "の「" + fieldLabel(k) + "」";
-            };
-            for (char c : text) {
-                if (c == '\n' && k != book::kFieldCount) {
-                    throw TransferError(where() +
-                                        "に改行があるため、読み込めません。改行を含められるのは備考"
-                                        "だけです。何も読み込みませんでした。");
-                }
-                if (text::isStrayControl(c)) {
-                    throw TransferError(where() + "に制御文字 (" + codePoint(std::string(1, c)) +
-                                        ") があるため、読み込めません。何も読み込みませんでした。");
-                }
-            }
-            // The slot's own bytes, while the text is still theirs: the characters are the
-            // same, their codes need not be.
-            if (kept && text::convertedText(kept->field(k), text::Encoding::Cp932,
-                                            text::Encoding::Utf8) == text) {
-                slot.field(k) = kept->field(k);
+            auto field = slotField(entries[i], k);
+            if (auto* bytes = std::get_if<std::string>(&field)) {
+                slot.field(k) = std::move(*bytes);
                 continue;
             }
-            // A character that CP932 holds only as another one (U+00A5 YEN SIGN becomes
-            // the backslash 5C, U+2212 MINUS SIGN the full-width hyphen-minus) would not come
-            // back as itself: a password with it would no longer be the same password.
-            auto cp932 = inCp932(text);
-            if (cp932.bad) {
-                const auto character =
-                    std::string_view(text).substr(*cp932.bad, characterLength(text, *cp932.bad));
-                throw TransferError(where() + "にある文字「" + std::string(character) + "」(" +
-                                    codePoint(character) +
-                                    ") は Shift-JIS (CP932) "
-                                    "にないため、読み込めません。何も読み込みませんでした。");
+            const auto problem = std::get<FieldProblem>(field);
+            const std::string& text = entries[i].field(k);
+            const std::string where = entryName(i, entries[i]) + "の「" + fieldLabel(k) + "」";
+            switch (problem.kind) {
+                case FieldProblem::Kind::LineBreak:
+                    throw TransferError(where +
+                                        "に改行があるため、読み込めません。改行を含められるのは備考"
+                                        "だけです。何も読み込みませんでした。");
+                case FieldProblem::Kind::Control:
+                    throw TransferError(where + "に制御文字 (" +
+                                        codePoint(std::string(1, text[problem.at])) +
+                                        ") があるため、読み込めません。何も読み込みませんでした。");
+                case FieldProblem::Kind::NotCp932: {
+                    const auto character = std::string_view(text).substr(
+                        problem.at, characterLength(text, problem.at));
+                    throw TransferError(where + "にある文字「" + std::string(character) + "」(" +
+                                        codePoint(character) +
+                                        ") は Shift-JIS (CP932) "
+                                        "にないため、読み込めません。何も読み込みませんでした。");
+                }
             }
-            slot.field(k) = std::move(cp932.cp932);
         }
         slots.push_back(std::move(slot));
     }

@@ -33,6 +33,15 @@ struct Utf8Entry : book::PWcollection {
     bool operator==(const Utf8Entry&) const = default;
 };
 
+// An entry of a file with the path of its group from the root group ("Passwords/Mail", as
+// KeePassXC's CSV export names it; empty where the file has no groups) and whether it lies
+// in the recycle bin.
+struct KeePassEntry {
+    Utf8Entry entry;
+    std::string group;
+    bool inRecycleBin = false;
+};
+
 // Why a file cannot be read or written, in Japanese, for the user.
 class TransferError : public core::Failure {
   public:
@@ -96,6 +105,10 @@ using ReadBytes = std::function<std::size_t(char* buffer, std::size_t size)>;
 // known.
 std::vector<Utf8Entry> readEntries(const ReadBytes& read, std::size_t room, std::uint64_t size = 0);
 std::vector<Utf8Entry> readEntries(std::string_view bytes, std::size_t room = kAnyNumber);
+// The same with each entry's group and whether it lies in the recycle bin: KeePass XML's bin
+// (its entries do not count towards room), KeePassXC's CSV's (inRecycleBinPath).
+std::vector<KeePassEntry> readGroupedEntries(const ReadBytes& read, std::size_t room,
+                                             std::uint64_t size = 0);
 
 // The entries of a file to import (readEntries), read as the record files are.  Raises
 // fs::FileError (a FIFO or a device is no regular file and is not opened), and TransferError
@@ -105,6 +118,8 @@ inline constexpr std::uint64_t kLargestImport = std::uint64_t{64} << 20;
 std::vector<Utf8Entry> readImportFile(const std::filesystem::path& file, std::size_t room);
 // The same of a file already open: read from where the reader stands.
 std::vector<Utf8Entry> readImportFile(fs::FileReader& reader, std::size_t room);
+// The same with each entry's group and the recycle bin's entries (readGroupedEntries).
+std::vector<KeePassEntry> readGroupedImportFile(fs::FileReader& reader, std::size_t room);
 
 // The entries as slots of the book, in CP932.  Raises TransferError for the first text that
 // cannot be stored: a character that CP932 lacks or keeps only as another character (U+00A5
@@ -114,6 +129,10 @@ std::vector<Utf8Entry> readImportFile(fs::FileReader& reader, std::size_t room);
 // A field whose text is what its record bytes say takes those bytes; one edited elsewhere
 // since (its text says something else) takes its text's CP932.
 std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries);
+
+// The bytes that field k of the entry becomes in its slot (toSlots), or nothing when toSlots
+// would refuse the text.
+std::optional<std::string> storedField(const Utf8Entry& entry, int k);
 
 // The empty slots of the book, in order.
 std::vector<int> emptySlots(const book::RecordBook& table);
