@@ -125,7 +125,7 @@ done
 echo "closing the main window"
 wmctrl -i -c "$main"
 program_ended
-[ "$code" = 0 ] || fail "exit code $code"
+[ "$code" = 0 ] || fail "exit code $code: $(cat "$tmp/stderr")"
 [ ! -s "$tmp/stderr" ] || fail "the program wrote to stderr: $(cat "$tmp/stderr")"
 
 if [ "$(id -u)" = 0 ]; then
