@@ -4,6 +4,7 @@
 #include "core/password/base64.h"
 #include "core/password/secret.h"
 #include "core/text/plain_text.h"
+#include "core/text/utf8.h"
 
 #include <pugixml.hpp>
 
@@ -35,30 +36,6 @@ std::string recycleBin(const pugi::xml_node& file) {
         return {};
     }
     return uuid;
-}
-
-// The UTF-8 of a code point, or nothing for one that is no character.
-std::optional<std::string> utf8Of(unsigned long c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
 }
 
 // The text of an element with its references decoded: the five named ones and the
@@ -94,7 +71,7 @@ std::string textOf(const pugi::xml_node& node) {
             const auto [stop, error] =
                 std::from_chars(digits.data(), digits.data() + digits.size(), c, hex ? 16 : 10);
             if (!digits.empty() && error == std::errc() && stop == digits.data() + digits.size()) {
-                if (const auto character = utf8Of(c)) {
+                if (const auto character = text::utf8Of(c)) {
                     out += *character;
                     at += end + 1;
                     continue;
