@@ -4,6 +4,8 @@
 // the same struct.
 #pragma once
 
+#include "core/text/program_name.h"
+
 #include <QString>
 
 #include <exception>
@@ -16,8 +18,9 @@ class QWidget;
 
 namespace qt {
 
-// The application title: the caption of the error box and the name of the task-bar entry.
-inline const QString kApplicationTitle = QStringLiteral("ノルテカ v0.1");
+// The application title (text::kApplicationTitle): the caption of the error box and the
+// name of the task-bar entry.
+inline const QString kApplicationTitle = QString::fromUtf8(text::kApplicationTitle);
 
 enum class Answer { Ok, Cancel, Yes, No };
 enum class Buttons { OkCancel, YesNoCancel, YesNo };

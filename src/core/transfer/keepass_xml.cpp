@@ -4,6 +4,7 @@
 #include "core/password/base64.h"
 #include "core/password/secret.h"
 #include "core/text/plain_text.h"
+#include "core/text/program_name.h"
 #include "core/text/utf8.h"
 
 #include <pugixml.hpp>
@@ -146,12 +147,6 @@ void collect(const pugi::xml_node& group, const std::string& recycleBinUuid, std
             collect(child, recycleBinUuid, path + "/", inBin, entries, outsideBin, room, depth + 1);
         }
     }
-}
-
-std::string newUuid() {
-    std::array<unsigned char, 16> bytes{};
-    crypto::secureRandomBytes(bytes);
-    return password::encodeBase64(bytes) + "==";  // 16 bytes: 22 characters and the padding
 }
 
 // Collects pugixml's output.
@@ -298,6 +293,29 @@ std::vector<KeePassEntry> keePassEntries(const pugi::xml_node& keePassFile, std:
     return entries;
 }
 
+std::string newKeePassUuid() {
+    std::array<unsigned char, 16> bytes{};
+    crypto::secureRandomBytes(bytes);
+    return password::encodeBase64(bytes) + "==";  // 16 bytes: 22 characters and the padding
+}
+
+KeePassFileStart startKeePassFile(pugi::xml_document& document) {
+    auto declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "utf-8";
+    declaration.append_attribute("standalone") = "yes";
+    auto file = document.append_child("KeePassFile");
+    KeePassFileStart start{file.append_child("Meta"), {}};
+    start.meta.append_child("Generator")
+        .text()
+        .set(text::kProgramId.data(), text::kProgramId.size());
+    start.group = file.append_child("Root").append_child("Group");
+    start.group.append_child("UUID").text() = newKeePassUuid().c_str();
+    start.group.append_child("Name").text().set(text::kProgramName.data(),
+                                                text::kProgramName.size());
+    return start;
+}
+
 std::string keePassXmlBytes(const std::vector<Utf8Entry>& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         for (int k = 1; k <= book::kFieldCount; ++k) {
@@ -311,18 +329,10 @@ std::string keePassXmlBytes(const std::vector<Utf8Entry>& entries) {
         }
     }
     pugi::xml_document document;
-    auto declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "utf-8";
-    declaration.append_attribute("standalone") = "yes";
-    auto file = document.append_child("KeePassFile");
-    file.append_child("Meta").append_child("Generator").text() = "norteka";
-    auto group = file.append_child("Root").append_child("Group");
-    group.append_child("UUID").text() = newUuid().c_str();
-    group.append_child("Name").text() = "ノルテカ";
+    pugi::xml_node group = startKeePassFile(document).group;
     for (const auto& e : entries) {
         auto entry = group.append_child("Entry");
-        entry.append_child("UUID").text() = newUuid().c_str();
+        entry.append_child("UUID").text() = newKeePassUuid().c_str();
         for (int k = 1; k <= book::kFieldCount; ++k) {
             auto string = entry.append_child("String");
             string.append_child("Key").text() = kKeys[static_cast<std::size_t>(k - 1)];

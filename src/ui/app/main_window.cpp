@@ -1,5 +1,6 @@
 #include "ui/app/main_window.h"
 
+#include "core/text/program_name.h"
 #include "core/transfer/transfer.h"
 #include "ui/app/key_routing.h"
 #include "ui/app/tool_row.h"
@@ -66,7 +67,7 @@ void TForm1::buildWindow() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("ノルテカ version 0.1"));
+    setWindowTitle(QString::fromUtf8(text::kMainWindowCaption));
     setWindowIcon(programIcon());
     setFixedSize(317, 310);
     move(362, 211);

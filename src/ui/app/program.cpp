@@ -1,6 +1,7 @@
 #include "ui/app/program.h"
 
 #include "core/fs/recovery.h"
+#include "core/text/program_name.h"
 #include "qt/activation.h"
 #include "qt/top_level.h"
 
@@ -76,7 +77,7 @@ Program::Program(qt::Desktop desktop) : desktop_(std::move(desktop)) {
     for (QWidget* w : std::initializer_list<QWidget*>{form1_.get(), formKey_.get(), formPass_.get(),
                                                       keyChanger_.get(), aboutBox_.get()}) {
         qt::keepOnScreen(w);
-        qt::nameWhenUntitled(w, qt::kProgramName);
+        qt::nameWhenUntitled(w, QString::fromUtf8(text::kProgramName));
     }
 }
 
