@@ -73,7 +73,8 @@ struct Desktop {
     std::function<void(const QString& target)> shellOpen;
     // The program folder: the key file lives there and the file dialogs start there.
     std::filesystem::path programFolder;
-    // The read-me file, an absolute path: the one installed beside the executable.
+    // The read-me file, an absolute path, which the start chooses (main/readme_file.h): the
+    // one beside the executable, else the one the installed package keeps.
     std::filesystem::path readme;
     // The user's documents folder, where the export and import dialogs start, with its
     // trailing separator (userDocumentsFolder).
