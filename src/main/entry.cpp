@@ -4,6 +4,7 @@
 // HOME).
 #include "core/password/key_checker.h"
 #include "core/password/program_folder.h"
+#include "core/text/program_name.h"
 #include "main/process_hardening.h"
 #include "main/readme_file.h"
 #include "qt/desktop.h"
@@ -47,11 +48,11 @@ void run(char* executable) {
         // (and where /proc did not tell the folder, as Qt found it from the program's name).
         qt::leaveExecutableFolderOutOfPluginPaths(qt::executableFolder());
     }
-    // "norteka" names the program to the desktop, whatever the executable is called: the X11
-    // window class and the Wayland application id, which lead the desktop to the desktop
-    // entry norteka.desktop and its name and icon.  The captions carry the title.
-    QApplication::setApplicationName(QStringLiteral("norteka"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("norteka"));
+    // text::kProgramId names the program to the desktop, whatever the executable is called:
+    // the X11 window class and the Wayland application id, which lead the desktop to the
+    // desktop entry norteka.desktop and its name and icon.  The captions carry the title.
+    QApplication::setApplicationName(QString::fromUtf8(text::kProgramId));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(text::kProgramId));
     QApplication::setWindowIcon(app::programIcon());
     qt::prepareApplication(application);
 

@@ -4,6 +4,8 @@
 // the same struct.
 #pragma once
 
+#include "core/text/program_name.h"
+
 #include <QString>
 
 #include <exception>
@@ -16,8 +18,9 @@ class QWidget;
 
 namespace qt {
 
-// The application title: the caption of the error box and the name of the task-bar entry.
-inline const QString kApplicationTitle = QStringLiteral("ノルテカ v0.1");
+// The application title (text::kApplicationTitle): the caption of the error box and the
+// name of the task-bar entry.
+inline const QString kApplicationTitle = QString::fromUtf8(text::kApplicationTitle);
 
 enum class Answer { Ok, Cancel, Yes, No };
 enum class Buttons { OkCancel, YesNoCancel, YesNo };
@@ -70,7 +73,8 @@ struct Desktop {
     std::function<void(const QString& target)> shellOpen;
     // The program folder: the key file lives there and the file dialogs start there.
     std::filesystem::path programFolder;
-    // The read-me file, an absolute path: the one installed beside the executable.
+    // The read-me file, an absolute path, which the start chooses (main/readme_file.h): the
+    // one beside the executable, else the one the installed package keeps.
     std::filesystem::path readme;
     // The user's documents folder, where the export and import dialogs start, with its
     // trailing separator (userDocumentsFolder).

@@ -1,5 +1,6 @@
 #include "qt/fields.h"
 
+#include "core/text/plain_text.h"
 #include "qt/clipboard.h"
 #include "qt/codepage.h"
 
@@ -106,11 +107,15 @@ class Cp932Validator : public QValidator {
 
 namespace {
 
-// A field never holds a CR: line breaks are kept as LF, whatever the source wrote.
-QString withLfBreaks(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QChar(u'\r'), QChar(u'\n'));
-    return text;
+// A field never holds a CR: line breaks are kept as LF, whatever the source wrote
+// (text::lfBreaks).  The text is one CP932 can hold, so it goes through UTF-8 unchanged.
+QString withLfBreaks(const QString& text) {
+    if (!text.contains(u'\r')) {
+        return text;
+    }
+    std::string utf8 = text.toStdString();
+    text::lfBreaks(utf8);
+    return QString::fromStdString(utf8);
 }
 
 // Whether notes are too long to lay out in a moment: too many bytes, or one line too long.
@@ -148,7 +153,12 @@ const QString& FieldBytes::assign(std::string bytes, bool shorten) {
 }
 
 std::string FieldBytes::bytesFor(const QString& shown) const {
-    return shown == text_ ? bytes_ : encodeOrEmpty(withLfBreaks(shown));
+    if (shown == text_) {
+        return bytes_;
+    }
+    std::string bytes = encodeOrEmpty(shown);
+    text::lfBreaks(bytes);
+    return bytes;
 }
 
 CodePageLineEdit::CodePageLineEdit(QWidget* parent, std::size_t maxBytes)
@@ -269,9 +279,10 @@ void CodePageMemo::insertFromMimeData(const QMimeData* source) {
     if (!source->hasText()) {
         return;
     }
-    const QString text = withLfBreaks(source->text());
+    // Whether CP932 holds the text does not depend on its line breaks.
+    const QString text = source->text();
     if (storable(text, kNoByteLimit)) {
-        insertPlainText(text);
+        insertPlainText(withLfBreaks(text));
     }
 }
 

@@ -10,12 +10,9 @@ class QWidget;
 
 namespace qt {
 
-// The program's name as the desktop shows it where a window has no caption of its own.
-inline const QString kProgramName = QStringLiteral("ノルテカ");
-
 // Shows `name` in the title bar and the window list while the window's caption is empty;
 // the caption itself stays empty.  Without it, the desktop would show the application name
-// "norteka", which names the program only to the desktop (its window class).
+// (text::kProgramId), which names the program only to the desktop (its window class).
 void nameWhenUntitled(QWidget* window, const QString& name);
 
 // Where a window's frame goes on a screen's available area: where it stands when it fits

@@ -2,6 +2,7 @@
 
 #include "core/fs/file_error.h"
 #include "core/fs/ownership.h"
+#include "core/text/program_name.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,7 +15,7 @@
 namespace fs {
 namespace {
 
-constexpr const char* kFolderName = "norteka";
+constexpr std::string_view kFolderName = text::kProgramId;
 
 bool isAbsolutePath(const char* text) {
     return text != nullptr && text[0] == '/';

@@ -1,6 +1,7 @@
 #include "core/records/record_file.h"
 
 #include "core/fs/safe_file.h"
+#include "core/text/plain_text.h"
 
 #include <sys/stat.h>
 
@@ -17,31 +18,15 @@ constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kEndOfData = '\x1a';
 
-// A field as it goes into the file: any CR turned into the LF the format keeps inside
-// fields, so that no field can ever split into two lines.  Fields hold no CR in practice,
-// so the field itself is returned untouched.
-std::string_view fieldLine(const std::string& field, std::string& scratch) {
-    if (field.find(kCR) == std::string::npos) {
-        return field;
-    }
-    scratch.clear();
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] != kCR) {
-            scratch.push_back(field[i]);
-        } else if (i + 1 >= field.size() || field[i + 1] != kLF) {
-            scratch.push_back(kLF);
-        }
-    }
-    return scratch;
-}
-
 // Hands every line of the book, with its CR LF, to out.
 template <class Out>
 void forEachLine(const book::RecordBook& table, Out out) {
     std::string scratch;
     for (int s = book::kFirstSlot; s <= book::kLastSlot; ++s) {
         for (int k = 1; k <= book::kFieldCount; ++k) {
-            out(fieldLine(table[s].field(k), scratch));
+            // Any CR becomes the LF the format keeps inside fields, so that no field can
+            // ever split into two lines.
+            out(text::withLfBreaks(table[s].field(k), scratch));
             out(std::string_view("\r\n"));
         }
     }

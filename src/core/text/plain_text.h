@@ -1,5 +1,8 @@
-// Byte-order marks and blanks in 8-bit text, as the key file's reader meets them in lines
-// that other editors and tools wrote.  Plain C++.
+// Rules of 8-bit text that the whole program keeps: byte-order marks and blanks, as the key
+// file's reader meets them in lines that other editors and tools wrote, the control
+// characters a field may not hold, and the line breaks inside a field, which are LF.  They
+// hold for CP932 and UTF-8 alike, whose characters of several bytes never hold a byte below
+// 0x40.  Plain C++.
 #pragma once
 
 #include <algorithm>
@@ -26,6 +29,33 @@ constexpr bool isBlank(std::string_view text) {
 // and the line break (LF).
 constexpr bool isStrayControl(char c) {
     return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n';
+}
+
+// Every line break made LF, in place: CR LF and a lone CR alike.  A field holds no CR.
+inline void lfBreaks(std::string& text) {
+    std::size_t out = text.find('\r');
+    if (out == std::string::npos) {
+        return;
+    }
+    for (std::size_t i = out; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            text[out++] = text[i];
+        } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+            text[out++] = '\n';
+        }
+    }
+    text.resize(out);
+}
+
+// The text with its line breaks made LF (lfBreaks): the text itself when it holds no CR,
+// as fields do in practice, otherwise a copy made in `scratch`.
+inline std::string_view withLfBreaks(std::string_view text, std::string& scratch) {
+    if (text.find('\r') == std::string_view::npos) {
+        return text;
+    }
+    scratch.assign(text);
+    lfBreaks(scratch);
+    return scratch;
 }
 
 // The text with its ASCII capitals made small letters; every other byte as it was.

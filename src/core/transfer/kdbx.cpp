@@ -3,6 +3,7 @@
 #include "core/crypto/secure_random.h"
 #include "core/password/base64.h"
 #include "core/text/plain_text.h"
+#include "core/text/program_name.h"
 #include "core/transfer/kdbx_crypto.h"
 
 #include <malloc.h>
@@ -400,13 +401,6 @@ std::string timeText(std::int64_t unixSeconds) {
            "=";
 }
 
-std::string newUuid() {
-    const std::string bytes = randomBytes(16);
-    return password::encodeBase64(
-               {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}) +
-           "==";
-}
-
 void appendTimes(pugi::xml_node node, const std::string& now) {
     auto times = node.append_child("Times");
     for (const char* name : {"CreationTime", "LastModificationTime", "LastAccessTime", "ExpiryTime",
@@ -439,14 +433,10 @@ Secret databaseXml(const std::vector<Utf8Entry>& entries, kdbx::InnerStream& str
                              .count();
     const std::string now = timeText(static_cast<std::int64_t>(seconds));
     pugi::xml_document document;
-    auto declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "utf-8";
-    declaration.append_attribute("standalone") = "yes";
-    auto file = document.append_child("KeePassFile");
-    auto meta = file.append_child("Meta");
-    meta.append_child("Generator").text() = "norteka";
-    meta.append_child("DatabaseName").text() = "ノルテカ";
+    auto [meta, group] = startKeePassFile(document);
+    meta.append_child("DatabaseName")
+        .text()
+        .set(text::kProgramName.data(), text::kProgramName.size());
     auto protection = meta.append_child("MemoryProtection");
     for (const auto& [name, on] : {std::pair{"ProtectTitle", "False"},
                                    {"ProtectUserName", "False"},
@@ -456,14 +446,11 @@ Secret databaseXml(const std::vector<Utf8Entry>& entries, kdbx::InnerStream& str
         protection.append_child(name).text() = on;
     }
     meta.append_child("RecycleBinEnabled").text() = "False";
-    auto group = file.append_child("Root").append_child("Group");
-    group.append_child("UUID").text() = newUuid().c_str();
-    group.append_child("Name").text() = "ノルテカ";
     appendTimes(group, now);
     group.append_child("IsExpanded").text() = "True";
     for (const auto& e : entries) {
         auto entry = group.append_child("Entry");
-        entry.append_child("UUID").text() = newUuid().c_str();
+        entry.append_child("UUID").text() = newKeePassUuid().c_str();
         appendTimes(entry, now);
         for (int k = 1; k <= book::kFieldCount; ++k) {
             const std::string& text = e.field(k);

@@ -4,6 +4,8 @@
 #include "core/password/base64.h"
 #include "core/password/secret.h"
 #include "core/text/plain_text.h"
+#include "core/text/program_name.h"
+#include "core/text/utf8.h"
 
 #include <pugixml.hpp>
 
@@ -35,30 +37,6 @@ std::string recycleBin(const pugi::xml_node& file) {
         return {};
     }
     return uuid;
-}
-
-// The UTF-8 of a code point, or nothing for one that is no character.
-std::optional<std::string> utf8Of(unsigned long c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
 }
 
 // The text of an element with its references decoded: the five named ones and the
@@ -94,7 +72,7 @@ std::string textOf(const pugi::xml_node& node) {
             const auto [stop, error] =
                 std::from_chars(digits.data(), digits.data() + digits.size(), c, hex ? 16 : 10);
             if (!digits.empty() && error == std::errc() && stop == digits.data() + digits.size()) {
-                if (const auto character = utf8Of(c)) {
+                if (const auto character = text::utf8Of(c)) {
                     out += *character;
                     at += end + 1;
                     continue;
@@ -169,12 +147,6 @@ void collect(const pugi::xml_node& group, const std::string& recycleBinUuid, std
             collect(child, recycleBinUuid, path + "/", inBin, entries, outsideBin, room, depth + 1);
         }
     }
-}
-
-std::string newUuid() {
-    std::array<unsigned char, 16> bytes{};
-    crypto::secureRandomBytes(bytes);
-    return password::encodeBase64(bytes) + "==";  // 16 bytes: 22 characters and the padding
 }
 
 // Collects pugixml's output.
@@ -325,6 +297,29 @@ std::vector<KeePassEntry> keePassEntries(const pugi::xml_node& keePassFile, std:
     return entries;
 }
 
+std::string newKeePassUuid() {
+    std::array<unsigned char, 16> bytes{};
+    crypto::secureRandomBytes(bytes);
+    return password::encodeBase64(bytes) + "==";  // 16 bytes: 22 characters and the padding
+}
+
+KeePassFileStart startKeePassFile(pugi::xml_document& document) {
+    auto declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "utf-8";
+    declaration.append_attribute("standalone") = "yes";
+    auto file = document.append_child("KeePassFile");
+    KeePassFileStart start{file.append_child("Meta"), {}};
+    start.meta.append_child("Generator")
+        .text()
+        .set(text::kProgramId.data(), text::kProgramId.size());
+    start.group = file.append_child("Root").append_child("Group");
+    start.group.append_child("UUID").text() = newKeePassUuid().c_str();
+    start.group.append_child("Name").text().set(text::kProgramName.data(),
+                                                text::kProgramName.size());
+    return start;
+}
+
 std::string keePassXmlBytes(const std::vector<Utf8Entry>& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         for (int k = 1; k <= book::kFieldCount; ++k) {
@@ -338,18 +333,10 @@ std::string keePassXmlBytes(const std::vector<Utf8Entry>& entries) {
         }
     }
     pugi::xml_document document;
-    auto declaration = document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "utf-8";
-    declaration.append_attribute("standalone") = "yes";
-    auto file = document.append_child("KeePassFile");
-    file.append_child("Meta").append_child("Generator").text() = "norteka";
-    auto group = file.append_child("Root").append_child("Group");
-    group.append_child("UUID").text() = newUuid().c_str();
-    group.append_child("Name").text() = "ノルテカ";
+    pugi::xml_node group = startKeePassFile(document).group;
     for (const auto& e : entries) {
         auto entry = group.append_child("Entry");
-        entry.append_child("UUID").text() = newUuid().c_str();
+        entry.append_child("UUID").text() = newKeePassUuid().c_str();
         for (int k = 1; k <= book::kFieldCount; ++k) {
             auto string = entry.append_child("String");
             string.append_child("Key").text() = kKeys[static_cast<std::size_t>(k - 1)];

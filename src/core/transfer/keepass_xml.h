@@ -39,6 +39,20 @@ std::vector<KeePassEntry> keePassEntries(const pugi::xml_node& keePassFile,
 // so that a value keeps a NUL (&#0;) and all that follows it.
 pugi::xml_parse_result parseKeePassXml(pugi::xml_document& document, std::span<char> text);
 
+// A new UUID of a group or an entry: 16 random bytes in Base64.
+std::string newKeePassUuid();
+
+// The elements a KeePass file's writer fills: Meta, and the one group of the entries.
+struct KeePassFileStart {
+    pugi::xml_node meta;
+    pugi::xml_node group;
+};
+
+// Starts the XML of a KeePass file as both writers do: the declaration, and in the
+// KeePassFile element its Meta, which names this program as the generator, and the group of
+// the entries, with its UUID and the program's name.
+KeePassFileStart startKeePassFile(pugi::xml_document& document);
+
 // Makes plain the text of an element, written so that keePassEntries reads it back whole.
 // What is written is wiped when pugixml's copy is made: it may be a password.
 void setKeePassText(pugi::xml_node element, std::string_view plain);

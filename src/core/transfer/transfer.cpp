@@ -3,91 +3,19 @@
 #include "core/fs/safe_file.h"
 #include "core/text/cp932.h"
 #include "core/text/plain_text.h"
+#include "core/text/utf8.h"
 #include "core/transfer/csv_format.h"
 #include "core/transfer/keepass_xml.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <variant>
 
 namespace transfer {
 namespace {
-
-// The offset of the first byte that does not belong to a well-formed UTF-8 character
-// (overlong forms, surrogates and code points past U+10FFFF are not), or nothing.
-std::optional<std::size_t> firstNonUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;  // the range of the second byte
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            low = b == 0xE0 ? 0xA0 : 0x80;
-            high = b == 0xED ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            low = b == 0xF0 ? 0x90 : 0x80;
-            high = b == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return i;
-        }
-        if (i + length > text.size()) {
-            return i;
-        }
-        for (std::size_t j = 1; j < length; ++j) {
-            const auto c = static_cast<unsigned char>(text[i + j]);
-            if (c < (j == 1 ? low : 0x80) || c > (j == 1 ? high : 0xBF)) {
-                return i;
-            }
-        }
-        i += length;
-    }
-    return std::nullopt;
-}
-
-// The length of the UTF-8 character that starts at text[i] (the text is valid UTF-8).
-std::size_t characterLength(std::string_view text, std::size_t i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-}
-
-std::string codePoint(std::string_view character) {
-    auto b = static_cast<unsigned char>(character[0]);
-    char32_t c = character.size() == 1 ? b : b & (0x7F >> character.size());
-    for (std::size_t j = 1; j < character.size(); ++j) {
-        c = (c << 6) | (static_cast<unsigned char>(character[j]) & 0x3F);
-    }
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
-    return buffer;
-}
-
-// Every line break made LF: CR LF and a lone CR alike, in place.
-void lfBreaks(std::string& text) {
-    std::size_t out = text.find('\r');
-    if (out == std::string::npos) {
-        return;
-    }
-    for (std::size_t i = out; i < text.size(); ++i) {
-        if (text[i] != '\r') {
-            text[out++] = text[i];
-        } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
-            text[out++] = '\n';
-        }
-    }
-    text.resize(out);
-}
 
 // The bytes of a file in pieces of up to kPiece bytes, each ending at the boundary of a UTF-8
 // character but the last.
@@ -139,7 +67,7 @@ class Pieces {
 class Utf8Check {
   public:
     void operator()(std::string_view piece) {
-        if (const auto bad = firstNonUtf8(piece)) {
+        if (const auto bad = text::firstNonUtf8(piece)) {
             const auto before = piece.substr(0, *bad);
             const auto line =
                 lines_ + 1 +
@@ -184,7 +112,7 @@ Cp932Text inCp932(std::string_view text) {
         at = end;
         while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80 &&
                end - at < kRun) {
-            end += characterLength(text, end);
+            end += text::characterLength(static_cast<unsigned char>(text[end]));
         }
         if (end == at) {
             break;
@@ -376,7 +304,7 @@ ReadFile readFile(const ReadBytes& read, std::size_t room, std::uint64_t size) {
     }
     for (auto& found : file.entries) {
         for (int k = 1; k <= book::kFieldCount; ++k) {
-            lfBreaks(found.entry.field(k));
+            text::lfBreaks(found.entry.field(k));
         }
     }
     return file;
@@ -522,13 +450,14 @@ std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries) {
                                         "だけです。何も読み込みませんでした。");
                 case FieldProblem::Kind::Control:
                     throw TransferError(where + "に制御文字 (" +
-                                        codePoint(std::string(1, text[problem.at])) +
+                                        text::codePointName(std::string(1, text[problem.at])) +
                                         ") があるため、読み込めません。何も読み込みませんでした。");
                 case FieldProblem::Kind::NotCp932: {
                     const auto character = std::string_view(text).substr(
-                        problem.at, characterLength(text, problem.at));
+                        problem.at,
+                        text::characterLength(static_cast<unsigned char>(text[problem.at])));
                     throw TransferError(where + "にある文字「" + std::string(character) + "」(" +
-                                        codePoint(character) +
+                                        text::codePointName(character) +
                                         ") は Shift-JIS (CP932) "
                                         "にないため、読み込めません。何も読み込みませんでした。");
                 }

@@ -1,5 +1,6 @@
 #include "ui/app/about.h"
 
+#include "core/text/program_name.h"
 #include "qt/widgets.h"
 #include "ui/app/artwork.h"
 
@@ -25,7 +26,7 @@ TAboutBox::TAboutBox(const qt::Desktop& desktop) : desktop_(desktop) {
 
     const QFont arial = qt::pixelFont(QStringLiteral("Arial"), 13, true);
     const QColor aqua(0x00, 0xFF, 0xFF);
-    Label1 = label(QStringLiteral("ノルテカ"), {101, 16, 142, 19}, Qt::yellow,
+    Label1 = label(QString::fromUtf8(text::kProgramName), {101, 16, 142, 19}, Qt::yellow,
                    qt::pixelFont(QStringLiteral("MS UI Gothic"), 19, true));
     Label2 =
         label(QStringLiteral("Version 0.1"), {136, 40, 70, 16}, QColor(0xFF, 0x80, 0xFF), arial);

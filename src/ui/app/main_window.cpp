@@ -1,5 +1,6 @@
 #include "ui/app/main_window.h"
 
+#include "core/text/program_name.h"
 #include "core/transfer/transfer.h"
 #include "ui/app/key_routing.h"
 #include "ui/app/tool_row.h"
@@ -36,7 +37,7 @@ TForm1::TForm1(const qt::Desktop& desktop)
       activation_(new qt::ActivationWatcher(this)),
       gate_(desktop, this, activation_,
             [this](const QString& why) { c_.StatusBar1->showMessage(why); }),
-      fields_(desktop, this, c_),
+      fields_(desktop, this),
       fileCommands_(desktop, files::BookWindow{this, table_, fields_,
                                                [this] { fields_.clearEditedFlags(); }}),
       transferCommands_(desktop, files::TransferWindow{this, table_, fields_,
@@ -51,6 +52,7 @@ TForm1::TForm1(const qt::Desktop& desktop)
     fields_.buildFields();
     buildButtons();
     fields_.buildSelector();
+    static_cast<FieldControls&>(c_) = fields_.controls();
     buildStatusBar();
     buildHiddenButtons();
     buildKeyboardOrder();
@@ -66,7 +68,7 @@ void TForm1::buildWindow() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("ノルテカ version 0.1"));
+    setWindowTitle(QString::fromUtf8(text::kMainWindowCaption));
     setWindowIcon(programIcon());
     setFixedSize(317, 310);
     move(362, 211);
@@ -78,36 +80,34 @@ void TForm1::buildWindow() {
 // where the menu shows it), picture, shortcut and handler; the tool buttons, the push buttons,
 // the pop-up menu and the window's keys all run these.
 void TForm1::buildCommands() {
-    commands_.newBook = command(QStringLiteral("新規作成"), Picture::NewPage,
-                                QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::NewBtnClick);
-    commands_.open = command(QStringLiteral("ファイルを開く"), Picture::OpenPage,
-                             QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::OpenBtnClick);
-    commands_.save = command(QStringLiteral("保存"), Picture::SavePage,
-                             QKeySequence(Qt::CTRL | Qt::Key_S), &TForm1::SaveBtnClick);
-    commands_.quit = command(QStringLiteral("終了"), Picture::ClosePage,
-                             QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::CloseBtnClick);
-    commands_.store =
-        command(QStringLiteral("追加/更新"), Picture::Plus, {}, &TForm1::ButtonAddClick);
-    commands_.remove =
-        command(QStringLiteral("削除"), Picture::Minus, {}, &TForm1::ButtonDeleteClick);
-    commands_.clearAll =
+    c_.newBook = command(QStringLiteral("新規作成"), Picture::NewPage,
+                         QKeySequence(Qt::CTRL | Qt::Key_N), &TForm1::NewBtnClick);
+    c_.open = command(QStringLiteral("ファイルを開く"), Picture::OpenPage,
+                      QKeySequence(Qt::CTRL | Qt::Key_O), &TForm1::OpenBtnClick);
+    c_.save = command(QStringLiteral("保存"), Picture::SavePage, QKeySequence(Qt::CTRL | Qt::Key_S),
+                      &TForm1::SaveBtnClick);
+    c_.quit = command(QStringLiteral("終了"), Picture::ClosePage,
+                      QKeySequence(Qt::CTRL | Qt::Key_Q), &TForm1::CloseBtnClick);
+    c_.store = command(QStringLiteral("追加/更新"), Picture::Plus, {}, &TForm1::ButtonAddClick);
+    c_.remove = command(QStringLiteral("削除"), Picture::Minus, {}, &TForm1::ButtonDeleteClick);
+    c_.clearAll =
         command(QStringLiteral("クリア"), Picture::ClearAll, {}, &TForm1::ButtonClearClick);
     c_.WebPop = command(QStringLiteral("ウェブページへ移動(&W)"), Picture::Globe,
                         QKeySequence(Qt::CTRL | Qt::Key_W), &TForm1::GoHPBtnClick);
     c_.PassPop =
         command(QStringLiteral("パスワードの変更(&M)"), Picture::Key, {}, &TForm1::KeyChangeClick);
-    commands_.help = command(QStringLiteral("Readme.txtの参照"), Picture::Help,
-                             QKeySequence(Qt::Key_F1), &TForm1::HelpBtnClick);
+    c_.help = command(QStringLiteral("Readme.txtの参照"), Picture::Help, QKeySequence(Qt::Key_F1),
+                      &TForm1::HelpBtnClick);
     c_.CopyLoginPop = command(QStringLiteral("ログインＩＤをコピー(&C)"), Picture::CopyToClip,
                               QKeySequence(Qt::CTRL | Qt::Key_C), &TForm1::LNCopyBtnClick);
     c_.CopyPWPop = command(QStringLiteral("パスワードをコピー(&P)"), Picture::CopyToClip,
                            QKeySequence(Qt::CTRL | Qt::Key_P), &TForm1::PWCopyBtnClick);
     c_.V1 = command(QStringLiteral("バージョン情報(&V)"), std::nullopt, {}, &TForm1::V1Click);
-    commands_.startupGate = command(QStringLiteral("起動用パスワードの画面を開く"), std::nullopt,
-                                    {}, &TForm1::KeyCreateClick);
-    commands_.pasteLogin = command(QStringLiteral("ログインＩＤに貼り付け"), std::nullopt, {},
-                                   &TForm1::PasteBtn01Click);
-    commands_.pastePassword =
+    c_.startupGate = command(QStringLiteral("起動用パスワードの画面を開く"), std::nullopt, {},
+                             &TForm1::KeyCreateClick);
+    c_.pasteLogin = command(QStringLiteral("ログインＩＤに貼り付け"), std::nullopt, {},
+                            &TForm1::PasteBtn01Click);
+    c_.pastePassword =
         command(QStringLiteral("パスワードに貼り付け"), std::nullopt, {}, &TForm1::PasteBtn02Click);
     c_.FindPop = command(QStringLiteral("検索(&F)…"), std::nullopt,
                          QKeySequence(Qt::CTRL | Qt::Key_F), &TForm1::FindPopClick);
@@ -142,19 +142,19 @@ void TForm1::buildToolBar() {
     c_.CoolBar1->setGeometry({0, 0, 317, 33});
     auto* toolBar = new ToolRow(c_.CoolBar1, {0, 0, 309, 25}, QStringLiteral("ツールバー"));
     c_.ToolBar1 = toolBar;
-    c_.NewBtn = toolBar->addButton(commands_.newBook);
-    c_.OpenBtn = toolBar->addButton(commands_.open);
-    c_.SaveBtn = toolBar->addButton(commands_.save);
-    c_.CloseBtn = toolBar->addButton(commands_.quit);
+    c_.NewBtn = toolBar->addButton(c_.newBook);
+    c_.OpenBtn = toolBar->addButton(c_.open);
+    c_.SaveBtn = toolBar->addButton(c_.save);
+    c_.CloseBtn = toolBar->addButton(c_.quit);
     toolBar->addSeparator();
-    c_.ToolButton7 = toolBar->addButton(commands_.store);
-    c_.ToolButton9 = toolBar->addButton(commands_.remove);
-    c_.ToolButton10 = toolBar->addButton(commands_.clearAll);
+    c_.ToolButton7 = toolBar->addButton(c_.store);
+    c_.ToolButton9 = toolBar->addButton(c_.remove);
+    c_.ToolButton10 = toolBar->addButton(c_.clearAll);
     toolBar->addSeparator();
     c_.GoHPBtn = toolBar->addButton(c_.WebPop);
     c_.KeyChange = toolBar->addButton(c_.PassPop);
     toolBar->addSeparator();
-    c_.HelpBtn = toolBar->addButton(commands_.help);
+    c_.HelpBtn = toolBar->addButton(c_.help);
 }
 
 // The two copy buttons beside the login ID and the password, and the three push buttons of
@@ -259,9 +259,9 @@ void TForm1::wireHandlers() {
     connect(c_.SB, &QScrollBar::valueChanged, this, &TForm1::showSlotNumber);
     // The push buttons run the commands the tool buttons carry.
     const std::pair<QPushButton*, QAction*> pushed[] = {
-        {c_.ButtonAdd, commands_.store},       {c_.ButtonDelete, commands_.remove},
-        {c_.ButtonClear, commands_.clearAll},  {c_.KeyCreate, commands_.startupGate},
-        {c_.PasteBtn01, commands_.pasteLogin}, {c_.PasteBtn02, commands_.pastePassword}};
+        {c_.ButtonAdd, c_.store},       {c_.ButtonDelete, c_.remove},
+        {c_.ButtonClear, c_.clearAll},  {c_.KeyCreate, c_.startupGate},
+        {c_.PasteBtn01, c_.pasteLogin}, {c_.PasteBtn02, c_.pastePassword}};
     for (const auto& [button, action] : pushed) {
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
     }
@@ -341,15 +341,14 @@ void TForm1::ButtonClearClick() {
     book::clearAllSlots(fields_, table_);
 }
 
-void TForm1::setCompanions(keywindows::TFormKey* formKey, keywindows::TFormPass* formPass,
-                           keywindows::TKeyChanger* keyChanger, TAboutBox* aboutBox) {
-    aboutBox_ = aboutBox;
-    keyChanger_ = keyChanger;
-    gate_.setPasswordWindows(formKey, formPass);
-    closing_.setOtherWindows({formKey, formPass, keyChanger, aboutBox});
-    activation_->addSource(formKey);
-    activation_->addSource(formPass);
-    activation_->addSource(keyChanger);
+void TForm1::setCompanions(const CompanionWindows& windows) {
+    aboutBox_ = windows.aboutBox;
+    keyChanger_ = windows.keyChanger;
+    gate_.setPasswordWindows(windows.formKey, windows.formPass);
+    closing_.setOtherWindows(windows.all());
+    activation_->addSource(windows.formKey);
+    activation_->addSource(windows.formPass);
+    activation_->addSource(windows.keyChanger);
 }
 
 // The find window shows the chosen slot as the selector would, once typing that the fields

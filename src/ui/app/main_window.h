@@ -27,8 +27,20 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace app {
+
+// The program's other windows, the main window's companions, created after it in this order.
+struct CompanionWindows {
+    keywindows::TFormKey* formKey = nullptr;
+    keywindows::TFormPass* formPass = nullptr;
+    keywindows::TKeyChanger* keyChanger = nullptr;
+    TAboutBox* aboutBox = nullptr;
+
+    // The four, in the order of their creation.
+    std::vector<QWidget*> all() const { return {formKey, formPass, keyChanger, aboutBox}; }
+};
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -36,10 +48,9 @@ class TForm1 : public QWidget {
   public:
     explicit TForm1(const qt::Desktop& desktop);
 
-    // The program's other windows, created after this one: the password windows are where
-    // the gate sends the user, and all of them vanish when this window closes.
-    void setCompanions(keywindows::TFormKey* formKey, keywindows::TFormPass* formPass,
-                       keywindows::TKeyChanger* keyChanger, TAboutBox* aboutBox);
+    // The program's other windows: the password windows are where the gate sends the user,
+    // and all of them vanish when this window closes.
+    void setCompanions(const CompanionWindows& windows);
 
     // Handlers (the tool buttons share them with the push buttons).
     void SBChange();
@@ -76,8 +87,9 @@ class TForm1 : public QWidget {
     // Closing the window and the end of the desktop session.
     Closing& closing() { return closing_; }
 
-    // The window's controls and the commands of its pop-up menu, named as in the window's
-    // design.  The five fields, their labels and the selector SB are the slot view's.
+    // The window's controls and commands; the controls and the pop-up menu's commands are
+    // named as in the window's design.  The five fields, their labels and the selector SB are
+    // the slot view's.
     struct Controls : FieldControls {
         QWidget* CoolBar1 = nullptr;          // the band along the top that holds the tool bar
         QWidget* ToolBar1 = nullptr;          // the tool bar: a row of tool buttons
@@ -105,17 +117,30 @@ class TForm1 : public QWidget {
         qt::PushButton* PasteBtn02 = nullptr;
         qt::PushButton* Buttonkeyini = nullptr;
         QMenu* PopupMenu1 = nullptr;  // the window's pop-up menu
-        // Commands of the pop-up menu, which the tool buttons and the keys run too.
-        QAction* CopyLoginPop = nullptr;  // copy the login ID (Ctrl+C; LNCopyBtn)
-        QAction* CopyPWPop = nullptr;     // copy the password (Ctrl+P; PWCopyBtn)
-        QAction* WebPop = nullptr;        // open the web address (Ctrl+W; GoHPBtn)
-        QAction* PassPop = nullptr;       // change the password (KeyChange)
-        QAction* V1 = nullptr;            // version information, the About box
-        QAction* FindPop = nullptr;       // find a slot (Ctrl+F), the find window
-        QAction* EmptyPop = nullptr;      // go to the first empty slot (Ctrl+E)
-        QAction* GeneratePop = nullptr;   // make a password (Ctrl+G), the generator window
-        QAction* ExportPop = nullptr;     // write the book for other password managers
-        QAction* ImportPop = nullptr;     // read other password managers' exports
+        // The window's commands (buildCommands), which the tool buttons, the push buttons,
+        // the pop-up menu and the keys run: those of the pop-up menu by their names in the
+        // window's design, the others by ours.
+        QAction* CopyLoginPop = nullptr;   // copy the login ID (Ctrl+C; LNCopyBtn)
+        QAction* CopyPWPop = nullptr;      // copy the password (Ctrl+P; PWCopyBtn)
+        QAction* WebPop = nullptr;         // open the web address (Ctrl+W; GoHPBtn)
+        QAction* PassPop = nullptr;        // change the password (KeyChange)
+        QAction* V1 = nullptr;             // version information, the About box
+        QAction* FindPop = nullptr;        // find a slot (Ctrl+F), the find window
+        QAction* EmptyPop = nullptr;       // go to the first empty slot (Ctrl+E)
+        QAction* GeneratePop = nullptr;    // make a password (Ctrl+G), the generator window
+        QAction* ExportPop = nullptr;      // write the book for other password managers
+        QAction* ImportPop = nullptr;      // read other password managers' exports
+        QAction* newBook = nullptr;        // NewBtn (Ctrl+N)
+        QAction* open = nullptr;           // OpenBtn (Ctrl+O)
+        QAction* save = nullptr;           // SaveBtn (Ctrl+S)
+        QAction* quit = nullptr;           // CloseBtn (Ctrl+Q)
+        QAction* store = nullptr;          // ButtonAdd and ToolButton7
+        QAction* remove = nullptr;         // ButtonDelete and ToolButton9
+        QAction* clearAll = nullptr;       // ButtonClear and ToolButton10
+        QAction* help = nullptr;           // HelpBtn (F1)
+        QAction* startupGate = nullptr;    // KeyCreate
+        QAction* pasteLogin = nullptr;     // PasteBtn01
+        QAction* pastePassword = nullptr;  // PasteBtn02
     };
     const Controls& controls() const { return c_; }
 
@@ -150,21 +175,6 @@ class TForm1 : public QWidget {
     StartupGate gate_;
     book::RecordBook table_;
     SlotFields fields_;
-
-    // The commands without a name of the design's (see buildCommands).
-    struct Commands {
-        QAction* newBook = nullptr;
-        QAction* open = nullptr;
-        QAction* save = nullptr;
-        QAction* quit = nullptr;
-        QAction* store = nullptr;
-        QAction* remove = nullptr;
-        QAction* clearAll = nullptr;
-        QAction* help = nullptr;
-        QAction* startupGate = nullptr;
-        QAction* pasteLogin = nullptr;
-        QAction* pastePassword = nullptr;
-    } commands_;
 
     files::FileCommands fileCommands_;
     files::TransferCommands transferCommands_;

@@ -1,6 +1,7 @@
 #include "ui/app/program.h"
 
 #include "core/fs/recovery.h"
+#include "core/text/program_name.h"
 #include "qt/activation.h"
 #include "qt/top_level.h"
 
@@ -62,35 +63,45 @@ Program::Program(qt::Desktop desktop) : desktop_(std::move(desktop)) {
     // its task-bar entry without being owned by it: disabling the main window leaves them
     // usable.  The change window is a window of its own, which the main window can come in
     // front of.
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{formKey_.get(), formPass_.get(), aboutBox_.get()}) {
-        qt::keepWithMainWindow(w, form1_.get());
+    const CompanionWindows companions = companionWindows();
+    for (QWidget* w : companions.all()) {
+        if (w != companions.keyChanger) {
+            qt::keepWithMainWindow(w, form1_.get());
+        }
     }
-    form1_->setCompanions(formKey_.get(), formPass_.get(), keyChanger_.get(), aboutBox_.get());
-    companions_ = std::make_unique<Companions>(
-        form1_.get(),
-        std::vector<QWidget*>{formKey_.get(), formPass_.get(), keyChanger_.get(), aboutBox_.get()});
+    form1_->setCompanions(companions);
+    companions_ = std::make_unique<Companions>(form1_.get(), companions.all());
 
     // Every window opens at its designed position where it fits on the screen; windows
     // without a caption show the program's name in the title bar and the window list.
-    for (QWidget* w : std::initializer_list<QWidget*>{form1_.get(), formKey_.get(), formPass_.get(),
-                                                      keyChanger_.get(), aboutBox_.get()}) {
+    for (QWidget* w : windows()) {
         qt::keepOnScreen(w);
-        qt::nameWhenUntitled(w, qt::kProgramName);
+        qt::nameWhenUntitled(w, QString::fromUtf8(text::kProgramName));
     }
 }
 
 Program::~Program() {
-    // All windows are hidden first; the members then go in reverse order of creation.
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             aboutBox_.get(), keyChanger_.get(), formPass_.get(), formKey_.get(), form1_.get()}) {
-        w->hide();
+    // All windows are hidden first, the last made first; the members then go in reverse
+    // order of creation.
+    const std::vector<QWidget*> all = windows();
+    for (auto w = all.rbegin(); w != all.rend(); ++w) {
+        (*w)->hide();
     }
     // Hidden windows are no longer drawn, but a Wayland compositor may still be answering
     // their last frame: one round trip with it, so that Qt's Wayland thread has the answers
     // before the windows go (Qt 6.4 crashes now and then on a frame callback of a window
     // just deleted).
     QGuiApplication::sync();
+}
+
+CompanionWindows Program::companionWindows() const {
+    return {formKey_.get(), formPass_.get(), keyChanger_.get(), aboutBox_.get()};
+}
+
+std::vector<QWidget*> Program::windows() const {
+    std::vector<QWidget*> all = companionWindows().all();
+    all.insert(all.begin(), form1_.get());
+    return all;
 }
 
 void Program::start() {

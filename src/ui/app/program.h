@@ -56,6 +56,11 @@ class Program {
     TAboutBox& AboutBox() { return *aboutBox_; }
 
   private:
+    // The main window's companions, and all five windows: the main window first, then its
+    // companions, in the order of their creation.
+    CompanionWindows companionWindows() const;
+    std::vector<QWidget*> windows() const;
+
     qt::Desktop desktop_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<keywindows::TFormKey> formKey_;

@@ -33,14 +33,15 @@ struct FieldControls {
 
 class SlotFields : public book::SlotView {
   public:
-    // The fields are made into controls, which the window keeps with its other controls.
-    SlotFields(const qt::Desktop& desktop, QWidget* window, FieldControls& controls)
-        : desktop_(desktop), window_(window), c_(controls) {}
+    // The fields are made in `window`, which keeps their controls with its own (controls).
+    SlotFields(const qt::Desktop& desktop, QWidget* window) : desktop_(desktop), window_(window) {}
 
     // The labels and the five fields, which the labels name for screen readers too; then,
     // after the window's buttons, the selector.
     void buildFields();
     void buildSelector();
+    // The controls made so far.
+    const FieldControls& controls() const { return c_; }
 
     void clearEditedFlags();
     // Copies a field's whole text to the clipboard, selected in the field as it goes.
@@ -58,7 +59,7 @@ class SlotFields : public book::SlotView {
   private:
     const qt::Desktop& desktop_;
     QWidget* const window_;
-    FieldControls& c_;
+    FieldControls c_;
 };
 
 }  // namespace app

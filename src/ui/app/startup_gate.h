@@ -1,9 +1,9 @@
 // The start-up gate: the main window's activation handler.  While no password is stored it
 // brings the setting window to the front; once one is stored, the main window stays disabled
 // behind the entry window until the password has been typed.  A key file that cannot be read
-// locks the main window for good.  The gate keeps what the key file said at start-up, the
-// stored key and whether the entry window was answered; the password windows change them
-// through keywindows::MainWindowLink.
+// locks the main window for good.  The gate alone disables and enables the main window.  The gate
+// keeps what the key file said at start-up, the stored key and whether the entry window was
+// answered; the password windows change them through keywindows::MainWindowLink.
 #pragma once
 
 #include "core/password/keyfile.h"
@@ -58,6 +58,7 @@ class StartupGate : public keywindows::MainWindowLink {
     void activateMainWindow() override { activation_->activateTarget(); }
     void setMainKey(const password::Secret& key) override;
     void setKeyPassed() override;
+    void unlockMainWindow() override { mainWindow_->setEnabled(true); }
     void keyFileUnusable(const password::StoredKey& key) override;
     bool keyFileUsable() const override;
 

@@ -145,7 +145,7 @@ void TFormPass::ButtonInputClick() {
         // Nothing needs the password or the stored key any more.
         EditPassIn->setText(QString());
         EntryKey.clear();
-        mainWindow->setEnabled(true);
+        main_.unlockMainWindow();
     }
     main_.setKeyPassed();
     // Showing the main window brings it to the front; when enabled it becomes the active

@@ -26,6 +26,9 @@ class MainWindowLink {
     virtual void activateMainWindow() = 0;
     virtual void setMainKey(const password::Secret& key) = 0;
     virtual void setKeyPassed() = 0;
+    // The right password was typed: the main window, which the gate disabled, takes input
+    // again.
+    virtual void unlockMainWindow() = 0;
     // A key file that cannot be read or makes no sense: the main window stays locked for good
     // and no password window may replace the key file.
     virtual void keyFileUnusable(const password::StoredKey& key) = 0;

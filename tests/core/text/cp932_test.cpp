@@ -1,5 +1,4 @@
 #include "core/text/cp932.h"
-#include "core/text/plain_text.h"
 
 #include <gtest/gtest.h>
 
@@ -57,21 +56,6 @@ TEST(Cp932, AMissingConversionIsToldInJapanese) {
     const std::string message = text::missingConversionMessage(Encoding::Cp932, Encoding::Utf8);
     EXPECT_NE(message.find("CP932"), std::string::npos);
     EXPECT_NE(message.find("変換できません"), std::string::npos);
-}
-
-TEST(PlainText, MarksAndBlanks) {
-    EXPECT_EQ(text::withoutUtf8Mark("\xEF\xBB\xBF"
-                                    "abc"),
-              "abc");
-    EXPECT_EQ(text::withoutUtf8Mark("\xEF\xBB"
-                                    "abc"),
-              "\xEF\xBB"
-              "abc");
-    EXPECT_EQ(text::trimBlanks(" \t a b \t"), "a b");
-    EXPECT_EQ(text::trimBlanks(" \t "), "");
-    EXPECT_TRUE(text::isBlank(std::string_view(" \t")));
-    EXPECT_TRUE(text::isBlank(std::string_view()));
-    EXPECT_FALSE(text::isBlank(std::string_view(" \r")));  // a line end is no blank
 }
 
 }  // namespace

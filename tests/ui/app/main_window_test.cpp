@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,37 +42,64 @@ TEST_F(MainWindow, StartsOnAnEmptySlotOne) {
     EXPECT_TRUE(fake.errors.empty());
 }
 
+// The window's designed layout, row for row: left, top, width and height in client pixels
+// (a parent's for the tool bar), where the design gives them; the hidden buttons' heights
+// are left open.
 TEST_F(MainWindow, ControlsStandAtTheirPlaces) {
+    const auto& c = form->controls();
     struct Place {
         QWidget* w;
-        QRect r;
+        int left, top;
+        std::optional<int> width, height;
     };
     const Place places[] = {
-        {form->controls().CoolBar1, {0, 0, 317, 33}},
-        {form->controls().EditName, {72, 64, 153, 20}},
-        {form->controls().EditLogin, {72, 96, 121, 20}},
-        {form->controls().EditPW, {72, 128, 121, 20}},
-        {form->controls().EditURL, {72, 160, 233, 20}},
-        {form->controls().Memo, {72, 192, 233, 89}},
-        {form->controls().LNCopyBtn, {200, 96, 25, 25}},
-        {form->controls().PWCopyBtn, {200, 128, 25, 25}},
-        {form->controls().ButtonAdd, {232, 64, 73, 25}},
-        {form->controls().ButtonDelete, {232, 96, 75, 25}},
-        {form->controls().ButtonClear, {232, 128, 75, 25}},
-        {form->controls().SB, {72, 40, 233, 16}},
-        {form->controls().StatusBar1, {0, 291, 317, 19}},
-        {form->controls().KeyCreate, {16, 240, 1, 1}},
-        {form->controls().Label1, {8, 64, 24, 20}},
-        {form->controls().Label5, {8, 192, 24, 20}},
+        {c.CoolBar1, 0, 0, 317, 33},
+        {c.ToolBar1, 0, 0, 309, 25},
+        {c.Label1, 8, 64, 24, 20},
+        {c.Label2, 8, 96, 56, 20},
+        {c.Label3, 8, 128, 54, 20},
+        {c.Label4, 8, 160, 22, 20},
+        {c.Label5, 8, 192, 24, 20},
+        {c.EditName, 72, 64, 153, 20},
+        {c.EditLogin, 72, 96, 121, 20},
+        {c.EditPW, 72, 128, 121, 20},
+        {c.EditURL, 72, 160, 233, 20},
+        {c.Memo, 72, 192, 233, 89},
+        {c.LNCopyBtn, 200, 96, 25, 25},
+        {c.PWCopyBtn, 200, 128, 25, 25},
+        {c.ButtonAdd, 232, 64, 73, 25},
+        {c.ButtonDelete, 232, 96, 75, 25},
+        {c.ButtonClear, 232, 128, 75, 25},
+        {c.SB, 72, 40, 233, 16},
+        {c.StatusBar1, 0, 291, 317, 19},
+        {c.KeyCreate, 16, 240, 1, 1},
+        {c.PasteBtn01, 17, 224, 0, std::nullopt},
+        {c.PasteBtn02, 9, 216, 0, std::nullopt},
+        {c.Buttonkeyini, 33, 224, 0, std::nullopt},
     };
     for (const auto& p : places) {
-        EXPECT_EQ(p.w->geometry(), p.r) << p.w->metaObject()->className();
+        const QRect r = p.w->geometry();
+        const std::string name =
+            p.w->objectName().toStdString() + " " + p.w->metaObject()->className();
+        EXPECT_EQ(r.topLeft(), QPoint(p.left, p.top)) << name;
+        if (p.width) {
+            EXPECT_EQ(r.width(), *p.width) << name;
+        }
+        if (p.height) {
+            EXPECT_EQ(r.height(), *p.height) << name;
+        }
     }
-    EXPECT_EQ(form->controls().PasteBtn01->width(), 0);
-    EXPECT_EQ(form->controls().ButtonAdd->text(), "追加/更新");
-    EXPECT_EQ(form->controls().NewBtn->toolTip(), "新規作成");
-    EXPECT_EQ(form->controls().HelpBtn->toolTip(), "Readme.txtの参照");
-    EXPECT_EQ(form->controls().NewBtn->size(), QSize(23, 22));
+    // The tool bar's buttons, each 23 x 22.
+    for (QWidget* b : {static_cast<QWidget*>(c.NewBtn), static_cast<QWidget*>(c.OpenBtn),
+                       static_cast<QWidget*>(c.SaveBtn), static_cast<QWidget*>(c.CloseBtn),
+                       static_cast<QWidget*>(c.ToolButton7), static_cast<QWidget*>(c.ToolButton9),
+                       static_cast<QWidget*>(c.ToolButton10), static_cast<QWidget*>(c.GoHPBtn),
+                       static_cast<QWidget*>(c.KeyChange), static_cast<QWidget*>(c.HelpBtn)}) {
+        EXPECT_EQ(b->size(), QSize(23, 22)) << b->toolTip().toStdString();
+    }
+    EXPECT_EQ(c.ButtonAdd->text(), "追加/更新");
+    EXPECT_EQ(c.NewBtn->toolTip(), "新規作成");
+    EXPECT_EQ(c.HelpBtn->toolTip(), "Readme.txtの参照");
 }
 
 // True when the text holds kana, kanji or full-width forms.
@@ -205,50 +234,31 @@ TEST_F(MainWindow, ToolButtonsDoWhatThePushButtonsDo) {
     EXPECT_EQ(fake.questions[2].text, QStringLiteral("本当によろしいですか？"));
 }
 
-struct AnswerCase {
-    const char* name;
-    std::deque<Answer> answers;
-    bool emptied;
-};
-
-class DeleteAnswers : public MainWindow, public ::testing::WithParamInterface<AnswerCase> {};
-
-TEST_P(DeleteAnswers, DeleteButtonEmptiesTheSlotOnlyOnOk) {
+// The push buttons run the slot editor's commands (whose answers the slot editor's own tests
+// go through): Delete on OK empties the slot and its fields, and the selector stays.
+TEST_F(MainWindow, DeleteButtonEmptiesTheSlotOnOk) {
     form->controls().SB->setValue(5);
     fill("d");
     click(form->controls().ButtonAdd);
-    fake.answers = GetParam().answers;
+    fake.answers = {Answer::Ok};
     click(form->controls().ButtonDelete);
-    EXPECT_EQ(form->PWtable()[5].empty(), GetParam().emptied);
-    EXPECT_EQ(form->controls().EditName->text().isEmpty(), GetParam().emptied);
+    EXPECT_TRUE(form->PWtable()[5].empty());
+    EXPECT_TRUE(form->controls().EditName->text().isEmpty());
     EXPECT_EQ(form->controls().SB->value(), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, DeleteAnswers,
-                         ::testing::Values(AnswerCase{"Ok", {Answer::Ok}, true},
-                                           AnswerCase{"Cancel", {Answer::Cancel}, false}),
-                         testing_support::RowName());
-
-class ClearAnswers : public MainWindow, public ::testing::WithParamInterface<AnswerCase> {};
-
-TEST_P(ClearAnswers, ClearButtonEmptiesEverythingOnlyOnTwoOks) {
+// Clear on two OKs empties every slot and the fields, and the selector goes back to slot 1.
+TEST_F(MainWindow, ClearButtonEmptiesEverythingOnTwoOks) {
     form->controls().SB->setValue(30);
     fill("c");
     click(form->controls().ButtonAdd);
-    fake.answers = GetParam().answers;
+    fake.answers = {Answer::Ok, Answer::Ok};
     click(form->controls().ButtonClear);
-    EXPECT_EQ(form->PWtable()[30].empty(), GetParam().emptied);
-    EXPECT_EQ(form->controls().SB->value(), GetParam().emptied ? 1 : 30);
-    EXPECT_EQ(shown() == kEmpty, GetParam().emptied);
+    EXPECT_TRUE(form->PWtable()[30].empty());
+    EXPECT_EQ(form->controls().SB->value(), 1);
+    EXPECT_EQ(shown(), kEmpty);
     EXPECT_TRUE(fake.answers.empty());
 }
-
-INSTANTIATE_TEST_SUITE_P(Answers, ClearAnswers,
-                         ::testing::Values(AnswerCase{"OkOk", {Answer::Ok, Answer::Ok}, true},
-                                           AnswerCase{
-                                               "OkCancel", {Answer::Ok, Answer::Cancel}, false},
-                                           AnswerCase{"Cancel", {Answer::Cancel}, false}),
-                         testing_support::RowName());
 
 TEST_F(MainWindow, SelectorMovesOneSlotAtATimeAndStaysWithinThirty) {
     QSignalSpy changes(form->controls().SB, &QScrollBar::valueChanged);
