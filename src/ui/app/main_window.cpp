@@ -296,10 +296,10 @@ void TForm1::PWCopyBtnClick() {
 }
 void TForm1::tellCopiedForAWhile(const QString& what) {
     using std::chrono::seconds;
-    const auto delay = std::chrono::duration_cast<seconds>(clipboard_->delay()).count();
+    const auto delay = std::chrono::duration_cast<seconds>(qt::ForgettingClipboard::kDelay);
     c_.StatusBar1->showMessage(
         QStringLiteral("%1をコピーしました。%2 秒後にクリップボードから消します。")
-            .arg(what, QString::number(delay)),
+            .arg(what, QString::number(delay.count())),
         kStatusMessageTime);
 }
 void TForm1::PasteBtn01Click() {
