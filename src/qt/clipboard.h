@@ -37,7 +37,7 @@ class ForgettingClipboard : public QObject {
     ~ForgettingClipboard() override;
 
     void copySecret(const QString& text);
-    // How long a copy stays; tests shorten it.  It applies from the next copy on.
+    // How long a copy stays; tests shorten it.  A copy that waits starts waiting again.
     void setDelay(std::chrono::milliseconds delay) { timer_.setInterval(delay); }
     std::chrono::milliseconds delay() const { return timer_.intervalAsDuration(); }
     // Takes the last copy off the clipboard now if it is still there.
