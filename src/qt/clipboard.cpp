@@ -62,7 +62,9 @@ bool ForgettingClipboard::stillOnClipboard() const {
 void ForgettingClipboard::forget() {
     timer_.stop();
     if (stillOnClipboard()) {
-        QGuiApplication::clipboard()->clear();
+        // Replaced by an empty text rather than cleared: a clipboard manager that keeps
+        // copies (weston has one of its own) gives an empty clipboard its last copy back.
+        QGuiApplication::clipboard()->setText(QString());
     }
     put_.clear();
     text_.clear();
