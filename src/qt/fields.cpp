@@ -198,19 +198,48 @@ void CodePageLineEdit::keepFromInputMethods() {
                         Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
 }
 
-bool CodePageLineEdit::event(QEvent* event) {
-    switch (event->type()) {
+namespace {
+
+// The events in whose handling a field copies, cuts or selects text.
+bool mayCopy(const QEvent& event) {
+    switch (event.type()) {
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove: {
-            const SecretClipboardScope scope(privateSelection_);
-            return QLineEdit::event(event);
-        }
+        case QEvent::MouseMove:
+            return true;
         default:
-            return QLineEdit::event(event);
+            return false;
     }
+}
+
+// Runs a field's own handling of an event under a SecretClipboardScope; tells the field
+// when its copy went to the forgetting clipboard.
+template <class Field, class Handle>
+bool handleSecretly(Field& field, QEvent* event, bool privateSelection,
+                    ForgettingClipboard* forgetting, Handle handle) {
+    if (!mayCopy(*event)) {
+        return handle(event);
+    }
+    bool handled = false;
+    bool copied = false;
+    {
+        const SecretClipboardScope scope(privateSelection, forgetting);
+        handled = handle(event);
+        copied = scope.copied();
+    }
+    if (copied && forgetting != nullptr) {
+        emit field.copiedForAWhile();
+    }
+    return handled;
+}
+
+}  // namespace
+
+bool CodePageLineEdit::event(QEvent* event) {
+    return handleSecretly(*this, event, privateSelection_, forgetting_,
+                          [this](QEvent* e) { return QLineEdit::event(e); });
 }
 
 CodePageMemo::CodePageMemo(QWidget* parent) : QPlainTextEdit(parent) {
@@ -237,6 +266,12 @@ void CodePageMemo::setBytes(const std::string& bytes) {
 
 std::string CodePageMemo::bytes() const {
     return state_.bytesFor(toPlainText());
+}
+
+bool CodePageMemo::event(QEvent* event) {
+    // The notes mark what they offer themselves (createMimeDataFromSelection).
+    return handleSecretly(*this, event, false, forgetting_,
+                          [this](QEvent* e) { return QPlainTextEdit::event(e); });
 }
 
 void CodePageMemo::keyPressEvent(QKeyEvent* event) {

@@ -7,6 +7,8 @@
 // keeps only the characters that fit into the field's byte limit.
 #pragma once
 
+#include "qt/clipboard.h"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -102,6 +104,13 @@ class CodePageLineEdit : public QLineEdit {
     // echo mode first).  The hint that the text is sensitive alone is not enough: Mozc
     // ignores it.
     void keepFromInputMethods();
+    // What the field itself copies or cuts to the clipboard (Ctrl+X, Ctrl+Insert,
+    // Shift+Delete) goes through `clipboard`, which takes it off again later.
+    void forgetCopies(ForgettingClipboard* clipboard) { forgetting_ = clipboard; }
+
+  signals:
+    // The field copied or cut text to the forgetting clipboard.
+    void copiedForAWhile();
 
   protected:
     // Whatever the field copies is marked secret (see SecretClipboardScope).
@@ -111,6 +120,7 @@ class CodePageLineEdit : public QLineEdit {
     FieldState state_;
     QString shown_;  // the text before the change being checked
     bool privateSelection_ = false;
+    ForgettingClipboard* forgetting_ = nullptr;
     Cp932Validator* validator_;
 };
 
@@ -135,7 +145,14 @@ class CodePageMemo : public QPlainTextEdit {
     static constexpr std::size_t kLongestShownBytes = CodePageLineEdit::kLongestShownBytes;
     static constexpr std::size_t kLongestShownLineBytes = std::size_t{1} << 13;
 
+    // As CodePageLineEdit::forgetCopies.
+    void forgetCopies(ForgettingClipboard* clipboard) { forgetting_ = clipboard; }
+
+  signals:
+    void copiedForAWhile();
+
   protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
@@ -147,6 +164,7 @@ class CodePageMemo : public QPlainTextEdit {
   private:
     FieldState state_;
     QString shown_;  // the text as it stood after the last change
+    ForgettingClipboard* forgetting_ = nullptr;
 };
 
 }  // namespace qt

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QScrollBar>
 
+#include <chrono>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,7 @@ QString withoutMnemonic(QString caption) {
 TForm1::TForm1(const qt::Desktop& desktop)
     : desktop_(desktop),
       activation_(new qt::ActivationWatcher(this)),
+      clipboard_(new qt::ForgettingClipboard(this)),
       gate_(desktop, this, activation_,
             [this](const QString& why) { c_.StatusBar1->showMessage(why); }),
       fields_(desktop, this),
@@ -269,6 +272,14 @@ void TForm1::wireHandlers() {
     // session's end sees every event before them.
     new KeyRouting(this, c_.PopupMenu1);
     closing_.watchSession();
+    // What the password and the notes copy themselves leaves the clipboard again too.
+    const auto forgetCopies = [this](auto* field, const QString& what) {
+        using Field = std::remove_pointer_t<decltype(field)>;
+        field->forgetCopies(clipboard_);
+        connect(field, &Field::copiedForAWhile, this, [this, what] { tellCopiedForAWhile(what); });
+    };
+    forgetCopies(c_.EditPW, QStringLiteral("パスワード"));
+    forgetCopies(c_.Memo, QStringLiteral("備考"));
     // The activation handler: the gate runs whenever the focus comes here straight from one
     // of the password windows (setCompanions names them).
     wire(activation_, &qt::ActivationWatcher::activated, &TForm1::KeyCreateClick);
@@ -296,7 +307,17 @@ void TForm1::LNCopyBtnClick() {
     fields_.copy(*c_.EditLogin);
 }
 void TForm1::PWCopyBtnClick() {
-    fields_.copy(*c_.EditPW);
+    if (fields_.copy(*c_.EditPW, clipboard_)) {
+        tellCopiedForAWhile(QStringLiteral("パスワード"));
+    }
+}
+void TForm1::tellCopiedForAWhile(const QString& what) {
+    using std::chrono::seconds;
+    const auto delay = std::chrono::duration_cast<seconds>(qt::ForgettingClipboard::kDelay);
+    c_.StatusBar1->showMessage(
+        QStringLiteral("%1をコピーしました。%2 秒後にクリップボードから消します。")
+            .arg(what, QString::number(delay.count())),
+        kStatusMessageTime);
 }
 void TForm1::PasteBtn01Click() {
     c_.EditLogin->paste();

@@ -5,6 +5,7 @@
 
 #include "core/book/record_book.h"
 #include "qt/activation.h"
+#include "qt/clipboard.h"
 #include "qt/desktop.h"
 #include "qt/widgets.h"
 #include "ui/app/about.h"
@@ -86,6 +87,8 @@ class TForm1 : public QWidget {
     const qt::ActivationWatcher* activation() const { return activation_; }
     // Closing the window and the end of the desktop session.
     Closing& closing() { return closing_; }
+    // Where the password and the notes are copied to: it takes them off again later.
+    qt::ForgettingClipboard& clipboard() { return *clipboard_; }
 
     // The window's controls and commands; the controls and the pop-up menu's commands are
     // named as in the window's design.  The five fields, their labels and the selector SB are
@@ -163,6 +166,8 @@ class TForm1 : public QWidget {
     void FormCreate();
     // Shows the current slot's number in the status bar and to screen readers.
     void showSlotNumber();
+    // Says in the status bar that `what` was copied and leaves the clipboard later.
+    void tellCopiedForAWhile(const QString& what);
 
     // Connects a control's signal to a handler run the program's way (errors shown).
     template <class Sender, class Signal, class Handler>
@@ -171,6 +176,7 @@ class TForm1 : public QWidget {
     // Declared first: the parts below are made with them.
     const qt::Desktop& desktop_;
     qt::ActivationWatcher* const activation_;  // the window's activation event
+    qt::ForgettingClipboard* const clipboard_;
     Controls c_;
     StartupGate gate_;
     book::RecordBook table_;

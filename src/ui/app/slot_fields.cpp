@@ -65,12 +65,18 @@ void SlotFields::clearEditedFlags() {
     c_.Memo->setEdited(false);
 }
 
-void SlotFields::copy(qt::CodePageLineEdit& field) {
+bool SlotFields::copy(qt::CodePageLineEdit& field, qt::ForgettingClipboard* forgetting) {
     field.setFocus();
     field.selectAll();
-    if (field.hasSelectedText()) {
+    if (!field.hasSelectedText()) {
+        return false;
+    }
+    if (forgetting != nullptr) {
+        forgetting->copySecret(wholeText(field));
+    } else {
         qt::copySecretText(wholeText(field));
     }
+    return true;
 }
 
 QString SlotFields::wholeText(const qt::CodePageLineEdit& field) {

@@ -4,6 +4,7 @@
 
 #include "core/book/record_book.h"
 #include "core/book/slot_editor.h"
+#include "qt/clipboard.h"
 #include "qt/desktop.h"
 #include "qt/fields.h"
 #include "qt/widgets.h"
@@ -44,8 +45,10 @@ class SlotFields : public book::SlotView {
     const FieldControls& controls() const { return c_; }
 
     void clearEditedFlags();
-    // Copies a field's whole text to the clipboard, selected in the field as it goes.
-    void copy(qt::CodePageLineEdit& field);
+    // Copies a field's whole text to the clipboard, selected in the field as it goes, marked
+    // secret, through `forgetting` when given (which takes it off again later).  An empty
+    // field copies nothing and gives false.
+    bool copy(qt::CodePageLineEdit& field, qt::ForgettingClipboard* forgetting = nullptr);
     // The whole text of a field, also of one that shows only the beginning of a long text.
     static QString wholeText(const qt::CodePageLineEdit& field);
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real executable as a native Wayland client of weston: it starts, a password is set,
 # the next start unlocks with it, both end with exit code 0 and write nothing to stderr but
-# the protocol trace, and the password windows are transient windows of the main window.
+# the protocol trace, and the password windows are transient windows of the main window; a
+# password copied with Ctrl+P leaves the clipboard 30 s later, as other programs see it
+# (wl-paste), but not when another program (wl-copy) has taken the clipboard meanwhile.
 # Weston runs its X11 backend inside the Xvfb of xvfb-run, so that xdotool's keys and
 # clicks reach the program as Wayland input; its kiosk shell centres the main window on the
 # screen and each transient window over its parent, which makes the click positions known.
@@ -14,8 +16,10 @@ exe=$1
 tmp=$(mktemp -d)
 weston_pid=
 pid=
+other_pid=
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
     [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
     rm -rf "$tmp"
 }
@@ -159,18 +163,23 @@ wait_until "the password in the key file" stored
 wait_until "the setting window to go" gone "$setting"
 close_main_window "$main"
 
+# A start that the entry window over the disabled main window unlocks with the password.
+start_unlocked() {
+    start
+    wait_until "the main window and the entry window" toplevels_at_least 2
+    wait_until "the main window's title" has_title 'ノルテカ version 0.1'
+    main=$(toplevel_titled 'ノルテカ version 0.1')
+    entry=$(grep -oE 'new id xdg_toplevel@[0-9]+' "$tmp/stderr" | cut -d' ' -f3 | grep -vx "$main" |
+        head -1)
+    wait_for_focus "$entry" "the entry window"
+    [ "$(parent_of "$entry")" = "$main" ] || fail "the entry window is not transient for the main window"
+    xdotool type --delay 60 'abc123'
+    xdotool key Tab Return
+    wait_until "the entry window to go (once the password matched)" gone "$entry"
+}
+
 # Second start: the entry window over the disabled main window takes the password.
-start
-wait_until "the main window and the entry window" toplevels_at_least 2
-wait_until "the main window's title" has_title 'ノルテカ version 0.1'
-main=$(toplevel_titled 'ノルテカ version 0.1')
-entry=$(grep -oE 'new id xdg_toplevel@[0-9]+' "$tmp/stderr" | cut -d' ' -f3 | grep -vx "$main" |
-    head -1)
-wait_for_focus "$entry" "the entry window"
-[ "$(parent_of "$entry")" = "$main" ] || fail "the entry window is not transient for the main window"
-xdotool type --delay 60 'abc123'
-xdotool key Tab Return
-wait_until "the entry window to go (once the password matched)" gone "$entry"
+start_unlocked
 # The password check showed the wait cursor, and no cursor is animated: Qt's Wayland client
 # crashed now and then on an animated cursor's frame callback.
 cursors=$(grep -oE 'wl_pointer@[0-9]+\.set_cursor\([0-9]+, wl_surface@[0-9]+' "$tmp/stderr" |
@@ -179,5 +188,47 @@ cursors=$(grep -oE 'wl_pointer@[0-9]+\.set_cursor\([0-9]+, wl_surface@[0-9]+' "$
 for c in $cursors; do
     grep -q " -> $c\.frame(" "$tmp/stderr" && fail "the cursor $c is animated"
 done
+
+# What another program gets from the clipboard (an empty text too: weston keeps a copy of
+# the clipboard, which it gives back when the clipboard is cleared).
+clipboard_holds() {
+    [ "$(WAYLAND_DISPLAY="$socket" wl-paste --no-newline 2>/dev/null)" = "$1" ]
+}
+# The password field of the main window in the screen's middle: typed into, then copied
+# with the window's Ctrl+P.  The delay is the program's real one: the copy must go by
+# itself, however long that takes.
+xdotool mousemove $(((1024 - 317) / 2 + 72 + 30)) $(((700 - 310) / 2 + 128 + 10)) click 1
+wait_for_focus "$main" "the main window"
+xdotool type --delay 60 'wpass1'
+xdotool key ctrl+p
+wait_until "the password on the clipboard" clipboard_holds wpass1
+wait_until "the password to leave the clipboard" clipboard_holds ""
+# Copied again, then another program takes the clipboard: its text stays, after the
+# program's end too.
+wait_for_focus "$main" "the main window again"
+xdotool key ctrl+p
+wait_until "the password on the clipboard again" clipboard_holds wpass1
+WAYLAND_DISPLAY="$socket" wl-copy --foreground theirs &
+other_pid=$!
+wait_until "the other program's text on the clipboard" clipboard_holds theirs
+wait_for_focus "$main" "the main window once more"
+# The typed password is taken back again, so that closing asks nothing.
+xdotool key ctrl+a BackSpace
 close_main_window "$main"
+clipboard_holds theirs || fail "the program's end took the other program's text off the clipboard"
+kill "$other_pid"
+other_pid=
+
+# Third start: a password copied just before the end leaves the clipboard with the program
+# (weston's own copy of the clipboard would give it back otherwise).
+start_unlocked
+xdotool mousemove $(((1024 - 317) / 2 + 72 + 30)) $(((700 - 310) / 2 + 128 + 10)) click 1
+wait_for_focus "$main" "the main window"
+xdotool type --delay 60 'wpass2'
+xdotool key ctrl+p
+wait_until "the password on the clipboard" clipboard_holds wpass2
+wait_for_focus "$main" "the main window again"
+xdotool key ctrl+a BackSpace
+close_main_window "$main"
+clipboard_holds "" || fail "the password stayed on the clipboard after the program's end"
 echo "wayland: 1 passed, 0 failed"

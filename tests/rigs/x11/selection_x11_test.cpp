@@ -1,7 +1,9 @@
 // The X11 clipboard and primary selection on a real X server, read by other programs:
 // selecting text in a field offers it to other programs, except in the password field, and
-// every copy, cut, selection and drag out of the notes carries the secret mark.  Real mouse
-// clicks and keys; xclip and a drop target in a process of its own read what was offered.
+// every copy, cut, selection and drag out of the notes carries the secret mark, and a copied
+// password leaves the clipboard after its time or at the program's end unless another
+// program took the clipboard meanwhile.  Real mouse clicks and keys; xclip and a drop
+// target in a process of its own read what was offered.
 #include "rigs/x11/x11_support.h"
 #include "support/test_support.h"
 #include "ui/app/program.h"
@@ -15,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -230,5 +233,86 @@ TEST_F(UnlockedMainWindow, DragOutOfTheNotesCarriesTheSecretMark) {
         << got.join(u'|').toStdString();
     EXPECT_TRUE(got.contains(QStringLiteral("hint: secret"))) << got.join(u'|').toStdString();
 }
+
+// Another program that takes the clipboard with its own text and keeps it until this test
+// ends (xclip in the foreground, serving the text).
+class OtherOwner {
+  public:
+    void take(const QString& text) {
+        xclip_.start(QStringLiteral("xclip"),
+                     {"-quiet", "-i", "-selection", "clipboard", "-loops", "0"});
+        ASSERT_TRUE(xclip_.waitForStarted());
+        xclip_.write(text.toUtf8());
+        xclip_.closeWriteChannel();
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return !QApplication::clipboard()->ownsClipboard(); }, 5000))
+            << "xclip did not take the clipboard";
+    }
+    ~OtherOwner() {
+        if (xclip_.state() != QProcess::NotRunning) {
+            xclip_.kill();
+            xclip_.waitForFinished();
+        }
+    }
+
+  private:
+    QProcess xclip_;
+};
+
+// What happens after the password was copied with the real Ctrl+P, and how its time ends:
+// the delay runs out, or the program ends.  Another program reads the clipboard then.
+struct Meanwhile {
+    const char* name;
+    std::function<void(OtherOwner&)> act;
+    bool programEnds;
+    const char* left;  // what other programs get from the clipboard afterwards
+};
+
+class ClipboardForgets : public UnlockedMainWindow,
+                         public ::testing::WithParamInterface<Meanwhile> {
+  protected:
+    OtherOwner other;
+};
+
+TEST_P(ClipboardForgets, ThePasswordUnlessAnotherProgramTookTheClipboard) {
+    const Meanwhile& row = GetParam();
+    using namespace std::chrono_literals;
+    form->clipboard().setDelay(1h);  // ended by the test below
+    form->controls().EditName->setFocus();
+    xdotool({"key", "ctrl+p"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->clipboard().waiting(); }, 5000));
+    EXPECT_EQ(asSeenByAnotherProgram(QStringLiteral("clipboard")), "secret1");
+    EXPECT_EQ(form->controls().StatusBar1->currentMessage(),
+              "パスワードをコピーしました。30 秒後にクリップボードから消します。");
+    row.act(other);
+    if (row.programEnds) {
+        program.reset();
+    } else {
+        form->clipboard().setDelay(1ms);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->clipboard().waiting(); }, 5000));
+    }
+    EXPECT_EQ(asSeenByAnotherProgram(QStringLiteral("clipboard")), QString::fromUtf8(row.left));
+    // The password never stood in the primary selection.
+    EXPECT_FALSE(primaryAsSeenByAnotherProgram().contains("secret1"));
+}
+
+void nothing(OtherOwner&) {}
+void otherProgramTakesIt(OtherOwner& other) {
+    other.take(QStringLiteral("theirs"));
+}
+void loginIdCopied(OtherOwner&) {
+    xdotool({"key", "ctrl+c"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text() == QStringLiteral("login-id"); }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ClipboardForgets,
+    ::testing::Values(Meanwhile{"DelayRunsOut", nothing, false, ""},
+                      Meanwhile{"ProgramEnds", nothing, true, ""},
+                      Meanwhile{"TakenOverBeforeTheDelay", otherProgramTakesIt, false, "theirs"},
+                      Meanwhile{"TakenOverBeforeTheEnd", otherProgramTakesIt, true, "theirs"},
+                      Meanwhile{"LoginIdCopiedAfter", loginIdCopied, false, "login-id"}),
+    testing_support::RowName());
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QTimer>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -141,6 +143,84 @@ TEST_F(Commands, CopyingAnEmptyFieldLeavesTheClipboard) {
     click(form->controls().PWCopyBtn);
     QTest::keyClick(form->controls().EditName, Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(clipboardText(), "before");
+}
+
+// The password and the notes leave the clipboard once their time is up, whichever way they
+// were copied; the status bar says so.  The other fields' copies stay, also when a password
+// copied before them runs out of time.
+TEST_F(Commands, PasswordAndNotesLeaveTheClipboardLaterOtherCopiesStay) {
+    struct Copy {
+        const char* name;
+        QWidget* field;
+        std::function<void()> act;
+        QString copied;
+        QString told;  // the status bar's message, "" for none
+        bool forgotten;
+    };
+    const auto& c = form->controls();
+    const auto keys = [](QWidget* field, QKeyCombination k, bool selectAll = true) {
+        return [=] {
+            field->setFocus();
+            if (selectAll) {
+                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            }
+            QTest::keyClick(field, k.key(), k.keyboardModifiers());
+        };
+    };
+    const QString password = "パスワードをコピーしました。30 秒後にクリップボードから消します。";
+    const QString notes = "備考をコピーしました。30 秒後にクリップボードから消します。";
+    c.Memo->setBytes("memo");
+    const Copy copies[] = {
+        {"PWCopyBtn", c.PWCopyBtn, [&] { click(c.PWCopyBtn); }, "pass", password, true},
+        {"CtrlP", c.EditName, keys(c.EditName, Qt::CTRL | Qt::Key_P, false), "pass", password,
+         true},
+        {"CopyPWPop", c.EditURL, [&] { c.CopyPWPop->trigger(); }, "pass", password, true},
+        {"CtrlXPassword", c.EditPW, keys(c.EditPW, Qt::CTRL | Qt::Key_X), "pass", password, true},
+        {"CtrlInsertPassword", c.EditPW, keys(c.EditPW, Qt::CTRL | Qt::Key_Insert), "pass",
+         password, true},
+        {"CtrlInsertMemo", c.Memo, keys(c.Memo, Qt::CTRL | Qt::Key_Insert), "memo", notes, true},
+        {"ShiftDeleteMemo", c.Memo, keys(c.Memo, Qt::SHIFT | Qt::Key_Delete), "memo", notes, true},
+        {"LNCopyBtn", c.LNCopyBtn, [&] { click(c.LNCopyBtn); }, "login-id", "", false},
+        {"CtrlC", c.Memo, keys(c.Memo, Qt::CTRL | Qt::Key_C, false), "login-id", "", false},
+        {"CtrlInsertLogin", c.EditLogin, keys(c.EditLogin, Qt::CTRL | Qt::Key_Insert), "login-id",
+         "", false},
+        {"CtrlXName", c.EditName, keys(c.EditName, Qt::CTRL | Qt::Key_X), "name", "", false},
+    };
+    EXPECT_EQ(form->clipboard().delay(), std::chrono::seconds(30));
+    form->clipboard().setDelay(std::chrono::milliseconds(1));
+    for (const Copy& copy : copies) {
+        // A password copied before, whose time runs out after this copy.
+        click(c.PWCopyBtn);
+        c.StatusBar1->clearMessage();
+        copy.act();
+        EXPECT_EQ(clipboardText(), copy.copied) << copy.name;
+        EXPECT_EQ(QApplication::clipboard()->mimeData()->data("x-kde-passwordManagerHint"),
+                  "secret")
+            << copy.name;
+        EXPECT_EQ(c.StatusBar1->currentMessage(), copy.told) << copy.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->clipboard().waiting(); })) << copy.name;
+        EXPECT_EQ(clipboardText(), copy.forgotten ? "" : copy.copied) << copy.name;
+        // The fields as they were.
+        c.EditName->setBytes("name");
+        c.EditPW->setBytes("pass");
+        c.Memo->setBytes("memo");
+    }
+}
+
+// The program's end takes a copied password off the clipboard, but not what came after it.
+TEST_F(Commands, TheEndTakesTheCopiedPasswordOffTheClipboard) {
+    for (const bool takenOver : {false, true}) {
+        if (!program) {
+            SetUp();
+        }
+        click(form->controls().PWCopyBtn);
+        ASSERT_EQ(clipboardText(), "pass");
+        if (takenOver) {
+            QApplication::clipboard()->setText("other");
+        }
+        TearDown();
+        EXPECT_EQ(clipboardText(), takenOver ? "other" : "") << takenOver;
+    }
 }
 
 TEST_F(Commands, OtherEditShortcutsKeepTheirMeaningInTheFields) {
