@@ -7,6 +7,7 @@
 #include <cassert>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace book {
 
@@ -30,11 +31,11 @@ constexpr int kFieldCount = 5;
 constexpr int kFirstSlot = 1;
 constexpr int kLastSlot = 30;
 
-// The record book: 30 slots, numbered 1 to 30; the main window holds it as PWtable.  The
-// table never grows, shrinks or reorders.  It knows whether it holds what no record file has:
-// it is settled when it was last opened, saved or made new (records::openRecordFile,
-// records::saveRecordFile, makeNew), and modified while its slots differ from what they were
-// then, whatever was stored, deleted or cleared meanwhile.
+// The record book: 30 slots, numbered 1 to 30; the open book (OpenBook) holds it, and the
+// main window shows it as PWtable.  The table never grows, shrinks or reorders.  It knows whether
+// it holds what no record file has: it is settled when it was last opened, saved or made new
+// (records::openRecordFile, records::saveRecordFile, makeNew), and modified while its slots differ
+// from what they were then, whatever was stored, deleted or cleared meanwhile.
 class RecordBook {
   public:
     RecordBook() = default;  // empty and settled
@@ -62,11 +63,21 @@ class RecordBook {
 
     std::array<PWcollection, kLastSlot> slots_{};
     // The digest of the slots when last settled; none while the book is settled empty, which
-    // needs no digest (the start makes no hash).
+    // needs no digest (the start makes no hash).  A digest and not a copy of the slots: a
+    // second plain copy of every password would lie in memory as long as the book is open,
+    // and a change counter would call a slot stored back as it was modified.  Comparing two
+    // digests takes the hashing of 30 slots, microseconds, and only when asked.
     std::optional<crypto::Sha256Digest> settled_;
 };
 
 // Empties all five strings of all 30 slots.
 void ClearPWtable(RecordBook& table);
+
+// The empty slots of the book, in order.
+std::vector<int> emptySlots(const RecordBook& table);
+
+// Puts the entries into the empty slots in order and returns their slot numbers.  Raises
+// core::Failure and changes nothing when there are more entries than empty slots, or none.
+std::vector<int> fillEmptySlots(RecordBook& table, const std::vector<PWcollection>& entries);
 
 }  // namespace book

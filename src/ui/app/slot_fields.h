@@ -1,9 +1,8 @@
 // The five fields of the main window with their labels and the slot selector: the view the
-// slot editor shows slots in and stores them from.  Each field keeps its own edited flag.
+// open book shows slots in and stores them from.  Each field keeps its own edited flag.
 #pragma once
 
-#include "core/book/record_book.h"
-#include "core/book/slot_editor.h"
+#include "core/book/open_book.h"
 #include "qt/desktop.h"
 #include "qt/fields.h"
 #include "qt/widgets.h"
@@ -42,7 +41,6 @@ class SlotFields : public book::SlotView {
     void buildFields();
     void buildSelector();
 
-    void clearEditedFlags();
     // Copies a field's whole text to the clipboard, selected in the field as it goes.
     void copy(qt::CodePageLineEdit& field);
     // The whole text of a field, also of one that shows only the beginning of a long text.
@@ -51,6 +49,7 @@ class SlotFields : public book::SlotView {
     // book::SlotView
     book::PWcollection fields() const override;
     void showFields(const book::PWcollection& entry) override;
+    void clearEditedFlags() override;
     int position() const override;
     void requestPosition(int position) override;
     bool confirm(const std::string& text, const std::string& title) override;

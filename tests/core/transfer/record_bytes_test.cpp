@@ -81,7 +81,7 @@ TEST(RecordBytes, EverySecondCodeComesBackThroughXmlAndDatabases) {
     }
     for (const auto& through : {throughXml, throughKdbx}) {
         book::RecordBook back;
-        transfer::fillEmptySlots(back, transfer::toSlots(through(transfer::exportEntries(table))));
+        book::fillEmptySlots(back, transfer::toSlots(through(transfer::exportEntries(table))));
         EXPECT_EQ(slotsOf(back), slotsOf(table));
     }
 }

@@ -270,7 +270,7 @@ TEST(KdbxClients, RecordBytesComeBackThroughKeePassXcsOwnWrite) {
     ASSERT_NE(theirs, ours);
 
     book::RecordBook back;
-    transfer::fillEmptySlots(
+    book::fillEmptySlots(
         back, transfer::toSlots(plain(transfer::readKdbx(theirs, Secret(std::string_view("pw"))))));
     EXPECT_EQ(back[1], table[1]);
     EXPECT_EQ(back[2], (book::PWcollection{"other", "new login", "pw", "", ""}));
