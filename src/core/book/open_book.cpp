@@ -1,8 +1,36 @@
 #include "core/book/open_book.h"
 
+#include "core/failure.h"
 #include "core/records/record_file.h"
 
 namespace book {
+
+std::vector<int> emptySlots(const RecordBook& table) {
+    std::vector<int> slots;
+    for (int s = kFirstSlot; s <= kLastSlot; ++s) {
+        if (table[s].empty()) {
+            slots.push_back(s);
+        }
+    }
+    return slots;
+}
+
+std::vector<int> fillEmptySlots(RecordBook& table, const std::vector<PWcollection>& entries) {
+    if (entries.empty()) {
+        throw core::Failure("このファイルには読み込める項目がありません。");
+    }
+    auto slots = emptySlots(table);
+    if (entries.size() > slots.size()) {
+        throw core::Failure("このファイルには項目が " + std::to_string(entries.size()) +
+                            " 件ありますが、空いているスロットは " + std::to_string(slots.size()) +
+                            " 個しかありません。何も読み込みませんでした。");
+    }
+    slots.resize(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        table[slots[i]] = entries[i];
+    }
+    return slots;
+}
 
 void OpenBook::showSlot() {
     view_.showFields(table_[view_.position()]);
@@ -64,6 +92,10 @@ void OpenBook::open(const std::filesystem::path& file) {
 
 void OpenBook::save(const std::filesystem::path& file) {
     records::saveRecordFile(table_, file);
+}
+
+std::vector<int> OpenBook::emptySlots() const {
+    return book::emptySlots(table_);
 }
 
 std::vector<int> OpenBook::fillEmptySlots(const std::vector<PWcollection>& entries) {

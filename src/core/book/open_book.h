@@ -24,6 +24,13 @@ inline constexpr const char* kDiscardQuestion =
     "追加/更新していない入力があります。入力を破棄してよろしいですか？";
 inline constexpr const char* kDiscardTitle = "入力の破棄";
 
+// The empty slots of the book, in order: the room an import has.
+std::vector<int> emptySlots(const RecordBook& table);
+
+// Puts the entries into the empty slots in order and returns their slot numbers.  Raises
+// core::Failure and changes nothing when there are more entries than empty slots, or none.
+std::vector<int> fillEmptySlots(RecordBook& table, const std::vector<PWcollection>& entries);
+
 // The request that makes the selector clamp itself to its first slot.
 inline constexpr int kFarBelowFirstSlot = INT_MIN;
 
@@ -92,7 +99,7 @@ class OpenBook {
 
     // --- Entries from elsewhere ---------------------------------------------------------
     // The empty slots, in order: the room an import has.
-    std::vector<int> emptySlots() const { return book::emptySlots(table_); }
+    std::vector<int> emptySlots() const;
     // Puts the entries into the empty slots in order (book::fillEmptySlots), shows the first
     // of them and returns their slot numbers.  Raises core::Failure and changes nothing when
     // there are more entries than empty slots, or none.  Asks nothing: a command that shows

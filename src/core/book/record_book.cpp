@@ -1,7 +1,5 @@
 #include "core/book/record_book.h"
 
-#include "core/failure.h"
-
 #include <cstdint>
 
 namespace book {
@@ -60,33 +58,6 @@ void ClearPWtable(RecordBook& table) {
     for (int s = kFirstSlot; s <= kLastSlot; ++s) {
         table[s] = PWcollection{};
     }
-}
-
-std::vector<int> emptySlots(const RecordBook& table) {
-    std::vector<int> slots;
-    for (int s = kFirstSlot; s <= kLastSlot; ++s) {
-        if (table[s].empty()) {
-            slots.push_back(s);
-        }
-    }
-    return slots;
-}
-
-std::vector<int> fillEmptySlots(RecordBook& table, const std::vector<PWcollection>& entries) {
-    if (entries.empty()) {
-        throw core::Failure("このファイルには読み込める項目がありません。");
-    }
-    auto slots = emptySlots(table);
-    if (entries.size() > slots.size()) {
-        throw core::Failure("このファイルには項目が " + std::to_string(entries.size()) +
-                            " 件ありますが、空いているスロットは " + std::to_string(slots.size()) +
-                            " 個しかありません。何も読み込みませんでした。");
-    }
-    slots.resize(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        table[slots[i]] = entries[i];
-    }
-    return slots;
 }
 
 }  // namespace book

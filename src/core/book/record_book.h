@@ -7,7 +7,6 @@
 #include <cassert>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace book {
 
@@ -72,12 +71,5 @@ class RecordBook {
 
 // Empties all five strings of all 30 slots.
 void ClearPWtable(RecordBook& table);
-
-// The empty slots of the book, in order.
-std::vector<int> emptySlots(const RecordBook& table);
-
-// Puts the entries into the empty slots in order and returns their slot numbers.  Raises
-// core::Failure and changes nothing when there are more entries than empty slots, or none.
-std::vector<int> fillEmptySlots(RecordBook& table, const std::vector<PWcollection>& entries);
 
 }  // namespace book

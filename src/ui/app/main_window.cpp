@@ -393,6 +393,10 @@ void TForm1::GeneratePopClick() {
     generatorWindow_->present();
 }
 
+void TForm1::ImportPopClick() {
+    transferCommands_.ImportClick();
+}
+
 void TForm1::KeyChangeClick() {
     qt::activate(keyChanger_);
 }

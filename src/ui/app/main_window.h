@@ -64,7 +64,7 @@ class TForm1 : public QWidget {
     void EmptyPopClick();
     void GeneratePopClick();
     void ExportPopClick() { transferCommands_.ExportClick(); }
-    void ImportPopClick() { transferCommands_.ImportClick(); }
+    void ImportPopClick();
 
     // The record book's slots.  Only the open book's own commands change them: the slot
     // handlers here, the file and transfer commands and the find window run those; everything

@@ -2,6 +2,7 @@
 // line (keepassxc-cli), pykeepass (Debian's /usr/bin/python3) and Perl's File::KeePass.  What
 // the program writes, they read entry for entry; what they write, the program reads.  Every
 // database lives in a temporary folder.
+#include "core/book/open_book.h"
 #include "core/transfer/kdbx.h"
 #include "support/core_support.h"
 

@@ -1,6 +1,7 @@
 // The exchange formats against the real KeePassXC command line (keepassxc-cli): what the
 // program exports, KeePassXC imports whole, and what KeePassXC exports, the program reads
 // into the record book.  Every database and file lives in a temporary folder.
+#include "core/book/open_book.h"
 #include "core/records/record_file.h"
 #include "core/transfer/transfer.h"
 #include "support/core_support.h"
