@@ -276,8 +276,8 @@ void TForm1::wireHandlers() {
 
 void TForm1::FormCreate() {
     gate_.loadStoredKey();
-    // The book starts empty and settled.  Setting the minimum moves the position from 0 to 1, which
-    // already shows slot 1.
+    // Every slot is empty already, as ClearPWtable leaves them: the open book starts so, and
+    // settled.  Setting the minimum moves the position from 0 to 1, which already shows slot 1.
     c_.SB->setMinimum(1);
     c_.SB->setMaximum(book::kLastSlot);
     book_.showSlotAt(book::kFirstSlot);
