@@ -53,6 +53,7 @@ inline qt::Desktop scriptedDesktop(const std::filesystem::path& folder,
     };
     desktop.shellOpen = [](const QString&) {};
     desktop.programFolder = folder;
+    desktop.documentsFolder = [folder] { return QString::fromStdString(folder.string() + "/"); };
     return desktop;
 }
 

@@ -126,10 +126,10 @@ int measure(const Worst& worst) {
 
     char name[] = "bench_import";
     bench::OffscreenApplication application(name);
-    auto desktop = bench::scriptedDesktop(folder, file, [](const QString& message) {
-        std::fprintf(stderr, "error: %s\n", message.left(200).toUtf8().constData());
-    });
+    // What the box says: the import's notice, or the error box for a file refused.
     QString told;
+    auto desktop =
+        bench::scriptedDesktop(folder, file, [&told](const QString& message) { told = message; });
     desktop.tell = [&told](QWidget*, const qt::Notice& notice) { told = notice.text; };
     {
         app::Program program(desktop);
@@ -139,7 +139,7 @@ int measure(const Worst& worst) {
         const long before = statusKiB("VmRSS");
         resetPeak();
         const auto start = std::chrono::steady_clock::now();
-        program.Form1().ImportPopClick();
+        qt::runHandler(desktop, &program.Form1(), [&] { program.Form1().ImportPopClick(); });
         QApplication::processEvents();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         const long peak = statusKiB("VmHWM");

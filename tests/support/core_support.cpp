@@ -195,7 +195,9 @@ void FakeSlotView::requestPosition(int p) {
     if (clamped != pos) {
         pos = clamped;
         ++changes;
-        book::showSlot(*this, table_);
+        if (book_ != nullptr) {
+            book_->showSlot();
+        }
     }
 }
 

@@ -4,8 +4,7 @@
 // toolkit.
 #pragma once
 
-#include "core/book/record_book.h"
-#include "core/book/slot_editor.h"
+#include "core/book/open_book.h"
 
 #include <sys/types.h>
 
@@ -20,19 +19,23 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
 
 // A slot view with the selector's rules: positions clamp into 1..30 and the change event
-// (which shows the slot) fires only on a real change.  Questions take the answers given, in
-// turn (Cancel when none is left), and are kept as "title|text".
+// (which shows the slot of the book it follows, as the main window's does) fires only on a
+// real change.  Questions take the answers given, in turn (Cancel when none is left), and
+// are kept as "title|text".
 class FakeSlotView : public book::SlotView {
   public:
-    explicit FakeSlotView(book::RecordBook& table) : table_(table) {}
+    // The book whose slots a change of position shows.
+    void follow(book::OpenBook& book) { book_ = &book; }
 
     book::PWcollection fields() const override { return shown; }
     void showFields(const book::PWcollection& entry) override { shown = entry; }
+    void clearEditedFlags() override { ++editedFlagsCleared; }
     int position() const override { return pos; }
     void requestPosition(int p) override;
     bool confirm(const std::string& text, const std::string& title) override;
@@ -40,11 +43,26 @@ class FakeSlotView : public book::SlotView {
     book::PWcollection shown;
     int pos = 1;
     int changes = 0;
+    int editedFlagsCleared = 0;
     std::deque<bool> answers;
     std::vector<std::string> asked;
 
   private:
-    book::RecordBook& table_;
+    book::OpenBook* book_ = nullptr;
+};
+
+// An open book over a fake view that follows it, starting with the slots given (settled or
+// not as they are) and the first of them shown, as the main window starts.
+struct FakeOpenBook {
+    explicit FakeOpenBook(book::RecordBook table = {}) : book(view, std::move(table)) {
+        view.follow(book);
+        book.showSlot();
+    }
+    FakeOpenBook(const FakeOpenBook&) = delete;
+    FakeOpenBook& operator=(const FakeOpenBook&) = delete;
+
+    FakeSlotView view;
+    book::OpenBook book;
 };
 
 // How long the tests that meet a file another program holds locked wait for it: a moment.

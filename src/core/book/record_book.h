@@ -30,11 +30,11 @@ constexpr int kFieldCount = 5;
 constexpr int kFirstSlot = 1;
 constexpr int kLastSlot = 30;
 
-// The record book: 30 slots, numbered 1 to 30; the main window holds it as PWtable.  The
-// table never grows, shrinks or reorders.  It knows whether it holds what no record file has:
-// it is settled when it was last opened, saved or made new (records::openRecordFile,
-// records::saveRecordFile, makeNew), and modified while its slots differ from what they were
-// then, whatever was stored, deleted or cleared meanwhile.
+// The record book: 30 slots, numbered 1 to 30; the open book (OpenBook) holds it, and the
+// main window shows it as PWtable.  The table never grows, shrinks or reorders.  It knows whether
+// it holds what no record file has: it is settled when it was last opened, saved or made new
+// (records::openRecordFile, records::saveRecordFile, makeNew), and modified while its slots differ
+// from what they were then, whatever was stored, deleted or cleared meanwhile.
 class RecordBook {
   public:
     RecordBook() = default;  // empty and settled
@@ -62,7 +62,10 @@ class RecordBook {
 
     std::array<PWcollection, kLastSlot> slots_{};
     // The digest of the slots when last settled; none while the book is settled empty, which
-    // needs no digest (the start makes no hash).
+    // needs no digest (the start makes no hash).  A digest and not a copy of the slots: a
+    // second plain copy of every password would lie in memory as long as the book is open,
+    // and a change counter would call a slot stored back as it was modified.  Comparing two
+    // digests takes the hashing of 30 slots, microseconds, and only when asked.
     std::optional<crypto::Sha256Digest> settled_;
 };
 

@@ -468,34 +468,6 @@ std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries) {
     return slots;
 }
 
-std::vector<int> emptySlots(const book::RecordBook& table) {
-    std::vector<int> slots;
-    for (int s = book::kFirstSlot; s <= book::kLastSlot; ++s) {
-        if (table[s].empty()) {
-            slots.push_back(s);
-        }
-    }
-    return slots;
-}
-
-std::vector<int> fillEmptySlots(book::RecordBook& table,
-                                const std::vector<book::PWcollection>& entries) {
-    if (entries.empty()) {
-        throw TransferError("このファイルには読み込める項目がありません。");
-    }
-    auto slots = emptySlots(table);
-    if (entries.size() > slots.size()) {
-        throw TransferError("このファイルには項目が " + std::to_string(entries.size()) +
-                            " 件ありますが、空いているスロットは " + std::to_string(slots.size()) +
-                            " 個しかありません。何も読み込みませんでした。");
-    }
-    slots.resize(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        table[slots[i]] = entries[i];
-    }
-    return slots;
-}
-
 std::string importedMessage(const std::vector<int>& slots) {
     std::string list;
     for (std::size_t i = 0; i < slots.size();) {

@@ -134,14 +134,6 @@ std::vector<book::PWcollection> toSlots(const std::vector<Utf8Entry>& entries);
 // would refuse the text.
 std::optional<std::string> storedField(const Utf8Entry& entry, int k);
 
-// The empty slots of the book, in order.
-std::vector<int> emptySlots(const book::RecordBook& table);
-
-// Puts the entries into the empty slots in order and returns their slot numbers.  Raises
-// TransferError and changes nothing when there are more entries than empty slots, or none.
-std::vector<int> fillEmptySlots(book::RecordBook& table,
-                                const std::vector<book::PWcollection>& entries);
-
 // What the import box says: how many entries went into which slots.
 std::string importedMessage(const std::vector<int>& slots);
 

@@ -6,8 +6,9 @@
 
 namespace app {
 
-Closing::Closing(const qt::Desktop& desktop, QWidget* mainWindow, files::FileCommands& fileCommands)
-    : desktop_(desktop), mainWindow_(mainWindow), fileCommands_(fileCommands) {}
+Closing::Closing(const qt::Desktop& desktop, QWidget* mainWindow, const book::OpenBook& book,
+                 files::FileCommands& fileCommands)
+    : desktop_(desktop), mainWindow_(mainWindow), book_(book), fileCommands_(fileCommands) {}
 
 void Closing::watchSession() {
     // The filter installed last sees the events first.
@@ -45,7 +46,7 @@ bool Closing::mayEnd() {
     if (asking_) {
         return false;  // the question is already open
     }
-    if (mainWindow_->isMinimized() && fileCommands_.unsaved()) {
+    if (mainWindow_->isMinimized() && book_.unsaved()) {
         // Closed from the task bar while minimized: the question must be seen.
         mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
     }

@@ -3,6 +3,7 @@
 // to save what is unsaved, and Cancel keeps the program running.
 #pragma once
 
+#include "core/book/open_book.h"
 #include "qt/desktop.h"
 #include "ui/files/file_commands.h"
 
@@ -18,7 +19,8 @@ namespace app {
 
 class Closing : public QObject {
   public:
-    Closing(const qt::Desktop& desktop, QWidget* mainWindow, files::FileCommands& fileCommands);
+    Closing(const qt::Desktop& desktop, QWidget* mainWindow, const book::OpenBook& book,
+            files::FileCommands& fileCommands);
 
     // The program's other windows, which vanish with the main window.
     void setOtherWindows(std::vector<QWidget*> otherWindows) {
@@ -51,6 +53,7 @@ class Closing : public QObject {
 
     const qt::Desktop& desktop_;
     QWidget* const mainWindow_;
+    const book::OpenBook& book_;
     files::FileCommands& fileCommands_;
     std::vector<QWidget*> otherWindows_;
     bool asking_ = false;           // the save question of closing is open

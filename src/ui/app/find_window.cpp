@@ -30,12 +30,10 @@ std::vector<FoundSlot> findSlots(const book::RecordBook& book, const QString& qu
     return found;
 }
 
-FindWindow::FindWindow(const qt::Desktop& desktop, QWidget* mainWindow,
-                       const book::RecordBook& book, FindLink link)
+FindWindow::FindWindow(const qt::Desktop& desktop, QWidget* mainWindow, book::OpenBook& book)
     : qt::ToolWindow(desktop, mainWindow, QStringLiteral("FindWindow"), QStringLiteral("検索"),
                      {362, 213}, {420, 206}),
-      book_(book),
-      link_(std::move(link)) {
+      book_(book) {
     LabelQuery = qt::label(this, QStringLiteral("検索する文字(&S):"), {8, 8, 404, 14}, QColor());
     EditQuery = new QLineEdit(this);
     EditQuery->setGeometry(8, 24, 404, 20);
@@ -81,7 +79,7 @@ void FindWindow::present() {
 
 void FindWindow::refresh() {
     ListFound->clear();
-    const std::vector<FoundSlot> found = findSlots(book_, EditQuery->text());
+    const std::vector<FoundSlot> found = findSlots(book_.table(), EditQuery->text());
     for (const FoundSlot& f : found) {
         auto* item =
             new QTreeWidgetItem(ListFound, {QString::number(f.slot), f.name, f.login, f.url});
@@ -103,10 +101,10 @@ int FindWindow::chosenSlot() const {
 
 void FindWindow::showChosen() {
     const int slot = chosenSlot();
-    if (slot == 0 || !link_.mayLeaveSlot()) {
+    if (slot == 0 || !book_.mayReplaceFields()) {
         return;
     }
-    link_.showSlot(slot);
+    book_.showSlotAt(slot);
     accept();
 }
 

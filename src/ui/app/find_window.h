@@ -3,7 +3,7 @@
 // shows the chosen slot in the main window and closes it; Esc closes it.
 #pragma once
 
-#include "core/book/record_book.h"
+#include "core/book/open_book.h"
 #include "qt/tool_window.h"
 
 #include <QLabel>
@@ -11,7 +11,6 @@
 #include <QString>
 #include <QTreeWidget>
 
-#include <functional>
 #include <vector>
 
 namespace app {
@@ -30,30 +29,21 @@ struct FoundSlot {
 // once both are folded for searching.  An empty query finds every slot that is not empty.
 std::vector<FoundSlot> findSlots(const book::RecordBook& book, const QString& query);
 
-// What the find window needs from the main window.
-struct FindLink {
-    // Whether the fields' text may give way to another slot: true when nothing typed would be
-    // lost, or when the user said so in answer to a question.
-    std::function<bool()> mayLeaveSlot;
-    // Shows a slot (1 to 30) in the fields, as moving the slot selector there does.
-    std::function<void(int slot)> showSlot;
-};
-
 class FindWindow : public qt::ToolWindow {
     Q_OBJECT
   public:
-    // The window reads `book` each time it is shown and each time the query changes; it is
-    // modal, so the book cannot change in between.
-    FindWindow(const qt::Desktop& desktop, QWidget* mainWindow, const book::RecordBook& book,
-               FindLink link);
+    // The window reads the book's slots each time it is shown and each time the query
+    // changes; it is modal, so the book cannot change in between.  The chosen slot is shown
+    // through the book, in the main window's fields.
+    FindWindow(const qt::Desktop& desktop, QWidget* mainWindow, book::OpenBook& book);
 
     // Shows the window with the list brought up to date and the query selected in its field,
     // so that typing replaces it.
     void present() override;
     // Lists the slots that match the query, the first one chosen.
     void refresh();
-    // Shows the chosen slot in the main window and closes, once the main window lets its
-    // fields go; nothing when no slot is chosen.
+    // Shows the chosen slot in the main window and closes, once the book lets the fields go
+    // (book::OpenBook::mayReplaceFields); nothing when no slot is chosen.
     void showChosen();
     // The slot chosen in the list; 0 when none.
     int chosenSlot() const;
@@ -69,8 +59,7 @@ class FindWindow : public qt::ToolWindow {
   private:
     void moveChoice(int by);
 
-    const book::RecordBook& book_;
-    FindLink link_;
+    book::OpenBook& book_;
 };
 
 }  // namespace app

@@ -1,7 +1,6 @@
 #include "ui/app/main_window.h"
 
 #include "core/text/program_name.h"
-#include "core/transfer/transfer.h"
 #include "ui/app/key_routing.h"
 #include "ui/app/tool_row.h"
 #include "ui/app/web_address.h"
@@ -41,14 +40,13 @@ TForm1::TForm1(const qt::Desktop& desktop)
       gate_(desktop, this, activation_,
             [this](const QString& why) { c_.StatusBar1->showMessage(why); }),
       fields_(desktop, this),
-      fileCommands_(desktop, files::BookWindow{this, table_, fields_,
-                                               [this] { fields_.clearEditedFlags(); }}),
-      transferCommands_(desktop, files::TransferWindow{this, table_, fields_,
-                                                       [this](const QString& message) {
-                                                           c_.StatusBar1->showMessage(
-                                                               message, kStatusMessageTime);
-                                                       }}),
-      closing_(desktop, this, fileCommands_) {
+      book_(fields_),
+      fileCommands_(desktop, this, book_),
+      transferCommands_(desktop, this, book_,
+                        [this](const QString& message) {
+                            c_.StatusBar1->showMessage(message, kStatusMessageTime);
+                        }),
+      closing_(desktop, this, book_, fileCommands_) {
     buildWindow();
     buildCommands();
     buildToolBar();
@@ -289,11 +287,11 @@ void TForm1::wireHandlers() {
 
 void TForm1::FormCreate() {
     gate_.loadStoredKey();
-    book::ClearPWtable(table_);
-    // Setting the minimum moves the position from 0 to 1, which already shows slot 1.
+    // Every slot is empty already, as ClearPWtable leaves them: the open book starts so, and
+    // settled.  Setting the minimum moves the position from 0 to 1, which already shows slot 1.
     c_.SB->setMinimum(1);
     c_.SB->setMaximum(book::kLastSlot);
-    book::showSlotAt(fields_, table_, book::kFirstSlot);
+    book_.showSlotAt(book::kFirstSlot);
     showSlotNumber();
 }
 
@@ -350,16 +348,16 @@ void TForm1::V1Click() {
 }
 
 void TForm1::SBChange() {
-    book::showSlot(fields_, table_);
+    book_.showSlot();
 }
 void TForm1::ButtonAddClick() {
-    book::storeSlot(fields_, table_);
+    book_.store();
 }
 void TForm1::ButtonDeleteClick() {
-    book::deleteSlot(fields_, table_);
+    book_.deleteSlot();
 }
 void TForm1::ButtonClearClick() {
-    book::clearAllSlots(fields_, table_);
+    book_.clearAll();
 }
 
 void TForm1::setCompanions(const CompanionWindows& windows) {
@@ -376,10 +374,7 @@ void TForm1::setCompanions(const CompanionWindows& windows) {
 // hold has been let go (or was stored).
 void TForm1::FindPopClick() {
     if (!findWindow_) {
-        findWindow_ = std::make_unique<FindWindow>(
-            desktop_, this, table_,
-            FindLink{[this] { return book::mayReplaceFields(fields_, table_); },
-                     [this](int slot) { book::showSlotAt(fields_, table_, slot); }});
+        findWindow_ = std::make_unique<FindWindow>(desktop_, this, book_);
     }
     findWindow_->present();
 }
@@ -388,14 +383,14 @@ void TForm1::FindPopClick() {
 // fields hold is let go first.  When that slot is the current one, the fields stay as they
 // are, typing and all; when every slot is in use, the status bar says so.
 void TForm1::EmptyPopClick() {
-    const std::vector<int> empty = transfer::emptySlots(table_);
+    const std::vector<int> empty = book_.emptySlots();
     if (empty.empty()) {
         c_.StatusBar1->showMessage(QStringLiteral("空きスロットはありません。"),
                                    kStatusMessageTime);
         return;
     }
-    if (empty.front() != c_.SB->value() && book::mayReplaceFields(fields_, table_)) {
-        book::showSlotAt(fields_, table_, empty.front());
+    if (empty.front() != c_.SB->value() && book_.mayReplaceFields()) {
+        book_.showSlotAt(empty.front());
     }
 }
 
@@ -406,7 +401,7 @@ void TForm1::GeneratePopClick() {
     if (!generatorWindow_) {
         generatorWindow_ = std::make_unique<keywindows::GeneratorWindow>(
             desktop_, this, [this](const password::Secret& generated) {
-                if (c_.EditPW->bytes() != table_[c_.SB->value()].PW &&
+                if (c_.EditPW->bytes() != book_.table()[c_.SB->value()].PW &&
                     !fields_.confirm(book::kDiscardQuestion, book::kDiscardTitle)) {
                     return false;
                 }
@@ -418,11 +413,8 @@ void TForm1::GeneratePopClick() {
     generatorWindow_->present();
 }
 
-// An import shows the first slot it filled: typing that the fields hold is let go first.
 void TForm1::ImportPopClick() {
-    if (book::mayReplaceFields(fields_, table_)) {
-        transferCommands_.ImportClick();
-    }
+    transferCommands_.ImportClick();
 }
 
 void TForm1::KeyChangeClick() {

@@ -1,9 +1,9 @@
 // The main window, Form1: five fields over the record book, the slot selector, the tool bar
-// and the buttons.  It holds the record book (PWtable) and the start-up gate, which keeps the
-// stored key and whether the start-up password was typed.
+// and the buttons.  It holds the open record book (PWtable, shown in the fields) and the
+// start-up gate, which keeps the stored key and whether the start-up password was typed.
 #pragma once
 
-#include "core/book/record_book.h"
+#include "core/book/open_book.h"
 #include "qt/activation.h"
 #include "qt/clipboard.h"
 #include "qt/desktop.h"
@@ -78,9 +78,10 @@ class TForm1 : public QWidget {
     void ExportPopClick() { transferCommands_.ExportClick(); }
     void ImportPopClick();
 
-    // The record book: the slot handlers here and the file commands write it; everything
-    // else only reads it.
-    const book::RecordBook& PWtable() const { return table_; }
+    // The record book's slots.  Only the open book's own commands change them: the slot
+    // handlers here, the file and transfer commands and the find window run those; everything
+    // else only reads the slots.
+    const book::RecordBook& PWtable() const { return book_.table(); }
     // The start-up gate, which the password windows report to.
     StartupGate& gate() { return gate_; }
     // The window's activation event, which runs the gate.
@@ -179,8 +180,8 @@ class TForm1 : public QWidget {
     qt::ForgettingClipboard* const clipboard_;
     Controls c_;
     StartupGate gate_;
-    book::RecordBook table_;
     SlotFields fields_;
+    book::OpenBook book_;
 
     files::FileCommands fileCommands_;
     files::TransferCommands transferCommands_;

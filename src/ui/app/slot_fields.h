@@ -1,9 +1,8 @@
 // The five fields of the main window with their labels and the slot selector: the view the
-// slot editor shows slots in and stores them from.  Each field keeps its own edited flag.
+// open book shows slots in and stores them from.  Each field keeps its own edited flag.
 #pragma once
 
-#include "core/book/record_book.h"
-#include "core/book/slot_editor.h"
+#include "core/book/open_book.h"
 #include "qt/clipboard.h"
 #include "qt/desktop.h"
 #include "qt/fields.h"
@@ -44,7 +43,6 @@ class SlotFields : public book::SlotView {
     // The controls made so far.
     const FieldControls& controls() const { return c_; }
 
-    void clearEditedFlags();
     // Copies a field's whole text to the clipboard, selected in the field as it goes, marked
     // secret, through `forgetting` when given (which takes it off again later).  An empty
     // field copies nothing and gives false.
@@ -55,6 +53,7 @@ class SlotFields : public book::SlotView {
     // book::SlotView
     book::PWcollection fields() const override;
     void showFields(const book::PWcollection& entry) override;
+    void clearEditedFlags() override;
     int position() const override;
     void requestPosition(int position) override;
     bool confirm(const std::string& text, const std::string& title) override;

@@ -1,29 +1,19 @@
 #include "ui/files/file_commands.h"
 
-#include "core/fs/safe_file.h"
-#include "core/records/record_file.h"
+#include "core/fs/reading.h"
 #include "qt/widgets.h"
+#include "ui/files/file_dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace files {
-namespace {
-
-std::filesystem::path toPath(const QString& name) {
-    return std::filesystem::path(QFile::encodeName(name).toStdString());
-}
-
-}  // namespace
 
 std::optional<QString> FileCommands::choose(qt::FileDialogKind kind, QString& rememberedName) {
     // Both dialogs start in the program folder on every use.
-    QString folder = QFile::decodeName(QByteArray::fromStdString(desktop_.programFolder.string()));
-    if (!folder.endsWith(u'/')) {
-        folder += u'/';
-    }
-    const qt::FileDialogRequest request{kind, folder, rememberedName, kRecordFileFilter};
-    const auto chosen = desktop_.chooseFile(window_.window, request);
+    const qt::FileDialogRequest request{kind, startFolder(desktop_.programFolder), rememberedName,
+                                        kRecordFileFilter};
+    const auto chosen = desktop_.chooseFile(window_, request);
     if (chosen && !chosen->path.isEmpty()) {
         rememberedName = chosen->path;
         // The chosen file's folder becomes the process's current directory.  Nothing the
@@ -34,26 +24,18 @@ std::optional<QString> FileCommands::choose(qt::FileDialogKind kind, QString& re
     return std::nullopt;
 }
 
-bool FileCommands::ask(const QString& text, const QString& title) {
-    return desktop_.ask(window_.window, {text, title, qt::Buttons::YesNoCancel}) == qt::Answer::Yes;
-}
-
-bool FileCommands::unsaved() const {
-    return book::fieldsDifferFromSlot(window_.view, window_.table) || window_.table.modified();
-}
-
 bool FileCommands::offerToSave() {
-    if (!unsaved()) {
+    if (!book_.unsaved()) {
         return true;
     }
     const auto answer =
-        desktop_.ask(window_.window, {QStringLiteral("ファイルが変更されています。保存しますか？"),
-                                      QStringLiteral("ファイルの保存"), qt::Buttons::YesNoCancel});
+        desktop_.ask(window_, {QStringLiteral("ファイルが変更されています。保存しますか？"),
+                               QStringLiteral("ファイルの保存"), qt::Buttons::YesNoCancel});
     switch (answer) {
         case qt::Answer::Yes:
             // What the window shows is what the user means to keep: the fields go into the
             // current slot, as 追加/更新 puts them, before the book is written.
-            book::storeSlot(window_.view, window_.table);
+            book_.store();
             // A save that wrote nothing (dialog cancelled, overwrite declined) keeps the
             // book: going on would throw away what the user meant to save.
             return save();
@@ -74,18 +56,13 @@ bool FileCommands::save() {
         return false;
     }
     const std::filesystem::path file = toPath(*chosen);
-    const bool overwrite =
-        fs::isRegularFile(file) &&
-        ask(QStringLiteral("ファイルを上書きしますか？"), QStringLiteral("ファイルの上書き"));
-    // Tested again after the question, which may have stood open for a while: a file that
-    // another program removed meanwhile is written like any new one, whatever the answer.
-    if (!overwrite && fs::isRegularFile(file)) {
+    if (!mayWrite(desktop_, window_, file)) {
         return false;
     }
     {
         // Writing may wait up to seconds for another program's lock on the file.
         const qt::BusyCursor busy;
-        records::saveRecordFile(window_.table, file);
+        book_.save(file);
     }
     return true;
 }
@@ -106,23 +83,19 @@ void FileCommands::OpenBtnClick() {
     // take a while.
     const qt::BusyCursor busy;
     // A failed read leaves the slots read so far in the book, unsettled.
-    records::openRecordFile(file, window_.table);
-    book::showSlotAt(window_.view, window_.table, book::kFirstSlot);
+    book_.open(file);
 }
 
 void FileCommands::NewBtnClick() {
     if (!offerToSave()) {
         return;
     }
-    window_.view.showFields(book::PWcollection{});
-    window_.table.makeNew();
-    window_.view.requestPosition(book::kFarBelowFirstSlot);
-    window_.clearEdited();
+    book_.makeNew();
     saveName_.clear();
 }
 
 void FileCommands::CloseBtnClick() {
-    window_.window->close();
+    window_->close();
 }
 
 }  // namespace files

@@ -1,31 +1,25 @@
-// The four file commands of the main window, New, Open, Save and Close, with the save and
-// overwrite questions.  The program keeps no current document: every Save asks for a name.
+// The four file commands of the main window, New, Open, Save and Close, with their dialogs
+// and the save and overwrite questions; the open book does the rest.  The program keeps no
+// current document: every Save asks for a name.
 #pragma once
 
-#include "core/book/record_book.h"
-#include "core/book/slot_editor.h"
+#include "core/book/open_book.h"
 #include "qt/desktop.h"
 
 #include <QString>
+#include <QWidget>
 
-#include <functional>
+#include <optional>
 
 namespace files {
 
 inline const QString kRecordFileFilter = QStringLiteral("Text File(*.txt)|*.txt");
 
-// What the commands need of the main window.
-struct BookWindow {
-    QWidget* window;
-    book::RecordBook& table;
-    book::SlotView& view;
-    std::function<void()> clearEdited;  // clears the five edited flags
-};
-
 class FileCommands {
   public:
-    FileCommands(const qt::Desktop& desktop, BookWindow window)
-        : desktop_(desktop), window_(std::move(window)) {}
+    // window: the main window, which the dialogs and questions stand over.
+    FileCommands(const qt::Desktop& desktop, QWidget* window, book::OpenBook& book)
+        : desktop_(desktop), window_(window), book_(book) {}
 
     void SaveBtnClick();
     void OpenBtnClick();
@@ -34,13 +28,9 @@ class FileCommands {
     void CloseBtnClick();
 
     // Whether the program may end now, asked however it is closed: when something would be
-    // lost it asks the save question (see offerToSave).  Yes ends only when the save wrote
-    // the file, No ends, Cancel keeps the program running.
+    // lost (book::OpenBook::unsaved) it asks the save question (see offerToSave).  Yes ends
+    // only when the save wrote the file, No ends, Cancel keeps the program running.
     bool mayEnd() { return offerToSave(); }
-    // True when something would be lost by ending now: the fields show other texts than the
-    // current slot holds, or the book differs from what it was when last opened, saved or
-    // made new.
-    bool unsaved() const;
 
   private:
     // Asks whether to save what would be lost; false when the user cancels the command, or
@@ -50,10 +40,10 @@ class FileCommands {
     // Runs Save; true when it wrote the record file.
     bool save();
     std::optional<QString> choose(qt::FileDialogKind kind, QString& rememberedName);
-    bool ask(const QString& text, const QString& title);
 
     const qt::Desktop& desktop_;
-    BookWindow window_;
+    QWidget* const window_;
+    book::OpenBook& book_;
     QString saveName_;
     QString openName_;
 };

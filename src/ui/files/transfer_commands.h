@@ -3,13 +3,13 @@
 // read into the empty slots.
 #pragma once
 
-#include "core/book/record_book.h"
-#include "core/book/slot_editor.h"
+#include "core/book/open_book.h"
 #include "qt/desktop.h"
 
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 namespace files {
 
@@ -26,32 +26,32 @@ inline const QString kExportWarning = QStringLiteral(
     "書き出すファイルには、すべてのパスワードが暗号化されずにそのまま書き込まれます。"
     "読み込ませたら、すぐに削除してください。\n書き出しますか？");
 
-// What the commands need of the main window: the book, its slot display, which shows the
-// first imported slot, and its status bar, which says where an export went.
-struct TransferWindow {
-    QWidget* window;
-    book::RecordBook& table;
-    book::SlotView& view;
-    std::function<void(const QString& message)> status = [](const QString&) {};
-};
-
+// Each command lets its failures end it as every handler's do, in the error box: a file
+// refused (transfer::TransferError) and a file not read or written (fs::FileError) alike.  The
+// boxes under the command's own title tell only what it did.
 class TransferCommands {
   public:
-    TransferCommands(const qt::Desktop& desktop, TransferWindow window)
-        : desktop_(desktop), window_(window) {}
+    // window: the main window, which the dialogs and boxes stand over; status: its status bar,
+    // which says where an export went.
+    TransferCommands(const qt::Desktop& desktop, QWidget* window, book::OpenBook& book,
+                     std::function<void(const QString& message)> status)
+        : desktop_(desktop), window_(window), book_(book), status_(std::move(status)) {}
 
     // 書き出す(&X)…: after a warning, writes every slot in use to a KeePass XML or CSV file.
     // The book stays as saved or unsaved as it was.
     void ExportClick();
     // 読み込む(&I)…: reads a CSV or KeePass XML export into the empty slots and shows the
-    // first of them; all of its entries or none.
+    // first of them; all of its entries or none.  Typing that the fields hold is let go first
+    // (book::OpenBook::mayReplaceFields).
     void ImportClick();
 
   private:
-    void tell(const QString& title, const QString& text, bool warning) const;
+    void tell(const QString& title, const QString& text) const;
 
     const qt::Desktop& desktop_;
-    TransferWindow window_;
+    QWidget* const window_;
+    book::OpenBook& book_;
+    std::function<void(const QString& message)> status_;
     QString exportName_;
     int exportType_ = 0;
     QString importName_;

@@ -1,5 +1,6 @@
 // A book sent out as a KeePass file (XML or database) and brought back keeps its bytes,
 // CP932's second codes of a character too, unless the text was edited elsewhere meanwhile.
+#include "core/book/open_book.h"
 #include "core/text/cp932.h"
 #include "core/transfer/kdbx.h"
 #include "core/transfer/keepass_xml.h"
@@ -81,7 +82,7 @@ TEST(RecordBytes, EverySecondCodeComesBackThroughXmlAndDatabases) {
     }
     for (const auto& through : {throughXml, throughKdbx}) {
         book::RecordBook back;
-        transfer::fillEmptySlots(back, transfer::toSlots(through(transfer::exportEntries(table))));
+        book::fillEmptySlots(back, transfer::toSlots(through(transfer::exportEntries(table))));
         EXPECT_EQ(slotsOf(back), slotsOf(table));
     }
 }

@@ -223,37 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "「ログイン ID」に制御文字"}),
     RowName());
 
-TEST(Transfer, EntriesFillTheEmptySlotsInOrder) {
-    book::RecordBook table;
-    for (int s : {1, 2, 5, 6, 7, 8}) {
-        table[s].Name = "used" + std::to_string(s);
-    }
-    const book::RecordBook before = table;
-    const std::vector<PWcollection> entries = {
-        {"a", "", "", "", ""}, {"b", "", "", "", ""}, {"c", "", "", "", ""}, {"d", "", "", "", ""}};
-    const auto slots = transfer::fillEmptySlots(table, entries);
-    EXPECT_EQ(slots, (std::vector<int>{3, 4, 9, 10}));
-    EXPECT_EQ(table[4].Name, "b");
-    EXPECT_EQ(table[9].Name, "c");
-    EXPECT_EQ(table[5], before[5]);
-    EXPECT_EQ(transfer::importedMessage(slots),
+TEST(Transfer, TheImportedMessageNamesTheSlots) {
+    EXPECT_EQ(transfer::importedMessage({3, 4, 9, 10}),
               "4 件の項目をスロット 3〜4、9〜10 に読み込みました。");
     EXPECT_EQ(transfer::importedMessage({7}), "1 件の項目をスロット 7 に読み込みました。");
-}
-
-TEST(Transfer, MoreEntriesThanEmptySlotsChangeNothing) {
-    book::RecordBook table;
-    for (int s = 1; s <= 28; ++s) {
-        table[s].Memo = "m";
-    }
-    const book::RecordBook before = table;
-    const std::vector<PWcollection> three(3, PWcollection{"x", "", "", "", ""});
-    const auto message = what([&] { transfer::fillEmptySlots(table, three); });
-    EXPECT_NE(message.find("項目が 3 件ありますが、空いているスロットは 2 個"), std::string::npos)
-        << message;
-    EXPECT_EQ(table, before);
-    EXPECT_NE(what([&] { transfer::fillEmptySlots(table, {}); }).find("読み込める項目がありません"),
-              std::string::npos);
 }
 
 TEST(Transfer, ExportTakesEverySlotInUseAndNamesTheNameless) {

@@ -2,6 +2,7 @@
 // line (keepassxc-cli), pykeepass (Debian's /usr/bin/python3) and Perl's File::KeePass.  What
 // the program writes, they read entry for entry; what they write, the program reads.  Every
 // database lives in a temporary folder.
+#include "core/book/open_book.h"
 #include "core/transfer/kdbx.h"
 #include "support/core_support.h"
 
@@ -270,7 +271,7 @@ TEST(KdbxClients, RecordBytesComeBackThroughKeePassXcsOwnWrite) {
     ASSERT_NE(theirs, ours);
 
     book::RecordBook back;
-    transfer::fillEmptySlots(
+    book::fillEmptySlots(
         back, transfer::toSlots(plain(transfer::readKdbx(theirs, Secret(std::string_view("pw"))))));
     EXPECT_EQ(back[1], table[1]);
     EXPECT_EQ(back[2], (book::PWcollection{"other", "new login", "pw", "", ""}));

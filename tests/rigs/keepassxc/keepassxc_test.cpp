@@ -1,6 +1,7 @@
 // The exchange formats against the real KeePassXC command line (keepassxc-cli): what the
 // program exports, KeePassXC imports whole, and what KeePassXC exports, the program reads
 // into the record book.  Every database and file lives in a temporary folder.
+#include "core/book/open_book.h"
 #include "core/records/record_file.h"
 #include "core/transfer/transfer.h"
 #include "support/core_support.h"
@@ -105,7 +106,7 @@ TEST(KeePassXc, ItsXmlExportOfOurXmlGivesBackTheRecordBytes) {
     writeBytes(again, keepassxc(folder, {"export", "-q", "-f", "xml", db}, "pw\n"));
 
     book::RecordBook back;
-    transfer::fillEmptySlots(back, transfer::toSlots(transfer::readImportFile(again, 30)));
+    book::fillEmptySlots(back, transfer::toSlots(transfer::readImportFile(again, 30)));
     book::RecordBook expected;
     expected[1] = table[2];
     expected[2] = table[5];
@@ -135,9 +136,8 @@ TEST(KeePassXc, ItsCsvExportReadsIntoTheRecordFileExpected) {
 
     book::RecordBook table;
     table[1].Name = "used";
-    const auto slots = transfer::fillEmptySlots(
-        table,
-        transfer::toSlots(transfer::readImportFile(csv, transfer::emptySlots(table).size())));
+    const auto slots = book::fillEmptySlots(
+        table, transfer::toSlots(transfer::readImportFile(csv, book::emptySlots(table).size())));
     EXPECT_EQ(slots, (std::vector<int>{2, 3, 4, 5}));
 
     // The same book made by hand: slot 1 kept, the entries in 2 to 5 in CP932.

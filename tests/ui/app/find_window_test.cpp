@@ -62,17 +62,33 @@ TEST(FindSlots, MatchNameLoginAndAddress) {
               QStringLiteral("https://abc.example/"));
 }
 
+// The main window's side: the book, over fields that hold typing (slot 1 is empty), so that
+// the book asks before the window may show a slot; the questions and the slots shown are
+// counted.
 class FindWindowTest : public testing_support::ProgramTest {
   protected:
+    struct View : testing_support::FakeSlotView {
+        bool confirm(const std::string&, const std::string&) override {
+            ++asked;
+            return mayLeave;
+        }
+        void showFields(const book::PWcollection& entry) override {
+            FakeSlotView::showFields(entry);
+            if (recording) {
+                shownSlots.push_back(pos);
+            }
+        }
+        bool mayLeave = true;
+        int asked = 0;
+        std::vector<int> shownSlots;
+        bool recording = true;
+    };
+
     void SetUp() override {
         ProgramTest::SetUp();
-        window = std::make_unique<app::FindWindow>(
-            fake.desktop, form, book,
-            app::FindLink{[this] {
-                              ++asked;
-                              return mayLeave;
-                          },
-                          [this](int slot) { shownSlots.push_back(slot); }});
+        view.follow(book);
+        view.shown = typed;
+        window = std::make_unique<app::FindWindow>(fake.desktop, form, book);
     }
     void TearDown() override {
         window.reset();
@@ -85,12 +101,25 @@ class FindWindowTest : public testing_support::ProgramTest {
         const QTreeWidgetItem* item = window->ListFound->topLevelItem(k);
         return {item->text(0), item->text(1), item->text(2), item->text(3)};
     }
+    // Changes a slot as 追加/更新 does, between two uses of the window; the fields are back at
+    // slot 1 with their typing after it, and nothing of it is counted.
+    void store(int slot, const book::PWcollection& entry) {
+        view.recording = false;
+        view.requestPosition(slot);
+        view.shown = entry;
+        book.store();
+        view.requestPosition(1);
+        view.shown = typed;
+        view.recording = true;
+    }
 
-    book::RecordBook book = sampleBook();
+    const book::PWcollection typed{"typed", "", "", "", ""};
+    View view;
+    book::OpenBook book{view, sampleBook()};
     std::unique_ptr<app::FindWindow> window;
-    bool mayLeave = true;
-    int asked = 0;
-    std::vector<int> shownSlots;
+    bool& mayLeave = view.mayLeave;
+    int& asked = view.asked;
+    std::vector<int>& shownSlots = view.shownSlots;
 };
 
 TEST_F(FindWindowTest, OpensOverTheMainWindowNamedForScreenReaders) {
@@ -196,7 +225,7 @@ TEST_F(FindWindowTest, EscAndTheCloseBoxCloseWithoutShowing) {
 
     // Shown again: the query is kept, selected so that typing replaces it, and the list
     // reads the book anew.
-    book[3] = {"abcd", "", "", "", ""};
+    store(3, {"abcd", "", "", "", ""});
     open();
     EXPECT_EQ(window->EditQuery->text(), "abc");
     EXPECT_EQ(window->EditQuery->selectedText(), "abc");

@@ -1,7 +1,7 @@
 // The main window's tools: the slot number in the status bar, and the find window, the
 // password generator and the import as the pop-up menu and the keys reach them, with the
 // question before typing in the fields would be lost.
-#include "core/book/slot_editor.h"
+#include "core/book/open_book.h"
 #include "qt/codepage.h"
 #include "support/program_fixture.h"
 
