@@ -1,29 +1,36 @@
 # The documentation and the Debian package.
 #
-# Every install gets the manual page.  The package's own documentation, in the folder Debian
-# keeps it in (<prefix>/share/doc/norteka: the read-me, the copyright file and the packaging
-# changelog) and its note to Debian's package check, is the component "debian", which only the
-# package installs; a portable install keeps the read-me beside the executable instead.
+# Every install gets the manual page, in English and in Japanese (share/man/ja/man1, which
+# `man -L ja norteka` and a Japanese locale show).  The package's own documentation, in the
+# folder Debian keeps it in (<prefix>/share/doc/norteka: the read-me, the copyright file and
+# the packaging changelog) and its note to Debian's package check, is the component "debian",
+# which only the package installs; a portable install keeps the read-me beside the executable
+# instead.
 include(GNUInstallDirs)
 find_program(NORTEKA_GZIP gzip REQUIRED)
 set(NORTEKA_DOC_BUILD_DIR ${CMAKE_BINARY_DIR}/doc)
 set(manual_page ${NORTEKA_DOC_BUILD_DIR}/norteka.1.gz)
+set(japanese_manual_page ${NORTEKA_DOC_BUILD_DIR}/ja/norteka.1.gz)
 set(debian_changelog ${NORTEKA_DOC_BUILD_DIR}/changelog.Debian.gz)
 # Compressed as Debian compresses: best compression, no name or time stamp in the header.
-foreach(pair "norteka.1;${manual_page}" "changelog;${debian_changelog}")
+foreach(pair "norteka.1;${manual_page}" "norteka.ja.1;${japanese_manual_page}"
+             "changelog;${debian_changelog}")
     list(GET pair 0 source)
     list(GET pair 1 compressed)
+    get_filename_component(folder ${compressed} DIRECTORY)
     add_custom_command(OUTPUT ${compressed}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${NORTEKA_DOC_BUILD_DIR}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
         COMMAND ${CMAKE_COMMAND} -DGZIP=${NORTEKA_GZIP}
                 -DINPUT=${PROJECT_SOURCE_DIR}/packaging/${source} -DOUTPUT=${compressed}
                 -P ${PROJECT_SOURCE_DIR}/cmake/compress.cmake
         DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${source} ${PROJECT_SOURCE_DIR}/cmake/compress.cmake
         VERBATIM)
 endforeach()
-add_custom_target(norteka_docs ALL DEPENDS ${manual_page} ${debian_changelog})
+add_custom_target(norteka_docs ALL DEPENDS ${manual_page} ${japanese_manual_page}
+                                           ${debian_changelog})
 
 install(FILES ${manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${japanese_manual_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/Readme.txt ${PROJECT_SOURCE_DIR}/packaging/copyright
               ${debian_changelog}
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)

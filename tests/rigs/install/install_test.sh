@@ -25,9 +25,19 @@ grep -qx "StartupWMClass=norteka" "$desktop" || fail "desktop entry names no win
 [ -f "$prefix/share/icons/hicolor/48x48/apps/norteka.png" ] || fail "no icon"
 appstreamcli validate --no-net "$prefix/share/metainfo/org.example.norteka.metainfo.xml" >/dev/null ||
     fail "metainfo does not validate"
-# The manual page; the package's own documentation stays out of a portable install, whose
-# read-me is beside the executable.
-gzip -t "$prefix/share/man/man1/norteka.1.gz" || fail "no manual page"
+# The manual pages, English and Japanese, each read by man where it is installed (the
+# Japanese one's folder gives it groff's Japanese line breaking) with no warning; man -L ja
+# finds the Japanese one.  The package's own documentation stays out of a portable install,
+# whose read-me is beside the executable.
+for page in man1 ja/man1; do
+    file="$prefix/share/man/$page/norteka.1.gz"
+    gzip -t "$file" || fail "no manual page in share/man/$page"
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null) ||
+        fail "man could not show share/man/$page/norteka.1.gz: $warnings"
+    [ -z "$warnings" ] || fail "man warns of share/man/$page/norteka.1.gz: $warnings"
+done
+LC_ALL=C.UTF-8 MANPATH="$prefix/share/man" MANWIDTH=80 man -L ja norteka 2>/dev/null |
+    grep -q '^書き出しと読み込み$' || fail "man -L ja norteka does not show the Japanese page"
 [ ! -e "$prefix/share/doc" ] && [ ! -e "$prefix/share/lintian" ] ||
     fail "the package's documentation is in a portable install"
 

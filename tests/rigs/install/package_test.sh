@@ -41,6 +41,7 @@ program="$root/usr/lib/norteka"
 for f in usr/bin/norteka usr/lib/norteka/norteka usr/share/applications/norteka.desktop \
          usr/share/icons/hicolor/48x48/apps/norteka.png \
          usr/share/metainfo/org.example.norteka.metainfo.xml usr/share/man/man1/norteka.1.gz \
+         usr/share/man/ja/man1/norteka.1.gz \
          usr/share/doc/norteka/Readme.txt usr/share/doc/norteka/copyright \
          usr/share/doc/norteka/changelog.Debian.gz; do
     [ -e "$root/$f" ] || fail "the package lacks /$f"
