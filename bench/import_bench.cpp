@@ -1,17 +1,20 @@
 // Importing the worst files the import accepts in the running program, through the main
-// window's 読み込む on the offscreen platform: a CSV of 10 million short rows (20 MB), 64 MiB
-// of "a" rows, and a name of 60 MiB followed by a character that CP932 lacks; then a file read
+// window's 読み込む on the offscreen platform, the entries that 「読み込む項目の選択」 offers
+// taken as they stand (or, when they do not fit, none): a CSV of 10 million short rows (20 MB), 64
+// MiB of "a" rows, and a name of 60 MiB followed by a character that CP932 lacks; then a file read
 // to its end (63 MiB of empty rows) and one that is all converted (a name of 60 MiB in kanji). Each
 // file is imported in a fresh process; it reports the seconds the import takes and the peak memory
 // it adds, also as a share of the file's size.
 //   bench_import
 #include "bench_desktop.h"
 #include "ui/app/program.h"
+#include "ui/files/import_choice_window.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -135,6 +138,21 @@ int measure(const Worst& worst) {
         app::Program program(desktop);
         program.start();
         QApplication::processEvents();
+
+        // 「読み込む項目の選択」 answered as soon as it is shown: 読み込む when the entries
+        // checked at first fit, キャンセル otherwise.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [] {
+            if (auto* choice =
+                    qobject_cast<files::ImportChoiceWindow*>(QApplication::activeModalWidget())) {
+                if (choice->ButtonImport->isEnabled()) {
+                    choice->ButtonImport->click();
+                } else {
+                    choice->ButtonCancel->click();
+                }
+            }
+        });
+        answer.start(0);
 
         const long before = statusKiB("VmRSS");
         resetPeak();

@@ -148,6 +148,9 @@ class CsvReader::Parser {
 
   private:
     void raiseError() const {
+        if (tooMany_) {
+            throw moreEntriesThan(room_);
+        }
         if (error_) {
             throw TransferError(*error_);
         }
@@ -196,6 +199,7 @@ class CsvReader::Parser {
             }
             p->entry_.inRecycleBin = p->pathsFromRoot_ && inRecycleBinPath(p->entry_.group);
             if (p->entries_.size() == p->room_) {
+                p->tooMany_ = true;
                 p->error_ = moreEntriesThan(p->room_).what();
             } else {
                 p->entries_.push_back(std::move(p->entry_));
@@ -240,6 +244,7 @@ class CsvReader::Parser {
     KeePassEntry entry_;
     std::vector<KeePassEntry> entries_;
     std::optional<std::string> error_;
+    bool tooMany_ = false;  // error_ is moreEntriesThan(room_)'s
 };
 
 CsvReader::CsvReader(std::size_t room) : parser_(std::make_unique<Parser>(room)) {}

@@ -200,6 +200,9 @@ std::vector<Utf8Entry> exportEntries(const book::RecordBook& table) {
 }
 
 std::string exportBytes(const std::vector<Utf8Entry>& entries, Format format) {
+    if (format == Format::Kdbx) {
+        throw std::invalid_argument("exportBytes: a KeePass database needs its password");
+    }
     return format == Format::KeePassXml ? keePassXmlBytes(entries) : csvBytes(entries);
 }
 
@@ -209,13 +212,14 @@ ExportTarget exportTarget(std::string name, Format chosen) {
         std::string_view(name).substr(slash == std::string::npos ? 0 : slash + 1);
     const auto dot = file.rfind('.');
     if (dot == std::string_view::npos || dot == 0) {
-        name += chosen == Format::KeePassXml ? ".xml" : ".csv";
+        name += chosen == Format::KeePassXml ? ".xml" : chosen == Format::Csv ? ".csv" : ".kdbx";
         return {std::move(name), chosen};
     }
     const std::string extension = text::asciiLowered(file.substr(dot + 1));
-    const Format format = extension == "xml"   ? Format::KeePassXml
-                          : extension == "csv" ? Format::Csv
-                                               : chosen;
+    const Format format = extension == "xml"    ? Format::KeePassXml
+                          : extension == "csv"  ? Format::Csv
+                          : extension == "kdbx" ? Format::Kdbx
+                                                : chosen;
     return {std::move(name), format};
 }
 
@@ -243,10 +247,21 @@ std::string quotedField(std::string_view utf8) {
     return out;
 }
 
-TransferError moreEntriesThan(std::size_t room) {
-    return TransferError("このファイルには項目が " + std::to_string(room + 1) +
-                         " 件以上ありますが、空いているスロットは " + std::to_string(room) +
-                         " 個しかありません。何も読み込みませんでした。");
+MoreEntriesError::MoreEntriesError(std::size_t room)
+    : TransferError("このファイルには項目が " + std::to_string(room + 1) +
+                    " 件以上ありますが、空いているスロットは " + std::to_string(room) +
+                    " 個しかありません。何も読み込みませんでした。"),
+      room_(room) {}
+
+MoreEntriesError moreEntriesThan(std::size_t room) {
+    return MoreEntriesError(room);
+}
+
+TransferError tooManyEntries() {
+    return TransferError("このファイルには項目が " + std::to_string(kMostImportEntries) +
+                         " 件より多くあります。1 つのファイルから読み込めるのは " +
+                         std::to_string(kMostImportEntries) +
+                         " 件までです。何も読み込みませんでした。");
 }
 
 namespace {
@@ -310,17 +325,26 @@ ReadFile readFile(const ReadBytes& read, std::size_t room, std::uint64_t size) {
     return file;
 }
 
-// Reads a file to import with read (from reader), refusing one that changed meanwhile.
+// Reads a file to import with read (from reader, after the bytes of start that were read from
+// it already), refusing one that changed meanwhile.
 template <class Read>
-auto readChecked(fs::FileReader& reader, const Read& read) {
+auto readChecked(fs::FileReader& reader, const Read& read, std::string_view start = {}) {
     if (reader.size() > kLargestImport) {
         throw TransferError("このファイルは大きすぎるため、読み込めません（" +
                             std::to_string(kLargestImport >> 20) + " MiB まで）。");
     }
     try {
-        auto entries =
-            read([&reader](char* buffer, std::size_t size) { return reader.read(buffer, size); },
-                 reader.remaining());
+        auto entries = read(
+            [&reader, &start](char* buffer, std::size_t size) {
+                if (!start.empty()) {
+                    const std::size_t n = std::min(size, start.size());
+                    std::memcpy(buffer, start.data(), n);
+                    start.remove_prefix(n);
+                    return n;
+                }
+                return reader.read(buffer, size);
+            },
+            start.size() + reader.remaining());
         if (reader.changedSinceOpened()) {
             throw changedWhileRead(reader.path());
         }
@@ -372,9 +396,28 @@ std::vector<Utf8Entry> readImportFile(fs::FileReader& reader, std::size_t room) 
     });
 }
 
-std::vector<KeePassEntry> readGroupedImportFile(fs::FileReader& reader, std::size_t room) {
-    return readChecked(reader, [room](const ReadBytes& read, std::uint64_t size) {
-        return readGroupedEntries(read, room, size);
+std::vector<KeePassEntry> readGroupedImportFile(fs::FileReader& reader, std::size_t room,
+                                                std::string_view start) {
+    return readChecked(
+        reader,
+        [room](const ReadBytes& read, std::uint64_t size) {
+            return readGroupedEntries(read, room, size);
+        },
+        start);
+}
+
+std::string readWholeImportFile(fs::FileReader& reader, std::string start) {
+    return readChecked(reader, [&start](const ReadBytes& read, std::uint64_t rest) {
+        // What remains is at most kLargestImport bytes here.
+        std::string whole = std::move(start);
+        std::size_t at = whole.size();
+        whole.resize(at + static_cast<std::size_t>(rest));
+        for (std::size_t n;
+             at < whole.size() && (n = read(whole.data() + at, whole.size() - at)) > 0;) {
+            at += n;
+        }
+        whole.resize(at);
+        return whole;
     });
 }
 

@@ -48,7 +48,9 @@ class TransferError : public core::Failure {
     using core::Failure::Failure;
 };
 
-enum class Format { KeePassXml, Csv };
+// The forms of an export: KeePass 2 XML and CSV are plain text; a KeePass database (KDBX) is
+// encrypted, and written by kdbxBytes (kdbx.h) with its password.
+enum class Format { KeePassXml, Csv, Kdbx };
 
 // The names the main window gives the five fields, for messages ("名前" ... "備考").
 std::string fieldLabel(int k);
@@ -62,10 +64,10 @@ std::string fieldLabel(int k);
 // and the field).
 std::vector<Utf8Entry> exportEntries(const book::RecordBook& table);
 
-// The bytes of an export file of the given format.
+// The bytes of an export file in plain text: KeePass XML or CSV (not Format::Kdbx).
 std::string exportBytes(const std::vector<Utf8Entry>& entries, Format format);
 
-// The format a file name asks for: ".xml" or ".csv" (in any case) decide; any other name
+// The format a file name asks for: ".xml", ".csv" or ".kdbx" (in any case) decide; any other name
 // takes the chosen one.  The name gets the chosen format's extension when it has none at all.
 struct ExportTarget {
     std::string name;
@@ -91,7 +93,21 @@ std::string quotedField(std::string_view utf8);
 
 // The refusal of a file with more entries than room, the number of empty slots: a reader
 // stops at the first entry too many.
-TransferError moreEntriesThan(std::size_t room);
+class MoreEntriesError : public TransferError {
+  public:
+    explicit MoreEntriesError(std::size_t room);
+    std::size_t room() const { return room_; }
+
+  private:
+    std::size_t room_;
+};
+MoreEntriesError moreEntriesThan(std::size_t room);
+
+// The most entries one file may bring to the window that chooses what comes in: far more than
+// the book or a KeePassXC user's database holds, few enough to list and keep in memory.  A
+// file of more is refused (tooManyEntries), whatever room the book has.
+inline constexpr std::size_t kMostImportEntries = 10'000;
+TransferError tooManyEntries();
 
 // Gives the next bytes of a file, at most size of them, into buffer; 0 at the end.
 using ReadBytes = std::function<std::size_t(char* buffer, std::size_t size)>;
@@ -118,8 +134,14 @@ inline constexpr std::uint64_t kLargestImport = std::uint64_t{64} << 20;
 std::vector<Utf8Entry> readImportFile(const std::filesystem::path& file, std::size_t room);
 // The same of a file already open: read from where the reader stands.
 std::vector<Utf8Entry> readImportFile(fs::FileReader& reader, std::size_t room);
-// The same with each entry's group and the recycle bin's entries (readGroupedEntries).
-std::vector<KeePassEntry> readGroupedImportFile(fs::FileReader& reader, std::size_t room);
+// The same with each entry's group and the recycle bin's entries (readGroupedEntries); start:
+// the bytes already read from the reader, which the file begins with.
+std::vector<KeePassEntry> readGroupedImportFile(fs::FileReader& reader, std::size_t room,
+                                                std::string_view start = {});
+// The rest of a file to import whole, after start (the bytes already read from it), with the
+// checks of readImportFile: at most kLargestImport bytes, unchanged while it was read.  For a
+// KeePass database, which is decrypted whole.
+std::string readWholeImportFile(fs::FileReader& reader, std::string start);
 
 // The entries as slots of the book, in CP932.  Raises TransferError for the first text that
 // cannot be stored: a character that CP932 lacks or keeps only as another character (U+00A5

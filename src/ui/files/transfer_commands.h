@@ -14,14 +14,17 @@
 namespace files {
 
 // The export dialog's types, in the order of transfer::Format.
-inline const QString kExportFilter = QStringLiteral("KeePass XML (*.xml)|*.xml|CSV (*.csv)|*.csv");
-inline const QString kImportFilter =
-    QStringLiteral("CSV・KeePass XML (*.csv *.xml)|*.csv *.xml|すべてのファイル (*)|*");
+inline const QString kExportFilter = QStringLiteral(
+    "KeePass XML (*.xml)|*.xml|CSV (*.csv)|*.csv|KeePass データベース (*.kdbx)|*.kdbx");
+inline const QString kImportFilter = QStringLiteral(
+    "KeePass データベース・KeePass XML・CSV (*.kdbx *.xml *.csv)|*.kdbx *.xml "
+    "*.csv|すべてのファイル (*)|*");
 
 inline const QString kExportTitle = QStringLiteral("書き出し");
 inline const QString kImportTitle = QStringLiteral("読み込み");
 inline const QString kExportDialogTitle = QStringLiteral("書き出し先の選択");
 inline const QString kImportDialogTitle = QStringLiteral("読み込むファイルの選択");
+// Asked before a plain-text export (XML, CSV) only: a KeePass database is encrypted.
 inline const QString kExportWarning = QStringLiteral(
     "書き出すファイルには、すべてのパスワードが暗号化されずにそのまま書き込まれます。"
     "読み込ませたら、すぐに削除してください。\n書き出しますか？");
@@ -37,12 +40,15 @@ class TransferCommands {
                      std::function<void(const QString& message)> status)
         : desktop_(desktop), window_(window), book_(book), status_(std::move(status)) {}
 
-    // 書き出す(&X)…: after a warning, writes every slot in use to a KeePass XML or CSV file.
-    // The book stays as saved or unsaved as it was.
+    // 書き出す(&X)…: writes every slot in use to a KeePass database, with the password asked in
+    // 「データベースのパスワード」 after the overwrite question, or, after a warning that it is
+    // plain text, to a KeePass XML or CSV file.  The book stays as saved or unsaved as it was.
     void ExportClick();
-    // 読み込む(&I)…: reads a CSV or KeePass XML export into the empty slots and shows the
-    // first of them; all of its entries or none.  Typing that the fields hold is let go first
-    // (book::OpenBook::mayReplaceFields).
+    // 読み込む(&I)…: reads a KeePass database (told by its signature; its password asked until
+    // it opens the file or the user cancels) or a CSV or KeePass XML export, lets the user
+    // choose its entries in 「読み込む項目の選択」, puts the chosen ones into the empty slots
+    // and shows the first of them; all of them or none.  Typing that the fields hold is let go
+    // first (book::OpenBook::mayReplaceFields).
     void ImportClick();
 
   private:

@@ -266,7 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"NoneTakesXml", "/d.x/a", Format::KeePassXml, "/d.x/a.xml", Format::KeePassXml},
         TargetCase{"NoneTakesCsv", "/d/a", Format::Csv, "/d/a.csv", Format::Csv},
         TargetCase{"HiddenName", "/d/.a", Format::Csv, "/d/.a.csv", Format::Csv},
-        TargetCase{"OtherKeepsItsName", "/d/a.txt", Format::Csv, "/d/a.txt", Format::Csv}),
+        TargetCase{"OtherKeepsItsName", "/d/a.txt", Format::Csv, "/d/a.txt", Format::Csv},
+        TargetCase{"UpperKdbx", "/d/a.KDBX", Format::Csv, "/d/a.KDBX", Format::Kdbx},
+        TargetCase{"NoneTakesKdbx", "/d/a", Format::Kdbx, "/d/a.kdbx", Format::Kdbx},
+        TargetCase{"XmlOverKdbx", "/d/a.xml", Format::Kdbx, "/d/a.xml", Format::KeePassXml}),
     RowName());
 
 // An export holds every password in clear text: it is its owner's alone, also where it
