@@ -7,6 +7,7 @@
 // it adds, also as a share of the file's size.
 //   bench_import
 #include "bench_desktop.h"
+#include "resident_memory.h"
 #include "ui/app/program.h"
 #include "ui/files/import_choice_window.h"
 
@@ -26,24 +27,6 @@
 #include <vector>
 
 namespace {
-
-// A field of /proc/self/status in KiB (VmRSS, VmHWM).
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::atol(line.c_str() + prefix.size());
-        }
-    }
-    return -1;
-}
-
-// Starts the peak of the resident set afresh from what is resident now.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 struct Worst {
     const char* name;

@@ -4,6 +4,7 @@
 // and the peak memory it adds, each per MiB of the file.
 //   bench_open [MiB ...]        (default: 1 64 256)
 #include "bench_desktop.h"
+#include "resident_memory.h"
 #include "ui/app/program.h"
 
 #include <sys/wait.h>
@@ -20,24 +21,6 @@
 #include <vector>
 
 namespace {
-
-// A field of /proc/self/status in KiB (VmRSS, VmHWM).
-long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::atol(line.c_str() + prefix.size());
-        }
-    }
-    return -1;
-}
-
-// Starts the peak of the resident set afresh from what is resident now.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 void writeOneLineFile(const std::filesystem::path& file, long mib) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -4,11 +4,8 @@
 // database lives in a temporary folder.
 #include "core/book/open_book.h"
 #include "core/transfer/kdbx.h"
+#include "rigs/keepassxc/run_program.h"
 #include "support/core_support.h"
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,40 +15,10 @@ namespace {
 
 using password::Secret;
 using testing_support::readBytes;
+using testing_support::runProgram;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
 using transfer::Utf8Entry;
-
-// Runs a program with these arguments and standard input; its standard output.  The test
-// fails when it does not end with exit code 0.
-std::string run(const TempFolder& folder, std::vector<std::string> args, const std::string& input) {
-    const auto in = folder / "stdin";
-    const auto out = folder / "stdout";
-    const auto err = folder / "stderr";
-    writeBytes(in, input);
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int i = ::open(in.c_str(), O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
-            ::_exit(126);
-        }
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << args.front() << " " << args[1] << " failed (127: not installed, see scripts/setup):\n"
-        << readBytes(err);
-    return readBytes(out);
-}
 
 const std::string kRig = RIG_FOLDER;
 
@@ -131,18 +98,18 @@ TEST(KdbxClients, KeePassXcAndPykeepassReadOurDatabasesWhole) {
         const auto db = (folder / "ours.kdbx").string();
         writeBytes(db, transfer::kdbxBytes(kEntries, Secret(std::string_view("パス")), options));
         const std::string csv =
-            run(folder, {"keepassxc-cli", "export", "-q", "-f", "csv", db}, "パス\n");
+            runProgram(folder, {"keepassxc-cli", "export", "-q", "-f", "csv", db}, "パス\n");
         ASSERT_TRUE(
             csv.starts_with("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\""))
             << csv;
         EXPECT_EQ(transfer::readEntries(csv), kEntries);
         EXPECT_NE(csv.find("\n\"ノルテカ\",\"日本語の銀行\""), std::string::npos);
         EXPECT_EQ(
-            fromHexLines(run(
+            fromHexLines(runProgram(
                 folder, {"/usr/bin/python3", kRig + "/pykeepass_db.py", "read", db, "パス"}, "")),
             kEntries);
         // And what KeePassXC finds wrong, it says: a wrong password is refused.
-        const std::string check = run(folder, {"keepassxc-cli", "ls", "-q", db}, "パス\n");
+        const std::string check = runProgram(folder, {"keepassxc-cli", "ls", "-q", db}, "パス\n");
         EXPECT_NE(check.find("日本語の銀行"), std::string::npos) << check;
     }
 }
@@ -150,7 +117,7 @@ TEST(KdbxClients, KeePassXcAndPykeepassReadOurDatabasesWhole) {
 TEST(KdbxClients, KeePassXcDatabasesReadWhole) {
     TempFolder folder;
     const auto db = (folder / "made.kdbx").string();
-    run(folder, {"keepassxc-cli", "db-create", "-q", "-p", "-t", "100", db}, "pw\npw\n");
+    runProgram(folder, {"keepassxc-cli", "db-create", "-q", "-p", "-t", "100", db}, "pw\npw\n");
     ASSERT_EQ(readBytes(db).substr(8, 4), std::string("\x01\x00\x03\x00", 4));  // KDBX 3.1
     for (const auto& e : kEntries) {
         std::vector<std::string> args = {"keepassxc-cli", "add", "-q"};
@@ -164,17 +131,18 @@ TEST(KdbxClients, KeePassXcDatabasesReadWhole) {
             args.insert(args.end(), {"--notes", e.Memo});
         }
         args.insert(args.end(), {"-p", db, e.Name});
-        run(folder, args, "pw\n" + e.PW + "\n");
+        runProgram(folder, args, "pw\n" + e.PW + "\n");
     }
-    run(folder, {"keepassxc-cli", "mkdir", "-q", db, "Sub"}, "pw\n");
-    run(folder, {"keepassxc-cli", "add", "-q", "-u", "deep", "-p", db, "Sub/深い"}, "pw\nx\n");
+    runProgram(folder, {"keepassxc-cli", "mkdir", "-q", db, "Sub"}, "pw\n");
+    runProgram(folder, {"keepassxc-cli", "add", "-q", "-u", "deep", "-p", db, "Sub/深い"},
+               "pw\nx\n");
     // Still KDBX 3.1: AES-KDF, the Salsa20 inner stream.
     ASSERT_EQ(readBytes(db).substr(8, 4), std::string("\x01\x00\x03\x00", 4));
     std::vector<Utf8Entry> expected = kEntries;
     expected.push_back({"深い", "deep", "x", "", ""});
     EXPECT_EQ(plain(transfer::readKdbx(readBytes(db), Secret(std::string_view("pw")))), expected);
     // A recycle bin makes KeePassXC write KDBX 4.1.
-    run(folder, {"keepassxc-cli", "rm", "-q", db, "空の欄"}, "pw\n");
+    runProgram(folder, {"keepassxc-cli", "rm", "-q", db, "空の欄"}, "pw\n");
     ASSERT_EQ(readBytes(db).substr(8, 4), std::string("\x01\x00\x04\x00", 4));
     const auto found = transfer::readKdbx(readBytes(db), Secret(std::string_view("pw")));
     ASSERT_EQ(found.size(), kEntries.size() + 1);
@@ -205,10 +173,10 @@ TEST(KdbxClients, PykeepassDatabasesOfEachCipherAndKeyDerivation) {
         for (const std::string kdf : {"argon2d", "argon2id", "aeskdf"}) {
             SCOPED_TRACE(cipher + " " + kdf);
             const auto db = (folder / (cipher + kdf + ".kdbx")).string();
-            run(folder,
-                {"/usr/bin/python3", kRig + "/pykeepass_db.py", "write", entries.string(), db, "pw",
-                 cipher, kdf},
-                "");
+            runProgram(folder,
+                       {"/usr/bin/python3", kRig + "/pykeepass_db.py", "write", entries.string(),
+                        db, "pw", cipher, kdf},
+                       "");
             const std::string bytes = readBytes(db);
             ASSERT_EQ(bytes.substr(8, 4), std::string("\x00\x00\x04\x00", 4));  // KDBX 4.0
             if (cipher == "twofish") {
@@ -236,7 +204,7 @@ TEST(KdbxClients, FileKeePassDatabasesReadWhole) {
     const auto entries = folder / "entries.txt";
     writeBytes(entries, hexLines(kEntries));
     const auto db = (folder / "perl.kdbx").string();
-    run(folder, {"perl", kRig + "/file_keepass_db.pl", entries.string(), db, "pw"}, "");
+    runProgram(folder, {"perl", kRig + "/file_keepass_db.pl", entries.string(), db, "pw"}, "");
     const std::string bytes = readBytes(db);
     ASSERT_EQ(bytes.substr(8, 4), std::string("\x00\x00\x03\x00", 4));  // KDBX 3.0
     EXPECT_EQ(plain(transfer::readKdbx(bytes, Secret(std::string_view("pw")))), kEntries);
@@ -262,11 +230,11 @@ TEST(KdbxClients, RecordBytesComeBackThroughKeePassXcsOwnWrite) {
     writeBytes(db, ours);
     // KeePassXC hides the record bytes as it hides a password.
     const std::string shown =
-        run(folder, {"keepassxc-cli", "show", "-q", "--all", db, "≒の銀行"}, "pw\n");
+        runProgram(folder, {"keepassxc-cli", "show", "-q", "--all", db, "≒の銀行"}, "pw\n");
     EXPECT_NE(shown.find(std::string(transfer::kRecordBytesKey) + ": PROTECTED"), std::string::npos)
         << shown;
-    run(folder, {"keepassxc-cli", "edit", "-q", "-u", "new login", db, "other"}, "pw\n");
-    run(folder, {"keepassxc-cli", "edit", "-q", "-t", "≒ 改名", db, "≒ renamed"}, "pw\n");
+    runProgram(folder, {"keepassxc-cli", "edit", "-q", "-u", "new login", db, "other"}, "pw\n");
+    runProgram(folder, {"keepassxc-cli", "edit", "-q", "-t", "≒ 改名", db, "≒ renamed"}, "pw\n");
     const std::string theirs = readBytes(db);
     ASSERT_NE(theirs, ours);
 
@@ -284,8 +252,9 @@ TEST(KdbxClients, RecordBytesComeBackThroughKeePassXcsOwnWrite) {
 TEST(KdbxClients, FlippedBytesAnywhereAreRefused) {
     TempFolder folder;
     const auto db = (folder / "made.kdbx").string();
-    run(folder, {"keepassxc-cli", "db-create", "-q", "-p", "-t", "100", db}, "pw\npw\n");
-    run(folder, {"keepassxc-cli", "add", "-q", "-u", "user", "-p", db, "entry"}, "pw\nsecret\n");
+    runProgram(folder, {"keepassxc-cli", "db-create", "-q", "-p", "-t", "100", db}, "pw\npw\n");
+    runProgram(folder, {"keepassxc-cli", "add", "-q", "-u", "user", "-p", db, "entry"},
+               "pw\nsecret\n");
     const std::string theirs = readBytes(db);
     const std::string ours = transfer::kdbxBytes(kEntries, Secret(std::string_view("pw")), kQuick);
     for (const std::string* bytes : {&theirs, &ours}) {

@@ -4,11 +4,8 @@
 #include "core/book/open_book.h"
 #include "core/records/record_file.h"
 #include "core/transfer/transfer.h"
+#include "rigs/keepassxc/run_program.h"
 #include "support/core_support.h"
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -25,35 +22,9 @@ using testing_support::writeBytes;
 // fails when it does not end with exit code 0.
 std::string keepassxc(const TempFolder& folder, const std::vector<std::string>& args,
                       const std::string& input) {
-    const auto in = folder / "stdin";
-    const auto out = folder / "stdout";
-    const auto err = folder / "stderr";
-    writeBytes(in, input);
-    std::vector<char*> argv;
-    std::string program = "keepassxc-cli";
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (auto& a : copies) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int i = ::open(in.c_str(), O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (i < 0 || o < 0 || e < 0 || ::dup2(i, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
-            ::_exit(126);
-        }
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "keepassxc-cli " << args.front() << " failed (127: not installed, see scripts/setup):\n"
-        << readBytes(err);
-    return readBytes(out);
+    std::vector<std::string> command = {"keepassxc-cli"};
+    command.insert(command.end(), args.begin(), args.end());
+    return testing_support::runProgram(folder, std::move(command), input);
 }
 
 // Texts a CSV or XML writer must take care of, in the book's CP932 (written here in UTF-8).
