@@ -14,6 +14,7 @@
 namespace {
 
 using password::Secret;
+using testing_support::makeKeePassXcDatabase;
 using testing_support::readBytes;
 using testing_support::runProgram;
 using testing_support::TempFolder;
@@ -117,22 +118,8 @@ TEST(KdbxClients, KeePassXcAndPykeepassReadOurDatabasesWhole) {
 TEST(KdbxClients, KeePassXcDatabasesReadWhole) {
     TempFolder folder;
     const auto db = (folder / "made.kdbx").string();
-    runProgram(folder, {"keepassxc-cli", "db-create", "-q", "-p", "-t", "100", db}, "pw\npw\n");
+    makeKeePassXcDatabase(folder, db, {kEntries.begin(), kEntries.end()});
     ASSERT_EQ(readBytes(db).substr(8, 4), std::string("\x01\x00\x03\x00", 4));  // KDBX 3.1
-    for (const auto& e : kEntries) {
-        std::vector<std::string> args = {"keepassxc-cli", "add", "-q"};
-        if (!e.Login.empty()) {
-            args.insert(args.end(), {"-u", e.Login});
-        }
-        if (!e.URL.empty()) {
-            args.insert(args.end(), {"--url", e.URL});
-        }
-        if (!e.Memo.empty()) {
-            args.insert(args.end(), {"--notes", e.Memo});
-        }
-        args.insert(args.end(), {"-p", db, e.Name});
-        runProgram(folder, args, "pw\n" + e.PW + "\n");
-    }
     runProgram(folder, {"keepassxc-cli", "mkdir", "-q", db, "Sub"}, "pw\n");
     runProgram(folder, {"keepassxc-cli", "add", "-q", "-u", "deep", "-p", db, "Sub/深い"},
                "pw\nx\n");
@@ -252,9 +239,7 @@ TEST(KdbxClients, RecordBytesComeBackThroughKeePassXcsOwnWrite) {
 TEST(KdbxClients, FlippedBytesAnywhereAreRefused) {
     TempFolder folder;
     const auto db = (folder / "made.kdbx").string();
-    runProgram(folder, {"keepassxc-cli", "db-create", "-q", "-p", "-t", "100", db}, "pw\npw\n");
-    runProgram(folder, {"keepassxc-cli", "add", "-q", "-u", "user", "-p", db, "entry"},
-               "pw\nsecret\n");
+    makeKeePassXcDatabase(folder, db, {{"entry", "user", "secret", "", ""}});
     const std::string theirs = readBytes(db);
     const std::string ours = transfer::kdbxBytes(kEntries, Secret(std::string_view("pw")), kQuick);
     for (const std::string* bytes : {&theirs, &ours}) {

@@ -87,21 +87,7 @@ TEST(KeePassXc, ItsXmlExportOfOurXmlGivesBackTheRecordBytes) {
 TEST(KeePassXc, ItsCsvExportReadsIntoTheRecordFileExpected) {
     TempFolder folder;
     const auto db = (folder / "made.kdbx").string();
-    keepassxc(folder, {"db-create", "-q", "-p", "-t", "100", db}, "pw\npw\n");
-    for (const auto& e : kEntries) {
-        std::vector<std::string> args = {"add", "-q"};
-        if (!e.Login.empty()) {
-            args.insert(args.end(), {"-u", e.Login});
-        }
-        if (!e.URL.empty()) {
-            args.insert(args.end(), {"--url", e.URL});
-        }
-        if (!e.Memo.empty()) {
-            args.insert(args.end(), {"--notes", e.Memo});
-        }
-        args.insert(args.end(), {"-p", db, e.Name});
-        keepassxc(folder, args, "pw\n" + e.PW + "\n");
-    }
+    testing_support::makeKeePassXcDatabase(folder, db, {kEntries.begin(), kEntries.end()});
     const auto csv = folder / "export.csv";
     writeBytes(csv, keepassxc(folder, {"export", "-q", "-f", "csv", db}, "pw\n"));
 

@@ -2,6 +2,7 @@
 // input in, its standard output back, through files in the test's temporary folder.
 #pragma once
 
+#include "core/book/record_book.h"
 #include "support/core_support.h"
 
 #include <fcntl.h>
@@ -46,6 +47,28 @@ inline std::string runProgram(const TempFolder& folder, std::vector<std::string>
         << " failed (127: not installed, see scripts/setup):\n"
         << readBytes(err);
     return readBytes(out);
+}
+
+// Makes db with KeePassXC's command line: a new database (KDBX 3.1, AES-KDF) whose password
+// is "pw", holding the entries (name, login ID, password, URL and notes; empty ones left out)
+// in its root group.
+inline void makeKeePassXcDatabase(const TempFolder& folder, const std::string& db,
+                                  const std::vector<book::PWcollection>& entries) {
+    runProgram(folder, {"keepassxc-cli", "db-create", "-q", "-p", "-t", "100", db}, "pw\npw\n");
+    for (const auto& e : entries) {
+        std::vector<std::string> args = {"keepassxc-cli", "add", "-q"};
+        if (!e.Login.empty()) {
+            args.insert(args.end(), {"-u", e.Login});
+        }
+        if (!e.URL.empty()) {
+            args.insert(args.end(), {"--url", e.URL});
+        }
+        if (!e.Memo.empty()) {
+            args.insert(args.end(), {"--notes", e.Memo});
+        }
+        args.insert(args.end(), {"-p", db, e.Name});
+        runProgram(folder, args, "pw\n" + e.PW + "\n");
+    }
 }
 
 }  // namespace testing_support
