@@ -92,6 +92,15 @@ TransferError unreadable(const std::string& what) {
     return TransferError("この KeePass データベースは読めません（" + what + "）。");
 }
 
+// A header field that holds one little-endian number; what names it in the refusal.
+template <typename Integer>
+Integer numberField(const Field& field, const char* what) {
+    if (field.data.size() != sizeof(Integer)) {
+        throw unreadable(std::string(what) + "の長さが違います");
+    }
+    return littleEndian<Integer>(field.data);
+}
+
 // The type-length-value fields up to the end field, the length of sizeBytes bytes; pos moves
 // past them.
 std::vector<Field> readFields(std::string_view bytes, std::size_t& pos, std::size_t sizeBytes,
@@ -646,10 +655,7 @@ std::vector<KeePassEntry> readKdbx(std::string_view bytes, const password::Secre
                 cipherId = f.data;
                 break;
             case 3:
-                if (f.data.size() != 4) {
-                    throw unreadable("圧縮の指定の長さが違います");
-                }
-                compression = littleEndian<std::uint32_t>(f.data);
+                compression = numberField<std::uint32_t>(f, "圧縮の指定");
                 break;
             case 4:
                 masterSeed = f.data;
@@ -662,10 +668,7 @@ std::vector<KeePassEntry> readKdbx(std::string_view bytes, const password::Secre
                 break;
             case 6:
                 if (major == 3) {
-                    if (f.data.size() != 8) {
-                        throw unreadable("変換の回数の長さが違います");
-                    }
-                    kdf.rounds = littleEndian<std::uint64_t>(f.data);
+                    kdf.rounds = numberField<std::uint64_t>(f, "変換の回数");
                 }
                 break;
             case 7:
@@ -678,10 +681,7 @@ std::vector<KeePassEntry> readKdbx(std::string_view bytes, const password::Secre
                 startBytes = f.data;
                 break;
             case 10:
-                if (f.data.size() != 4) {
-                    throw unreadable("内側の暗号の指定の長さが違います");
-                }
-                streamId = littleEndian<std::uint32_t>(f.data);
+                streamId = numberField<std::uint32_t>(f, "内側の暗号の指定");
                 break;
             case 11:
                 if (major == 4) {
