@@ -1,5 +1,7 @@
 #include "ui/app/closing.h"
 
+#include "ui/app/companions.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -33,8 +35,10 @@ void Closing::closeRequested(QCloseEvent& event) {
     ending_ = true;
     // Closing the main window ends the program, whatever other windows are open.
     event.accept();
-    for (QWidget* w : otherWindows_) {
-        w->hide();
+    if (otherWindows_ != nullptr) {
+        for (QWidget* w : otherWindows_->made()) {
+            w->hide();
+        }
     }
     QCoreApplication::quit();
 }

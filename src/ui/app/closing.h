@@ -12,10 +12,9 @@
 #include <QObject>
 #include <QWidget>
 
-#include <utility>
-#include <vector>
-
 namespace app {
+
+class CompanionWindows;
 
 class Closing : public QObject {
   public:
@@ -23,9 +22,7 @@ class Closing : public QObject {
             files::FileCommands& fileCommands);
 
     // The program's other windows, which vanish with the main window.
-    void setOtherWindows(std::vector<QWidget*> otherWindows) {
-        otherWindows_ = std::move(otherWindows);
-    }
+    void setOtherWindows(const CompanionWindows& otherWindows) { otherWindows_ = &otherWindows; }
     // Follows the desktop session: its end (sessionEnding) and the user's input meanwhile
     // (noteUserInput).  Started after the window's own key routing, so that it sees every
     // event before that takes any.
@@ -55,7 +52,7 @@ class Closing : public QObject {
     QWidget* const mainWindow_;
     const book::OpenBook& book_;
     files::FileCommands& fileCommands_;
-    std::vector<QWidget*> otherWindows_;
+    const CompanionWindows* otherWindows_ = nullptr;
     bool asking_ = false;           // the save question of closing is open
     bool ending_ = false;           // the program is ending: no more questions
     bool sessionAnswered_ = false;  // the end of the session was asked about and allowed

@@ -279,7 +279,7 @@ void TForm1::wireHandlers() {
     forgetCopies(c_.EditPW, QStringLiteral("パスワード"));
     forgetCopies(c_.Memo, QStringLiteral("備考"));
     // The activation handler: the gate runs whenever the focus comes here straight from one
-    // of the password windows (setCompanions names them).
+    // of the password windows (the companions name them as they are made).
     wire(activation_, &qt::ActivationWatcher::activated, &TForm1::KeyCreateClick);
     connect(activation_, &qt::ActivationWatcher::focusedWhileDisabled, this,
             [this] { gate_.giveFocusToEntryWindow(); });
@@ -344,7 +344,7 @@ void TForm1::HelpBtnClick() {
 
 void TForm1::V1Click() {
     qt::ReturnFocusAfterwards returnFocus;
-    aboutBox_->exec();
+    companions_->aboutBox().exec();
 }
 
 void TForm1::SBChange() {
@@ -360,14 +360,10 @@ void TForm1::ButtonClearClick() {
     book_.clearAll();
 }
 
-void TForm1::setCompanions(const CompanionWindows& windows) {
-    aboutBox_ = windows.aboutBox;
-    keyChanger_ = windows.keyChanger;
-    gate_.setPasswordWindows(windows.formKey, windows.formPass);
-    closing_.setOtherWindows(windows.all());
-    activation_->addSource(windows.formKey);
-    activation_->addSource(windows.formPass);
-    activation_->addSource(windows.keyChanger);
+void TForm1::setCompanions(CompanionWindows& windows) {
+    companions_ = &windows;
+    gate_.setPasswordWindows(windows);
+    closing_.setOtherWindows(windows);
 }
 
 // The find window shows the chosen slot as the selector would, once typing that the fields
@@ -418,7 +414,7 @@ void TForm1::ImportPopClick() {
 }
 
 void TForm1::KeyChangeClick() {
-    qt::activate(keyChanger_);
+    qt::activate(&companions_->keyChanger());
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "ui/app/about.h"
 #include "ui/app/artwork.h"
 #include "ui/app/closing.h"
+#include "ui/app/companions.h"
 #include "ui/app/find_window.h"
 #include "ui/app/slot_fields.h"
 #include "ui/app/startup_gate.h"
@@ -32,17 +33,6 @@
 
 namespace app {
 
-// The program's other windows, the main window's companions, created after it in this order.
-struct CompanionWindows {
-    keywindows::TFormKey* formKey = nullptr;
-    keywindows::TFormPass* formPass = nullptr;
-    keywindows::TKeyChanger* keyChanger = nullptr;
-    TAboutBox* aboutBox = nullptr;
-
-    // The four, in the order of their creation.
-    std::vector<QWidget*> all() const { return {formKey, formPass, keyChanger, aboutBox}; }
-};
-
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -51,7 +41,7 @@ class TForm1 : public QWidget {
 
     // The program's other windows: the password windows are where the gate sends the user,
     // and all of them vanish when this window closes.
-    void setCompanions(const CompanionWindows& windows);
+    void setCompanions(CompanionWindows& windows);
 
     // Handlers (the tool buttons share them with the push buttons).
     void SBChange();
@@ -189,8 +179,7 @@ class TForm1 : public QWidget {
     std::unique_ptr<FindWindow> findWindow_;
     std::unique_ptr<keywindows::GeneratorWindow> generatorWindow_;
     Closing closing_;
-    TAboutBox* aboutBox_ = nullptr;
-    keywindows::TKeyChanger* keyChanger_ = nullptr;
+    CompanionWindows* companions_ = nullptr;
 };
 
 }  // namespace app

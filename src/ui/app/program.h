@@ -1,18 +1,12 @@
-// The program's five windows, created in their fixed order and destroyed in reverse.
+// The program's five windows: the main window, made first, and its companions, each made when
+// first needed; destroyed in reverse.
 #pragma once
 
 #include "qt/desktop.h"
-#include "ui/app/about.h"
+#include "ui/app/companions.h"
 #include "ui/app/main_window.h"
-#include "ui/keywindows/password_windows.h"
-
-#include <QEvent>
-#include <QObject>
-#include <QPointer>
-#include <QWidget>
 
 #include <memory>
-#include <vector>
 
 namespace app {
 
@@ -20,23 +14,6 @@ namespace app {
 // were, or clears away what those saves kept, and tells the user what was done (nothing when
 // there was nothing to do).  The start runs it before it reads the key file.
 void recoverInterruptedSaves(const qt::Desktop& desktop);
-
-// The main window's companions, the program's other windows: minimizing the main window hides
-// those of them that are shown, and restoring it brings those back.
-class Companions : public QObject {
-  public:
-    Companions(QWidget* mainWindow, std::vector<QWidget*> windows);
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
-    void mainWindowStateChanged();
-
-    QWidget* const mainWindow_;
-    const std::vector<QWidget*> windows_;
-    std::vector<QPointer<QWidget>> hiddenByMinimize_;
-};
 
 class Program {
   public:
@@ -50,24 +27,17 @@ class Program {
 
     qt::Desktop& desktop() { return desktop_; }
     TForm1& Form1() { return *form1_; }
-    keywindows::TFormKey& FormKey() { return *formKey_; }
-    keywindows::TFormPass& FormPass() { return *formPass_; }
-    keywindows::TKeyChanger& KeyChanger() { return *keyChanger_; }
-    TAboutBox& AboutBox() { return *aboutBox_; }
+    // The companions, each made at its first call if the program has not made it yet.
+    keywindows::TFormKey& FormKey() { return companions_->formKey(); }
+    keywindows::TFormPass& FormPass() { return companions_->formPass(); }
+    keywindows::TKeyChanger& KeyChanger() { return companions_->keyChanger(); }
+    TAboutBox& AboutBox() { return companions_->aboutBox(); }
+    const CompanionWindows& companions() const { return *companions_; }
 
   private:
-    // The main window's companions, and all five windows: the main window first, then its
-    // companions, in the order of their creation.
-    CompanionWindows companionWindows() const;
-    std::vector<QWidget*> windows() const;
-
     qt::Desktop desktop_;
     std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<keywindows::TFormKey> formKey_;
-    std::unique_ptr<keywindows::TFormPass> formPass_;
-    std::unique_ptr<keywindows::TKeyChanger> keyChanger_;
-    std::unique_ptr<TAboutBox> aboutBox_;
-    std::unique_ptr<Companions> companions_;
+    std::unique_ptr<CompanionWindows> companions_;
 };
 
 }  // namespace app

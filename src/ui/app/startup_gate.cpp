@@ -1,5 +1,7 @@
 #include "ui/app/startup_gate.h"
 
+#include "ui/app/companions.h"
+
 namespace app {
 
 StartupGate::StartupGate(const qt::Desktop& desktop, QWidget* mainWindow,
@@ -9,12 +11,6 @@ StartupGate::StartupGate(const qt::Desktop& desktop, QWidget* mainWindow,
       mainWindow_(mainWindow),
       activation_(activation),
       tellLocked_(std::move(tellLocked)) {}
-
-void StartupGate::setPasswordWindows(keywindows::TFormKey* formKey,
-                                     keywindows::TFormPass* formPass) {
-    formKey_ = formKey;
-    formPass_ = formPass;
-}
 
 void StartupGate::loadStoredKey() {
     const password::StoredKey key = password::ReadKeyFile(desktop_.programFolder);
@@ -32,19 +28,20 @@ void StartupGate::run() {
         return;
     }
     if (gate_.mainKey.empty()) {
-        qt::activate(formKey_);
+        qt::activate(&windows_->formKey());
         return;
     }
     if (gate_.passed) {
         return;
     }
-    qt::activate(formPass_);
+    qt::activate(&windows_->formPass());
     mainWindow_->setEnabled(false);
 }
 
 void StartupGate::giveFocusToEntryWindow() {
-    if (formPass_ != nullptr && formPass_->isVisible() && !mainWindow_->isEnabled()) {
-        qt::activate(formPass_);
+    keywindows::TFormPass* formPass = windows_ != nullptr ? windows_->madeFormPass() : nullptr;
+    if (formPass != nullptr && formPass->isVisible() && !mainWindow_->isEnabled()) {
+        qt::activate(formPass);
     }
 }
 

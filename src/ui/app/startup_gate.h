@@ -20,6 +20,8 @@
 
 namespace app {
 
+class CompanionWindows;
+
 class StartupGate : public keywindows::MainWindowLink {
     // The start-up key state: what the key file said, the stored key and whether the entry
     // window was answered.  Changed only through setGate; read through MainKey and KeyPassed.
@@ -36,8 +38,10 @@ class StartupGate : public keywindows::MainWindowLink {
     StartupGate(const qt::Desktop& desktop, QWidget* mainWindow, qt::ActivationWatcher* activation,
                 std::function<void(const QString&)> tellLocked);
 
-    // The windows the gate sends the user to, created after the main window.
-    void setPasswordWindows(keywindows::TFormKey* formKey, keywindows::TFormPass* formPass);
+    // The windows the gate sends the user to, made when it first does (after the main window).
+    void setPasswordWindows(CompanionWindows& windows) { windows_ = &windows; }
+    // Coming to the main window from this window runs the gate.
+    void runWhenComingFrom(QWidget* window) { activation_->addSource(window); }
 
     // Reads the stored key from the key file, as the main window is created.
     void loadStoredKey();
@@ -69,8 +73,7 @@ class StartupGate : public keywindows::MainWindowLink {
     QWidget* const mainWindow_;
     qt::ActivationWatcher* const activation_;
     const std::function<void(const QString&)> tellLocked_;
-    keywindows::TFormKey* formKey_ = nullptr;
-    keywindows::TFormPass* formPass_ = nullptr;
+    CompanionWindows* windows_ = nullptr;
 };
 
 }  // namespace app

@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,15 @@ class Gate : public testing_support::ProgramTest {
   protected:
     bool startUnlocked() const override { return false; }
     bool active(QWidget* w) const { return QApplication::activeWindow() == w; }
+    // The companion windows made so far, by class, in the order of their making: the start
+    // makes only the one the gate shows.
+    std::vector<std::string> made() const {
+        std::vector<std::string> names;
+        for (const QWidget* w : program->companions().made()) {
+            names.emplace_back(w->metaObject()->className());
+        }
+        return names;
+    }
 };
 
 // No password stored.
@@ -38,6 +49,7 @@ class NoPassword : public Gate {
 };
 
 TEST_F(NoPassword, SettingWindowComesToTheFrontAtStart) {
+    EXPECT_EQ(made(), std::vector<std::string>{"keywindows::TFormKey"});
     EXPECT_TRUE(program->FormKey().isVisible());
     EXPECT_TRUE(active(&program->FormKey()));
     EXPECT_TRUE(form->isEnabled());
@@ -172,6 +184,7 @@ class Locked : public Gate {
 };
 
 TEST_F(Locked, MainWindowIsDisabledBehindTheEntryWindow) {
+    EXPECT_EQ(made(), std::vector<std::string>{"keywindows::TFormPass"});
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->isEnabled());
     EXPECT_TRUE(program->FormPass().isVisible());
@@ -264,7 +277,8 @@ class LockedOut : public Gate, public ::testing::WithParamInterface<UnusableKeyF
 };
 
 TEST_P(LockedOut, ShowsTheErrorOnceAndNeverUnlocksOrWrites) {
-    ASSERT_EQ(fake.errors.size(), 1u) << "one box, though two windows read the key file";
+    EXPECT_TRUE(made().empty()) << "the gate shows no password window";
+    ASSERT_EQ(fake.errors.size(), 1u);
     EXPECT_TRUE(fake.errors[0].contains(GetParam().error)) << fake.errors[0].toStdString();
     EXPECT_TRUE(fake.errors[0].contains(QString::fromStdString((folder / "key.mkf").string())));
     EXPECT_FALSE(form->controls().StatusBar1->currentMessage().isEmpty());
@@ -283,7 +297,7 @@ TEST_P(LockedOut, ShowsTheErrorOnceAndNeverUnlocksOrWrites) {
     program->FormPass().ButtonInputClick();
     settle();
     EXPECT_TRUE(fake.questions.empty());
-    EXPECT_EQ(fake.errors.size(), 1u);
+    EXPECT_EQ(fake.errors.size(), 1u) << "one box, though the entry window read the key file too";
     expectLockedAndUntouched();
 }
 
