@@ -42,8 +42,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
 # installing into /usr.  The library dependencies come from dpkg-shlibdeps (dpkg-dev); the
 # program also needs the Japanese and Arial-compatible faces it names, xdg-open, and OpenSSL's
 # libcrypto, which it loads itself on first use, out of dpkg-shlibdeps' sight (Debian 12's
-# libssl3; all the functions it takes from it are of OpenSSL 3.0.0), and so libargon2 and
-# libsodium for KeePass databases (the versions their symbols files give the functions taken).
+# libssl3; all the functions it takes from it are of OpenSSL 3.0.0), and so libcsv for CSV
+# and zlib, libargon2 and libsodium for KeePass databases (the versions their symbols files
+# give the functions taken).
 set(CPACK_PACKAGE_NAME norteka)
 set(CPACK_PACKAGE_VENDOR "norteka developers")
 set(CPACK_PACKAGE_CONTACT "norteka developers <norteka@norteka.example>")
@@ -78,8 +79,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libssl3 (>= 3.0.0), libargon2-1 (>= 0~20171227), libsodium23 (>= 0.6.0), \
-fonts-ipafont-gothic, fonts-liberation2, xdg-utils")
+    "libssl3 (>= 3.0.0), libcsv3 (>= 3.0.3), zlib1g (>= 1:1.2.0), libargon2-1 (>= 0~20171227), \
+libsodium23 (>= 0.6.0), fonts-ipafont-gothic, fonts-liberation2, xdg-utils")
 # Native Wayland windows and Qt's own Japanese texts in the file dialogs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 

@@ -1,8 +1,7 @@
 #include "core/transfer/csv_format.h"
 
 #include "core/text/plain_text.h"
-
-#include <csv.h>
+#include "core/transfer/libraries.h"
 
 #include <algorithm>
 #include <array>
@@ -76,8 +75,9 @@ std::optional<Columns> columnsOf(const Layout& layout, const std::vector<std::st
 }
 
 void appendQuoted(std::string& out, const std::string& field) {
-    std::string quoted(csv_write(nullptr, 0, field.data(), field.size()), '\0');
-    csv_write(quoted.data(), quoted.size(), field.data(), field.size());
+    const LibCsv& csv = libCsv();
+    std::string quoted(csv.csv_write(nullptr, 0, field.data(), field.size()), '\0');
+    csv.csv_write(quoted.data(), quoted.size(), field.data(), field.size());
     out += quoted;
 }
 
@@ -106,26 +106,27 @@ std::string hostOf(std::string_view url) {
 // its callbacks raise nothing, but set error_ and ignore what comes after.
 class CsvReader::Parser {
   public:
-    explicit Parser(std::size_t room) : room_(room) {
+    explicit Parser(std::size_t room) : csv_(libCsv()), room_(room) {
         // Strict: a quote inside an unquoted field, text after a closing quote, and a quoted
         // field left open at the end are errors rather than guesses.
-        if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+        if (csv_.csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) {
             throw std::bad_alloc();
         }
         // Spaces around unquoted fields are data (a password may begin with one): libcsv
         // would trim spaces and tabs.
-        csv_set_space_func(&parser_, [](unsigned char) { return 0; });
+        csv_.csv_set_space_func(&parser_, [](unsigned char) { return 0; });
     }
-    ~Parser() { csv_free(&parser_); }
+    ~Parser() { csv_.csv_free(&parser_); }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
     void read(std::string_view piece) {
         // libcsv grows the buffer of a cell by blk_size bytes at a time: in steps as large as
         // the piece, or as the buffer already is, a long cell costs few moves of it.
-        csv_set_blk_size(&parser_, std::max({parser_.entry_size, piece.size(), std::size_t{128}}));
+        csv_.csv_set_blk_size(&parser_,
+                              std::max({parser_.entry_size, piece.size(), std::size_t{128}}));
         const std::size_t done =
-            csv_parse(&parser_, piece.data(), piece.size(), endField, endRow, this);
+            csv_.csv_parse(&parser_, piece.data(), piece.size(), endField, endRow, this);
         raiseError();
         if (done != piece.size()) {
             raiseMalformed(piece.substr(0, done));
@@ -134,7 +135,7 @@ class CsvReader::Parser {
     }
 
     std::vector<KeePassEntry> finish() {
-        const bool fine = csv_fini(&parser_, endField, endRow, this) == 0;
+        const bool fine = csv_.csv_fini(&parser_, endField, endRow, this) == 0;
         raiseError();
         if (!fine) {
             raiseMalformed({});
@@ -156,7 +157,7 @@ class CsvReader::Parser {
         }
     }
     [[noreturn]] void raiseMalformed(std::string_view before) {
-        if (csv_error(&parser_) == CSV_ENOMEM) {
+        if (csv_.csv_error(&parser_) == CSV_ENOMEM) {
             throw std::bad_alloc();
         }
         const auto line =
@@ -233,6 +234,7 @@ class CsvReader::Parser {
         header_ = {};
     }
 
+    const LibCsv& csv_;
     csv_parser parser_{};
     std::size_t room_;
     std::size_t lines_ = 0;  // in the pieces read

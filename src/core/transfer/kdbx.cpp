@@ -5,9 +5,9 @@
 #include "core/text/plain_text.h"
 #include "core/text/program_name.h"
 #include "core/transfer/kdbx_crypto.h"
+#include "core/transfer/libraries.h"
 
 #include <malloc.h>
-#include <zlib.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -316,19 +316,20 @@ std::string blockKey(const Secret& hmacBase, std::uint64_t index) {
 // --- Compression ----------------------------------------------------------------------------
 
 Secret gzipOf(std::string_view plain) {
+    const LibZ& z = libZ();
     z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
-        Z_OK) {
+    if (z.deflateInit2_(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY,
+                        ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) != Z_OK) {
         throw std::bad_alloc();
     }
-    Secret out = Secret::zeros(deflateBound(&stream, static_cast<uLong>(plain.size())));
+    Secret out = Secret::zeros(z.deflateBound(&stream, static_cast<uLong>(plain.size())));
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
     stream.avail_in = static_cast<uInt>(plain.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
+    const int result = z.deflate(&stream, Z_FINISH);
     const std::size_t written = stream.total_out;
-    deflateEnd(&stream);
+    z.deflateEnd(&stream);
     if (result != Z_STREAM_END) {
         throw std::bad_alloc();
     }
@@ -338,14 +339,17 @@ Secret gzipOf(std::string_view plain) {
 
 // The data of a gzip stream, at most kLargestImport bytes; false for data that is not gzip.
 bool gunzip(std::string_view packed, Secret& out) {
+    const LibZ& z = libZ();
     z_stream stream{};
-    if (inflateInit2(&stream, 15 + 16) != Z_OK) {
+    if (z.inflateInit2_(&stream, 15 + 16, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) !=
+        Z_OK) {
         throw std::bad_alloc();
     }
     struct End {
+        const LibZ& z;
         z_stream* s;
-        ~End() { inflateEnd(s); }
-    } end{&stream};
+        ~End() { z.inflateEnd(s); }
+    } end{z, &stream};
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
     stream.avail_in = static_cast<uInt>(packed.size());
     Secret buffer = Secret::zeros(
@@ -364,7 +368,7 @@ bool gunzip(std::string_view packed, Secret& out) {
         }
         stream.next_out = reinterpret_cast<Bytef*>(buffer.data() + used);
         stream.avail_out = static_cast<uInt>(buffer.size() - used);
-        const int result = inflate(&stream, Z_NO_FLUSH);
+        const int result = z.inflate(&stream, Z_NO_FLUSH);
         used = buffer.size() - stream.avail_out;
         if (result == Z_STREAM_END) {
             break;

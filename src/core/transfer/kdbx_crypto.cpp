@@ -1,11 +1,8 @@
 #include "core/transfer/kdbx_crypto.h"
 
 #include "core/crypto/libcrypto.h"
+#include "core/transfer/libraries.h"
 #include "core/transfer/transfer.h"
-
-#include <argon2.h>
-#include <dlfcn.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,66 +11,6 @@
 
 namespace transfer::kdbx {
 namespace {
-
-// --- Libraries loaded on first use ----------------------------------------------------------
-
-// Opened by soname alone, as the dynamic loader finds a library the executable names, and
-// kept for the rest of the run.
-void* openLibrary(const char* soname, const char* package) {
-    void* const handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        throw TransferError("ライブラリ " + std::string(soname) + " を読み込めません（パッケージ " +
-                            package + "）。");
-    }
-    return handle;
-}
-
-template <typename Function>
-Function symbol(void* handle, const char* name, const char* soname) {
-    void* const found = ::dlsym(handle, name);
-    if (found == nullptr) {
-        throw TransferError("ライブラリ " + std::string(soname) + " に関数 " + name +
-                            " がありません。");
-    }
-    return reinterpret_cast<Function>(found);
-}
-
-struct LibArgon2 {
-    decltype(&::argon2_ctx) argon2_ctx;
-    decltype(&::argon2_error_message) argon2_error_message;
-};
-
-const LibArgon2& libArgon2() {
-    static const LibArgon2 functions = [] {
-        constexpr const char* kSoname = "libargon2.so.1";
-        void* const handle = openLibrary(kSoname, "libargon2-1");
-        return LibArgon2{
-            .argon2_ctx = symbol<decltype(&::argon2_ctx)>(handle, "argon2_ctx", kSoname),
-            .argon2_error_message =
-                symbol<decltype(&::argon2_error_message)>(handle, "argon2_error_message", kSoname),
-        };
-    }();
-    return functions;
-}
-
-struct LibSodium {
-    decltype(&::crypto_stream_salsa20_xor_ic) crypto_stream_salsa20_xor_ic;
-};
-
-const LibSodium& libSodium() {
-    static const LibSodium functions = [] {
-        constexpr const char* kSoname = "libsodium.so.23";
-        void* const handle = openLibrary(kSoname, "libsodium23");
-        const auto init = symbol<decltype(&::sodium_init)>(handle, "sodium_init", kSoname);
-        if (init() < 0) {
-            throw TransferError("ライブラリ " + std::string(kSoname) + " を初期化できません。");
-        }
-        return LibSodium{.crypto_stream_salsa20_xor_ic =
-                             symbol<decltype(&::crypto_stream_salsa20_xor_ic)>(
-                                 handle, "crypto_stream_salsa20_xor_ic", kSoname)};
-    }();
-    return functions;
-}
 
 const unsigned char* bytesOf(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());

@@ -1,7 +1,6 @@
 // The cryptography of KeePass databases: digests, HMAC-SHA256, the outer ciphers and the
 // key derivations from OpenSSL's libcrypto, Argon2 from libargon2 and Salsa20 from libsodium.
-// libargon2 and libsodium are loaded on first use, as libcrypto is: the program does not name
-// them as libraries it needs, so nothing of them is mapped at start-up.
+// libargon2 and libsodium are loaded on first use (libraries.h), as libcrypto is.
 #pragma once
 
 #include "core/password/secret.h"

@@ -17,8 +17,8 @@ echo "making the package"
 make_package "$build"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libqt6core6 libqt6gui6 libqt6widgets6 libssl3 libcsv3 libpugixml1v5 fonts-ipafont-gothic \
-         fonts-liberation2 xdg-utils; do
+for p in libqt6core6 libqt6gui6 libqt6widgets6 libssl3 libcsv3 zlib1g libargon2-1 libsodium23 \
+         libpugixml1v5 fonts-ipafont-gothic fonts-liberation2 xdg-utils; do
     grep -qE "(^|, )$p( |,|$)" <<<"$depends" || fail "the package does not depend on $p: $depends"
 done
 # Every dependency is one Debian has: the package installs on this system.

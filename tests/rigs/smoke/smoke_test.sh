@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Black-box smoke test of the real executable on a real X server with a window manager:
 # started from a fresh program folder, the main window stands at 362, 211 with a 317 × 310
-# client area, the gate's setting window is over it, OpenSSL's libcrypto is not loaded yet,
-# and closing the main window ends the program with exit code 0.  Run inside xvfb-run, under
+# client area, the gate's setting window is over it, none of the libraries loaded on first use
+# (libcrypto, and those of the exchange formats but pugixml) is loaded yet, and closing the main window ends the program with exit code 0.  Run inside xvfb-run, under
 # x11/with_window_manager.sh:
 # smoke_test.sh EXECUTABLE
 # Each step waits for what the X server shows, however slow the machine: the test's TIMEOUT
@@ -59,10 +59,13 @@ for id in $stacking; do
 done
 [ $above = 2 ] || fail "the setting window is not over the main window"
 
-# OpenSSL's libcrypto is loaded on first use, not at start-up.
-if grep -q libcrypto "/proc/$pid/maps"; then
-    fail "libcrypto is loaded at start-up"
-fi
+# OpenSSL's libcrypto, libcsv, libargon2 and libsodium are loaded on first use, not at
+# start-up (zlib is Qt's too: the program's own first use finds it loaded).
+for library in libcrypto libcsv libargon2 libsodium; do
+    if grep -q "/$library[.]so" "/proc/$pid/maps"; then
+        fail "$library is loaded at start-up"
+    fi
+done
 
 # The title bar's close box: the window manager asks the main window to close.
 wmctrl -i -c "$main"
