@@ -1,7 +1,7 @@
-// Program entry: initialises the toolkit, puts back what killed saves left, creates the five
-// windows and runs the event loop until the main window closes.  It reads no command line or
-// configuration; the environment only tells where the per-user folder is (XDG_DATA_HOME,
-// HOME).
+// Program entry: initialises the toolkit, puts back what killed saves left, creates the main
+// window (its companions come when first needed) and runs the event loop until the main window
+// closes.  It reads no command line or configuration; the environment only tells where the
+// per-user folder is (XDG_DATA_HOME, HOME).
 #include "core/password/key_checker.h"
 #include "core/password/program_folder.h"
 #include "core/text/program_name.h"
