@@ -147,7 +147,7 @@ BENCHMARK_CAPTURE(startup, norteka, NORTEKA_EXE, true)
 BENCHMARK(startupInterleaved)
     ->Name("startup/norteka_against_label_window_interleaved")
     ->UseManualTime()
-    ->Iterations(21)
+    ->Iterations(41)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
