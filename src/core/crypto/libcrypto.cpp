@@ -1,41 +1,22 @@
 #include "core/crypto/libcrypto.h"
 
 #include "core/failure.h"
+#include "core/loaded_library.h"
 
-#include <dlfcn.h>
 #include <openssl/opensslv.h>
 
 #include <atomic>
-#include <memory>
 #include <string>
 
 namespace crypto {
 namespace {
 
-// Looked up by its soname alone, as the dynamic loader looks up a library that an executable
-// names: the same search (the executable's run path, LD_LIBRARY_PATH unless the program runs
-// set-user-ID, the loader's cache, the system's library folders), so nothing in the program
-// folder, the working folder or the environment can put another library in its place that
-// could not have done so before.
+// Looked up by its soname alone (core::LoadedLibrary).
 static_assert(OPENSSL_VERSION_MAJOR == 3, "the soname is OpenSSL 3's");
 constexpr const char* kSoname = "libcrypto.so.3";
 
-struct CloseLibrary {
-    void operator()(void* handle) const { ::dlclose(handle); }
-};
-using LibraryHandle = std::unique_ptr<void, CloseLibrary>;
-
 std::string cannotLoad(const char* file, const std::string& why) {
     return "OpenSSL の暗号ライブラリ " + std::string(file) + " を読み込めません(" + why + ")。";
-}
-
-template <typename Function>
-Function resolve(void* handle, const char* name, const char* file) {
-    void* const symbol = ::dlsym(handle, name);
-    if (symbol == nullptr) {
-        throw core::Failure(cannotLoad(file, "関数 " + std::string(name) + " がありません"));
-    }
-    return reinterpret_cast<Function>(symbol);
 }
 
 std::atomic<const LibCrypto*> loaded{nullptr};  // libCrypto()'s, once loaded
@@ -43,12 +24,8 @@ std::atomic<const LibCrypto*> loaded{nullptr};  // libCrypto()'s, once loaded
 }  // namespace
 
 LibCrypto loadLibCrypto(const char* file) {
-    LibraryHandle handle(::dlopen(file, RTLD_NOW | RTLD_LOCAL));
-    if (!handle) {
-        const char* const why = ::dlerror();
-        throw core::Failure(cannotLoad(file, why != nullptr ? why : "理由は不明"));
-    }
-#define NORTEKA_RESOLVE(name) .name = resolve<decltype(&::name)>(handle.get(), #name, file)
+    core::LoadedLibrary<core::Failure> library(file, cannotLoad);
+#define NORTEKA_RESOLVE(name) .name = library.get<decltype(&::name)>(#name)
     const LibCrypto functions{
         NORTEKA_RESOLVE(CRYPTO_memcmp),
         NORTEKA_RESOLVE(EVP_CIPHER_CTX_free),
@@ -88,9 +65,9 @@ LibCrypto loadLibCrypto(const char* file) {
         NORTEKA_RESOLVE(RAND_bytes),
     };
 #undef NORTEKA_RESOLVE
-    // Kept loaded for the rest of the run, as a library the executable named would be: a
-    // password check left deriving by its window may still be in it at exit.
-    handle.release();
+    // Kept loaded for the rest of the run: a password check left deriving by its window may
+    // still be in it at exit.
+    library.keep();
     return functions;
 }
 

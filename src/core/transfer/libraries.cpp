@@ -1,88 +1,105 @@
 #include "core/transfer/libraries.h"
 
+#include "core/loaded_library.h"
 #include "core/transfer/transfer.h"
-
-#include <dlfcn.h>
 
 #include <string>
 
 namespace transfer {
 namespace {
 
-class Library {
-  public:
-    Library(const char* soname, const char* package) : soname_(soname) {
-        handle_ = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) {
-            throw TransferError("ライブラリ " + std::string(soname) +
-                                " を読み込めません（パッケージ " + package + "）。");
-        }
+using Library = core::LoadedLibrary<TransferError>;
+
+// The Debian package that holds each library the program loads by its soname.
+const char* packageOf(const std::string& file) {
+    if (file == kLibCsv) {
+        return "libcsv3";
     }
-
-    template <typename Function>
-    Function get(Function /*type*/, const char* name) const {
-        void* const found = ::dlsym(handle_, name);
-        if (found == nullptr) {
-            throw TransferError("ライブラリ " + std::string(soname_) + " に関数 " + name +
-                                " がありません。");
-        }
-        return reinterpret_cast<Function>(found);
+    if (file == kLibZ) {
+        return "zlib1g";
     }
+    if (file == kLibArgon2) {
+        return "libargon2-1";
+    }
+    if (file == kLibSodium) {
+        return "libsodium23";
+    }
+    return nullptr;
+}
 
-  private:
-    const char* soname_;
-    void* handle_;  // never closed: the functions taken from it serve the rest of the run
-};
-
-#define NORTEKA_FUNCTION(library, name) .name = library.get(&::name, #name)
+std::string cannotLoad(const char* file, const std::string& why) {
+    const char* const package = packageOf(file);
+    return "ライブラリ " + std::string(file) + " を読み込めません（" + why +
+           (package != nullptr ? std::string("。パッケージ ") + package : std::string()) + "）。";
+}
 
 }  // namespace
 
+#define NORTEKA_FUNCTION(name) .name = library.get<decltype(&::name)>(#name)
+
+LibCsv loadLibCsv(const char* file) {
+    Library library(file, cannotLoad);
+    const LibCsv functions{
+        NORTEKA_FUNCTION(csv_init),           NORTEKA_FUNCTION(csv_free),
+        NORTEKA_FUNCTION(csv_set_space_func), NORTEKA_FUNCTION(csv_set_blk_size),
+        NORTEKA_FUNCTION(csv_parse),          NORTEKA_FUNCTION(csv_fini),
+        NORTEKA_FUNCTION(csv_error),          NORTEKA_FUNCTION(csv_write),
+    };
+    library.keep();
+    return functions;
+}
+
+LibZ loadLibZ(const char* file) {
+    Library library(file, cannotLoad);
+    const LibZ functions{
+        NORTEKA_FUNCTION(deflateInit2_), NORTEKA_FUNCTION(deflateBound),  NORTEKA_FUNCTION(deflate),
+        NORTEKA_FUNCTION(deflateEnd),    NORTEKA_FUNCTION(inflateInit2_), NORTEKA_FUNCTION(inflate),
+        NORTEKA_FUNCTION(inflateEnd),
+    };
+    library.keep();
+    return functions;
+}
+
+LibArgon2 loadLibArgon2(const char* file) {
+    Library library(file, cannotLoad);
+    const LibArgon2 functions{
+        NORTEKA_FUNCTION(argon2_ctx),
+        NORTEKA_FUNCTION(argon2_error_message),
+    };
+    library.keep();
+    return functions;
+}
+
+LibSodium loadLibSodium(const char* file) {
+    Library library(file, cannotLoad);
+    const LibSodium functions{NORTEKA_FUNCTION(crypto_stream_salsa20_xor_ic)};
+    if (library.get<decltype(&::sodium_init)>("sodium_init")() < 0) {
+        throw TransferError(cannotLoad(file, "sodium_init が失敗しました"));
+    }
+    library.keep();
+    return functions;
+}
+
+#undef NORTEKA_FUNCTION
+
+// Each loaded once for all threads; a TransferError leaves it to the next call.
 const LibCsv& libCsv() {
-    static const LibCsv functions = [] {
-        const Library csv("libcsv.so.3", "libcsv3");
-        return LibCsv{
-            NORTEKA_FUNCTION(csv, csv_init),           NORTEKA_FUNCTION(csv, csv_free),
-            NORTEKA_FUNCTION(csv, csv_set_space_func), NORTEKA_FUNCTION(csv, csv_set_blk_size),
-            NORTEKA_FUNCTION(csv, csv_parse),          NORTEKA_FUNCTION(csv, csv_fini),
-            NORTEKA_FUNCTION(csv, csv_error),          NORTEKA_FUNCTION(csv, csv_write),
-        };
-    }();
+    static const LibCsv functions = loadLibCsv(kLibCsv);
     return functions;
 }
 
 const LibZ& libZ() {
-    static const LibZ functions = [] {
-        const Library z("libz.so.1", "zlib1g");
-        return LibZ{
-            NORTEKA_FUNCTION(z, deflateInit2_), NORTEKA_FUNCTION(z, deflateBound),
-            NORTEKA_FUNCTION(z, deflate),       NORTEKA_FUNCTION(z, deflateEnd),
-            NORTEKA_FUNCTION(z, inflateInit2_), NORTEKA_FUNCTION(z, inflate),
-            NORTEKA_FUNCTION(z, inflateEnd),
-        };
-    }();
+    static const LibZ functions = loadLibZ(kLibZ);
     return functions;
 }
 
 const LibArgon2& libArgon2() {
-    static const LibArgon2 functions = [] {
-        const Library argon2("libargon2.so.1", "libargon2-1");
-        return LibArgon2{
-            NORTEKA_FUNCTION(argon2, argon2_ctx),
-            NORTEKA_FUNCTION(argon2, argon2_error_message),
-        };
-    }();
+    static const LibArgon2 functions = loadLibArgon2(kLibArgon2);
     return functions;
 }
 
 const LibSodium& libSodium() {
-    static const LibSodium functions = [] {
-        const Library sodium("libsodium.so.23", "libsodium23");
-        if (sodium.get(&::sodium_init, "sodium_init")() < 0) {
-            throw TransferError("ライブラリ libsodium.so.23 を初期化できません。");
-        }
-        return LibSodium{NORTEKA_FUNCTION(sodium, crypto_stream_salsa20_xor_ic)};
-    }();
+    static const LibSodium functions = loadLibSodium(kLibSodium);
     return functions;
 }
 
