@@ -34,7 +34,13 @@ void StartupGate::run() {
     if (gate_.passed) {
         return;
     }
-    qt::activate(&windows_->formPass());
+    // Made now, the entry window reads the key file itself: one that became unusable since the
+    // main window read it has locked the main window for good, and no entry window shows.
+    keywindows::TFormPass& entry = windows_->formPass();
+    if (!keyFileUsable()) {
+        return;
+    }
+    qt::activate(&entry);
     mainWindow_->setEnabled(false);
 }
 

@@ -194,6 +194,25 @@ TEST_F(Locked, MainWindowIsDisabledBehindTheEntryWindow) {
     EXPECT_FALSE(program->FormKey().isVisible());
 }
 
+// The entry window reads the key file when the gate first shows it: a key file damaged since
+// the main window read it locks the program, and no entry window shows over it.
+TEST_F(Locked, AKeyFileDamagedBeforeTheGateRunsLocksTheProgram) {
+    program.reset();
+    program = std::make_unique<app::Program>(fake.desktop);
+    form = &program->Form1();
+    writeBytes(folder / "key.mkf",
+               "$pbkdf2-sha256$i=1000$ZGVmZ2hpamtsbW5vcHFyc$"
+               "Epj1Z9SJB06+MnaWSUaGDiXnnC7bR0OmGo+Vd5Yn3Cs");
+    program->start();
+    settle();
+    ASSERT_EQ(fake.errors.size(), 1u);
+    EXPECT_TRUE(fake.errors[0].contains(QStringLiteral("壊れています")))
+        << fake.errors[0].toStdString();
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_FALSE(program->FormPass().isVisible());
+    EXPECT_EQ(form->gate().keyState(), password::KeyState::Damaged);
+}
+
 TEST_F(Locked, WrongOrEmptyPasswordKeepsItLockedWithTheText) {
     for (const QString& typed : {QStringLiteral("abc124"), QString()}) {
         enter(typed);
