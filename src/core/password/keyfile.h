@@ -40,7 +40,8 @@ std::optional<Secret> writeKeyFile(const std::filesystem::path& programFolder,
                                    std::string_view password,
                                    std::uint64_t iterations = kIterations);
 
-// The stored key, as the two windows created at start-up read it: makes the program folder
+// The stored key, as the main window reads it at start-up and the entry window when it is
+// made: makes the program folder
 // the current directory, reads the first kKeyFileReadLimit bytes of the key file there and
 // classifies them (classifyKeyFileStart).  Never raises: a key file that is not a regular
 // file (a folder, a FIFO, a link to nothing), that cannot be read or that no password can

@@ -55,7 +55,8 @@ std::string_view viewOf(const std::array<unsigned char, 32>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// The identifiers of ciphers and key derivations, as their 16 bytes (none of them a NUL).
+// The identifiers of ciphers and key derivations, as their 16 bytes (the check of their sizes
+// below fails should one of them hold a NUL, where the view would end).
 constexpr std::string_view kAes256 =
     "\x31\xc1\xf2\xe6\xbf\x71\x43\x50\xbe\x58\x05\x21\x6a\xfc\x5a\xff";
 constexpr std::string_view kChaCha20 =
@@ -68,6 +69,8 @@ constexpr std::string_view kArgon2d =
     "\xef\x63\x6d\xdf\x8c\x29\x44\x4b\x91\xf7\xa9\xa4\x03\xe3\x0a\x0c";
 constexpr std::string_view kArgon2id =
     "\x9e\x29\x8b\x19\x56\xdb\x47\x73\xb2\x3d\xfc\x3e\xc6\xf0\xa1\xe6";
+static_assert(kAes256.size() == 16 && kChaCha20.size() == 16 && kTwofish.size() == 16 &&
+              kAesKdf.size() == 16 && kArgon2d.size() == 16 && kArgon2id.size() == 16);
 
 // --- The plain XML's memory -----------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 // KeePass databases (KDBX): the encrypted files of KeePass, KeePassXC and their kin, read in
-// versions 3.0, 3.1, 4.0 and 4.1 and written in 4.0.  Plain C++: OpenSSL's libcrypto, and
-// libargon2 and libsodium loaded on first use (core/transfer/kdbx_crypto.h); zlib; pugixml.
+// versions 3.0, 3.1, 4.0 and 4.1 and written in 4.0.  Plain C++: OpenSSL's libcrypto, zlib,
+// libargon2 and libsodium, all loaded on first use (core/transfer/libraries.h), and pugixml.
 // No plain text of a database leaves memory, and what held it is overwritten after use.
 #pragma once
 

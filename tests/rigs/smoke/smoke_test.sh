@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Black-box smoke test of the real executable on a real X server with a window manager:
 # started from a fresh program folder, the main window stands at 362, 211 with a 317 × 310
-# client area, the gate's setting window is over it, none of the libraries loaded on first use
-# (libcrypto, and those of the exchange formats but pugixml) is loaded yet, and closing the main window ends the program with exit code 0.  Run inside xvfb-run, under
-# x11/with_window_manager.sh:
+# client area, the gate's setting window is over it, none of the libraries the program loads
+# on first use is mapped yet (libcrypto, libcsv, libargon2, libsodium; zlib is mapped as one
+# of Qt's), and closing the main window ends the program with exit code 0.  Run inside
+# xvfb-run, under x11/with_window_manager.sh:
 # smoke_test.sh EXECUTABLE
 # Each step waits for what the X server shows, however slow the machine: the test's TIMEOUT
 # in CTest is the only clock, and the last "waiting for" line says what never came.

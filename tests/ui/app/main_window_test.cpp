@@ -188,11 +188,14 @@ TEST_F(MainWindow, PasswordFieldKeepsItsTextFromInputMethods) {
     EXPECT_EQ(form->controls().EditPW->displayText(), "pass");
 }
 
-TEST_F(MainWindow, ReadsTheKeyFileAtCreation) {
+// The main window reads the key file when it is created, the entry window when it is made.
+TEST_F(MainWindow, EachWindowReadsTheKeyFileWhenItIsMade) {
     writeBytes(folder / "key.mkf", "secret\r\nmore");
     app::Program second(fake.desktop);
     EXPECT_EQ(second.Form1().gate().mainKey(), "secret");
-    EXPECT_EQ(second.FormPass().entryKey(), "secret");
+    writeBytes(folder / "key.mkf", "other\r\n");
+    EXPECT_EQ(second.FormPass().entryKey(), "other");
+    EXPECT_EQ(second.Form1().gate().mainKey(), "secret");
 }
 
 TEST_F(MainWindow, StoredSlotComesBackAndUnstoredEditsAreDropped) {
