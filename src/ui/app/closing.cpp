@@ -1,6 +1,6 @@
 #include "ui/app/closing.h"
 
-#include "ui/app/companions.h"
+#include "ui/app/program.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

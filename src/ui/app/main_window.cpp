@@ -2,6 +2,7 @@
 
 #include "core/text/program_name.h"
 #include "ui/app/key_routing.h"
+#include "ui/app/program.h"
 #include "ui/app/tool_row.h"
 #include "ui/app/web_address.h"
 

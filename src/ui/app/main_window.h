@@ -11,7 +11,6 @@
 #include "ui/app/about.h"
 #include "ui/app/artwork.h"
 #include "ui/app/closing.h"
-#include "ui/app/companions.h"
 #include "ui/app/find_window.h"
 #include "ui/app/slot_fields.h"
 #include "ui/app/startup_gate.h"
@@ -32,6 +31,8 @@
 #include <vector>
 
 namespace app {
+
+class CompanionWindows;
 
 class TForm1 : public QWidget {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "ui/app/startup_gate.h"
 
-#include "ui/app/companions.h"
+#include "ui/app/program.h"
 
 namespace app {
 
