@@ -16,16 +16,6 @@ rig_setup "$1"
 : >"$tmp/key.mkf"
 start_program
 
-# wait_until WHAT COMMAND...: runs COMMAND until it succeeds.
-wait_until() {
-    local what=$1
-    shift
-    echo "waiting for $what"
-    until "$@"; do
-        kill -0 "$pid" 2>/dev/null || fail "the program ended before $what"
-        sleep 0.1
-    done
-}
 # The id of the mapped window with exactly this title, once there is one.
 shown() {  # shown VARIABLE TITLE
     local id

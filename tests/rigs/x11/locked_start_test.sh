@@ -35,17 +35,6 @@ has_keyboard() {
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] &&
         [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
 }
-# wait_until WHAT COMMAND...: runs COMMAND until it succeeds, between two looks at the screen
-# a twentieth of a second.
-wait_until() {
-    local what=$1
-    shift
-    echo "waiting for $what (start $i)"
-    until "$@"; do
-        kill -0 "$pid" 2>/dev/null || fail "the program ended before $what (start $i)"
-        sleep 0.05
-    done
-}
 both_shown() {
     main=$(shown 'ノルテカ version 0.1')
     entry=$(shown 'ノルテカ')
@@ -54,6 +43,7 @@ both_shown() {
 unlocked() { [ -z "$(shown 'ノルテカ')" ] && has_keyboard "$main"; }
 
 for i in $(seq "$starts"); do
+    echo "start $i"
     (cd / && exec taskset -c "$core" "$tmp/norteka") &
     pid=$!
     main='' entry=''

@@ -16,6 +16,19 @@ rig_setup() {
 }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# wait_until WHAT COMMAND...: runs COMMAND until it succeeds, looking again every twentieth of
+# a second; fails when the program ($pid) ends first.  The test's TIMEOUT in CTest is the only
+# clock: the last "waiting for" line says what never came.
+wait_until() {
+    local what=$1
+    shift
+    echo "waiting for $what"
+    until "$@"; do
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before $what"
+        sleep 0.05
+    done
+}
+
 # start_program [NAME=VALUE...]: starts a copy of the executable in $tmp, with these
 # variables set, from the root folder (so that no path is relative to the test's), and sets
 # pid.
