@@ -4,6 +4,7 @@
 // database lives in a temporary folder.
 #include "core/book/open_book.h"
 #include "core/transfer/kdbx.h"
+#include "rigs/keepassxc/client_entries.h"
 #include "rigs/keepassxc/run_program.h"
 #include "support/core_support.h"
 
@@ -14,6 +15,7 @@
 namespace {
 
 using password::Secret;
+using testing_support::kClientEntries;
 using testing_support::makeKeePassXcDatabase;
 using testing_support::readBytes;
 using testing_support::runProgram;
@@ -22,15 +24,6 @@ using testing_support::writeBytes;
 using transfer::Utf8Entry;
 
 const std::string kRig = RIG_FOLDER;
-
-// Texts a writer must take care of: Japanese, quotes, commas, two-line notes, empty fields.
-const std::vector<Utf8Entry> kEntries = {
-    {"日本語の銀行", "山田, 太郎", "pa\"ss,word\"", "https://bank.example/ログイン?a=1&b=2",
-     "一行目\n二行目, \"引用\"\n\n最後の行"},
-    {"空の欄", "", "", "", ""},
-    {"メール <仕事>", "taro@example.com", " 前後に空白 ", "", "'単一引用符' & アンパサンド"},
-    {"～－＼①", "id", "\\backslash", "", "タブ\tあり"},
-};
 
 std::string hex(const std::string& text) {
     static const char* digits = "0123456789abcdef";
@@ -97,18 +90,19 @@ TEST(KdbxClients, KeePassXcAndPykeepassReadOurDatabasesWhole) {
         auto options = kQuick;
         options.cipher = cipher;
         const auto db = (folder / "ours.kdbx").string();
-        writeBytes(db, transfer::kdbxBytes(kEntries, Secret(std::string_view("パス")), options));
+        writeBytes(db,
+                   transfer::kdbxBytes(kClientEntries, Secret(std::string_view("パス")), options));
         const std::string csv =
             runProgram(folder, {"keepassxc-cli", "export", "-q", "-f", "csv", db}, "パス\n");
         ASSERT_TRUE(
             csv.starts_with("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\""))
             << csv;
-        EXPECT_EQ(transfer::readEntries(csv), kEntries);
+        EXPECT_EQ(transfer::readEntries(csv), kClientEntries);
         EXPECT_NE(csv.find("\n\"ノルテカ\",\"日本語の銀行\""), std::string::npos);
         EXPECT_EQ(
             fromHexLines(runProgram(
                 folder, {"/usr/bin/python3", kRig + "/pykeepass_db.py", "read", db, "パス"}, "")),
-            kEntries);
+            kClientEntries);
         // And what KeePassXC finds wrong, it says: a wrong password is refused.
         const std::string check = runProgram(folder, {"keepassxc-cli", "ls", "-q", db}, "パス\n");
         EXPECT_NE(check.find("日本語の銀行"), std::string::npos) << check;
@@ -118,21 +112,21 @@ TEST(KdbxClients, KeePassXcAndPykeepassReadOurDatabasesWhole) {
 TEST(KdbxClients, KeePassXcDatabasesReadWhole) {
     TempFolder folder;
     const auto db = (folder / "made.kdbx").string();
-    makeKeePassXcDatabase(folder, db, {kEntries.begin(), kEntries.end()});
+    makeKeePassXcDatabase(folder, db, {kClientEntries.begin(), kClientEntries.end()});
     ASSERT_EQ(readBytes(db).substr(8, 4), std::string("\x01\x00\x03\x00", 4));  // KDBX 3.1
     runProgram(folder, {"keepassxc-cli", "mkdir", "-q", db, "Sub"}, "pw\n");
     runProgram(folder, {"keepassxc-cli", "add", "-q", "-u", "deep", "-p", db, "Sub/深い"},
                "pw\nx\n");
     // Still KDBX 3.1: AES-KDF, the Salsa20 inner stream.
     ASSERT_EQ(readBytes(db).substr(8, 4), std::string("\x01\x00\x03\x00", 4));
-    std::vector<Utf8Entry> expected = kEntries;
+    std::vector<Utf8Entry> expected = kClientEntries;
     expected.push_back({"深い", "deep", "x", "", ""});
     EXPECT_EQ(plain(transfer::readKdbx(readBytes(db), Secret(std::string_view("pw")))), expected);
     // A recycle bin makes KeePassXC write KDBX 4.1.
     runProgram(folder, {"keepassxc-cli", "rm", "-q", db, "空の欄"}, "pw\n");
     ASSERT_EQ(readBytes(db).substr(8, 4), std::string("\x01\x00\x04\x00", 4));
     const auto found = transfer::readKdbx(readBytes(db), Secret(std::string_view("pw")));
-    ASSERT_EQ(found.size(), kEntries.size() + 1);
+    ASSERT_EQ(found.size(), kClientEntries.size() + 1);
     std::vector<Utf8Entry> kept;
     for (const auto& f : found) {
         if (f.entry.Name == "空の欄") {
@@ -147,7 +141,8 @@ TEST(KdbxClients, KeePassXcDatabasesReadWhole) {
             kept.push_back(f.entry);
         }
     }
-    EXPECT_EQ(kept, (std::vector<Utf8Entry>{kEntries[0], kEntries[2], kEntries[3]}));
+    EXPECT_EQ(kept,
+              (std::vector<Utf8Entry>{kClientEntries[0], kClientEntries[2], kClientEntries[3]}));
     EXPECT_THROW(transfer::readKdbx(readBytes(db), Secret(std::string_view("pW"))),
                  transfer::KdbxPasswordError);
 }
@@ -155,7 +150,7 @@ TEST(KdbxClients, KeePassXcDatabasesReadWhole) {
 TEST(KdbxClients, PykeepassDatabasesOfEachCipherAndKeyDerivation) {
     TempFolder folder;
     const auto entries = folder / "entries.txt";
-    writeBytes(entries, hexLines(kEntries));
+    writeBytes(entries, hexLines(kClientEntries));
     for (const std::string cipher : {"aes256", "chacha20", "twofish"}) {
         for (const std::string kdf : {"argon2d", "argon2id", "aeskdf"}) {
             SCOPED_TRACE(cipher + " " + kdf);
@@ -176,7 +171,7 @@ TEST(KdbxClients, PykeepassDatabasesOfEachCipherAndKeyDerivation) {
                 continue;
             }
             const auto found = transfer::readKdbx(bytes, Secret(std::string_view("pw")));
-            EXPECT_EQ(plain(found), kEntries);
+            EXPECT_EQ(plain(found), kClientEntries);
             for (const auto& f : found) {
                 EXPECT_EQ(f.group, "Root/Sub");
             }
@@ -189,12 +184,12 @@ TEST(KdbxClients, PykeepassDatabasesOfEachCipherAndKeyDerivation) {
 TEST(KdbxClients, FileKeePassDatabasesReadWhole) {
     TempFolder folder;
     const auto entries = folder / "entries.txt";
-    writeBytes(entries, hexLines(kEntries));
+    writeBytes(entries, hexLines(kClientEntries));
     const auto db = (folder / "perl.kdbx").string();
     runProgram(folder, {"perl", kRig + "/file_keepass_db.pl", entries.string(), db, "pw"}, "");
     const std::string bytes = readBytes(db);
     ASSERT_EQ(bytes.substr(8, 4), std::string("\x00\x00\x03\x00", 4));  // KDBX 3.0
-    EXPECT_EQ(plain(transfer::readKdbx(bytes, Secret(std::string_view("pw")))), kEntries);
+    EXPECT_EQ(plain(transfer::readKdbx(bytes, Secret(std::string_view("pw")))), kClientEntries);
     EXPECT_THROW(transfer::readKdbx(bytes, Secret(std::string_view("pv"))),
                  transfer::KdbxPasswordError);
 }
@@ -206,9 +201,7 @@ TEST(KdbxClients, FileKeePassDatabasesReadWhole) {
 TEST(KdbxClients, RecordBytesComeBackThroughKeePassXcsOwnWrite) {
     TempFolder folder;
     book::RecordBook table;
-    // Written in CP932: "≒の銀行", "id", "pw纊", "https://a.example/", "Ⅰ\n二"
-    table[1] = {"\x87\x90\x82\xcc\x8b\xe2\x8d\x73", "id", "pw\xed\x40", "https://a.example/",
-                "\xfa\x4a\n\x93\xf1"};
+    table[1] = testing_support::kSecondCodesSlot;
     table[4] = {"other", "login", "pw", "", ""};
     table[9] = {"\x87\x90 renamed", "", "\x87\x90", "", ""};  // "≒ renamed", "", "≒"
     const auto db = (folder / "ours.kdbx").string();
@@ -241,7 +234,8 @@ TEST(KdbxClients, FlippedBytesAnywhereAreRefused) {
     const auto db = (folder / "made.kdbx").string();
     makeKeePassXcDatabase(folder, db, {{"entry", "user", "secret", "", ""}});
     const std::string theirs = readBytes(db);
-    const std::string ours = transfer::kdbxBytes(kEntries, Secret(std::string_view("pw")), kQuick);
+    const std::string ours =
+        transfer::kdbxBytes(kClientEntries, Secret(std::string_view("pw")), kQuick);
     for (const std::string* bytes : {&theirs, &ours}) {
         const std::size_t headerEnd = bytes->find("\r\n\r\n") + 4;
         for (const std::size_t i :

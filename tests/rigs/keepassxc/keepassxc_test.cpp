@@ -4,6 +4,7 @@
 #include "core/book/open_book.h"
 #include "core/records/record_file.h"
 #include "core/transfer/transfer.h"
+#include "rigs/keepassxc/client_entries.h"
 #include "rigs/keepassxc/run_program.h"
 #include "support/core_support.h"
 
@@ -14,6 +15,7 @@
 namespace {
 
 using book::PWcollection;
+using testing_support::kClientEntries;
 using testing_support::readBytes;
 using testing_support::TempFolder;
 using testing_support::writeBytes;
@@ -27,15 +29,6 @@ std::string keepassxc(const TempFolder& folder, const std::vector<std::string>& 
     return testing_support::runProgram(folder, std::move(command), input);
 }
 
-// Texts a CSV or XML writer must take care of, in the book's CP932 (written here in UTF-8).
-const std::vector<transfer::Utf8Entry> kEntries = {
-    {"日本語の銀行", "山田, 太郎", "pa\"ss,word\"", "https://bank.example/ログイン?a=1&b=2",
-     "一行目\n二行目, \"引用\"\n\n最後の行"},
-    {"空の欄", "", "", "", ""},
-    {"メール <仕事>", "taro@example.com", " 前後に空白 ", "", "'単一引用符' & アンパサンド"},
-    {"～－＼①", "id", "\\backslash", "", "タブ\tあり"},
-};
-
 book::RecordBook bookOf(const std::vector<transfer::Utf8Entry>& entries, int firstSlot) {
     book::RecordBook table;
     const auto slots = transfer::toSlots(entries);
@@ -47,7 +40,7 @@ book::RecordBook bookOf(const std::vector<transfer::Utf8Entry>& entries, int fir
 
 TEST(KeePassXc, ImportsTheExportedXmlWhole) {
     TempFolder folder;
-    const auto table = bookOf(kEntries, 3);
+    const auto table = bookOf(kClientEntries, 3);
     const auto xml = folder / "export.xml";
     transfer::writeExportFile(
         xml, transfer::exportBytes(transfer::exportEntries(table), transfer::Format::KeePassXml));
@@ -56,7 +49,7 @@ TEST(KeePassXc, ImportsTheExportedXmlWhole) {
     const std::string csv = keepassxc(folder, {"export", "-q", "-f", "csv", db}, "pw\n");
     ASSERT_TRUE(csv.starts_with("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\""))
         << csv;
-    EXPECT_EQ(transfer::readEntries(csv), kEntries);
+    EXPECT_EQ(transfer::readEntries(csv), kClientEntries);
 }
 
 // CP932's second codes of a character (≒ as 8790, 纊 as ED40, Ⅰ as FA4A) through our XML,
@@ -64,9 +57,7 @@ TEST(KeePassXc, ImportsTheExportedXmlWhole) {
 TEST(KeePassXc, ItsXmlExportOfOurXmlGivesBackTheRecordBytes) {
     TempFolder folder;
     book::RecordBook table;
-    // Written in CP932: "≒の銀行", "id", "pw纊", "https://a.example/", "Ⅰ\n二"
-    table[2] = {"\x87\x90\x82\xcc\x8b\xe2\x8d\x73", "id", "pw\xed\x40", "https://a.example/",
-                "\xfa\x4a\n\x93\xf1"};
+    table[2] = testing_support::kSecondCodesSlot;
     table[5] = {"plain", "login", "pw", "", ""};
     const auto xml = folder / "export.xml";
     transfer::writeExportFile(
@@ -87,7 +78,8 @@ TEST(KeePassXc, ItsXmlExportOfOurXmlGivesBackTheRecordBytes) {
 TEST(KeePassXc, ItsCsvExportReadsIntoTheRecordFileExpected) {
     TempFolder folder;
     const auto db = (folder / "made.kdbx").string();
-    testing_support::makeKeePassXcDatabase(folder, db, {kEntries.begin(), kEntries.end()});
+    testing_support::makeKeePassXcDatabase(folder, db,
+                                           {kClientEntries.begin(), kClientEntries.end()});
     const auto csv = folder / "export.csv";
     writeBytes(csv, keepassxc(folder, {"export", "-q", "-f", "csv", db}, "pw\n"));
 
