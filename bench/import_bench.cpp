@@ -11,7 +11,6 @@
 #include "ui/app/program.h"
 #include "ui/files/import_choice_window.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -162,13 +161,7 @@ int main() {
     std::fflush(stdout);
     int failures = 0;
     for (const auto& worst : kWorst) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            std::_Exit(measure(worst));
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!inFreshProcess([&] { return measure(worst); })) {
             std::fprintf(stderr, "%s: the import said nothing\n", worst.name);
             ++failures;
         }

@@ -7,7 +7,6 @@
 #include "resident_memory.h"
 #include "ui/app/program.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -84,13 +83,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     int failures = 0;
     for (const long mib : sizes) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            std::_Exit(measure(mib));
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!inFreshProcess([&] { return measure(mib); })) {
             std::fprintf(stderr, "%ld MiB: the open failed\n", mib);
             ++failures;
         }
